@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/failure.h"
+#include "console/host.h"
+#include "console/line_buffer.h"
+#include "console/screen.h"
+
+namespace console {
+
+// The colour text console and the run-time services, as the editor uses
+// them. Output goes to the screen model and reaches the terminal when the
+// program next waits (for a key, in Pause, or at its end). While a failure is
+// pending, writes do nothing and readers consume nothing.
+class Console {
+ public:
+  // The start attribute is the host's default (0x07, light grey on the
+  // terminal's own background).
+  explicit Console(ConsoleHost& host);
+
+  // Output.
+  void ClearScreen();
+  void MoveCursor(int column, int row);
+  void SetTextColor(int color);
+  std::uint8_t TextAttribute() const;
+  void SetTextAttribute(std::uint8_t attribute);
+  void WriteText(std::string_view characters);
+  void WriteNumber(std::int32_t n);
+  void WriteChar(std::uint8_t c);
+  // CR LF; notices the break key.
+  void EndLine();
+  // Ends a write statement; notices the break key.
+  void FlushOutput();
+
+  // Keyboard readers on the line buffer.
+  std::uint8_t ReadChar();
+  void SkipLine();
+  std::int32_t ReadNumber();
+  std::string ReadText(int max);
+
+  void Pause(int milliseconds);
+
+  // Run-time services.
+  PendingFailure& Failure() { return failure_; }
+  void CheckIo(std::source_location where = std::source_location::current());
+  void CheckRange(std::int32_t value, std::int32_t low, std::int32_t high,
+                  std::source_location where = std::source_location::current());
+  [[noreturn]] void StopRun(std::uint16_t code,
+                            std::source_location where = std::source_location::current());
+  // The normal end: terminal back as found, exit status 0, no report.
+  [[noreturn]] void NormalEnd();
+
+  const Screen& ScreenModel() const { return screen_; }
+
+ private:
+  void NoticeBreak();
+  [[noreturn]] void Break();
+
+  ConsoleHost& host_;
+  Screen screen_;
+  PendingFailure failure_;
+  LineBuffer keyboard_;
+};
+
+}  // namespace console

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+// The failure code of the first failed file or console operation since the
+// last check. Operations record into it instead of returning errors; the
+// caller's CheckIo turns a non-zero code into the run-time stop.
+struct PendingFailure {
+  std::uint16_t Code = 0;
+
+  // Keeps the first failure: a later one must not mask what went wrong first.
+  void Record(std::uint16_t code) noexcept {
+    if (Code == 0) Code = code;
+  }
+  bool IsSet() const noexcept { return Code != 0; }
+  void Clear() noexcept { Code = 0; }
+};
+
+// The run-time error codes the program can report (the exit status is the
+// low 8 bits of the code).
+namespace codes {
+inline constexpr std::uint16_t FileNotFound = 2;
+inline constexpr std::uint16_t PathNotFound = 3;
+inline constexpr std::uint16_t TooManyOpenFiles = 4;
+inline constexpr std::uint16_t AccessDenied = 5;
+inline constexpr std::uint16_t DiskRead = 100;   // fewer than a whole record read
+inline constexpr std::uint16_t DiskWrite = 101;  // fewer than a whole record written
+inline constexpr std::uint16_t FileNotOpen = 103;
+// There is no terminal to draw on and read the keyboard from.
+inline constexpr std::uint16_t NoTerminal = 105;
+inline constexpr std::uint16_t InvalidNumber = 106;
+// Device-level errors: DeviceBase + (n AND 31).
+inline constexpr std::uint16_t DeviceBase = 150;
+inline constexpr std::uint16_t RangeCheck = 201;
+}  // namespace codes
+
+}  // namespace console

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace console {
+
+// What the console needs of the machine it runs on: a terminal to show the
+// screen and deliver keys, a clock to pause, standard output for the
+// run-time report and the end of the process. The real one is TerminalHost;
+// tests script their own.
+class ConsoleHost {
+ public:
+  virtual ~ConsoleHost() = default;
+
+  // The screen size, fixed for the whole run.
+  virtual int Columns() const = 0;
+  virtual int Rows() const = 0;
+
+  // Brings the terminal up to date with the screen (only what changed).
+  virtual void Present(Screen& screen) = 0;
+
+  // Presents the screen, then waits for the next key: a code page 437
+  // character (32-255) or a control code (0-31; 27 is the Esc key, 8 the
+  // Backspace key). Gives nothing when the break key was pressed instead.
+  virtual std::optional<std::uint8_t> WaitKey(Screen& screen) = 0;
+
+  // True once the break key has been pressed (stays true).
+  virtual bool BreakPending() const = 0;
+  // Drops every key typed but not yet taken.
+  virtual void DropQueuedKeys() = 0;
+
+  // Sleeps the whole time; takes no keys.
+  virtual void Sleep(int milliseconds) = 0;
+
+  // Standard output, not the screen: the run-time error report goes here.
+  virtual void WriteStandardOutput(std::string_view text) = 0;
+
+  // Puts the terminal back as it was found (modes, colours, cursor shown;
+  // the screen stays as it is). Safe to call more than once.
+  virtual void Restore() = 0;
+
+  // Restores the terminal if not done yet and ends the process.
+  [[noreturn]] virtual void Exit(int status) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,7 @@
+#include "editor/editor_main.h"
+
+namespace editor {
+
+void EditorMain(console::Console& console) { console.NormalEnd(); }
+
+}  // namespace editor
