@@ -31,8 +31,11 @@ inline constexpr std::uint16_t FileNotOpen = 103;
 // There is no terminal to draw on and read the keyboard from.
 inline constexpr std::uint16_t NoTerminal = 105;
 inline constexpr std::uint16_t InvalidNumber = 106;
-// Device-level errors: DeviceBase + (n AND 31).
+// Device-level errors: DeviceBase + (n AND 31), n the host's error number.
 inline constexpr std::uint16_t DeviceBase = 150;
+// The terminal went away (end of file or an I/O error on it): a device
+// error of the keyboard, reported like EIO on a file.
+inline constexpr std::uint16_t TerminalLost = DeviceBase + 5;
 inline constexpr std::uint16_t RangeCheck = 201;
 }  // namespace codes
 

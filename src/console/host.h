@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "console/screen.h"
 
 namespace console {
+
+struct KeyEvent {
+  enum class Kind { Key, Break, TerminalLost };
+  Kind What = Kind::Key;
+  std::uint8_t Code = 0;  // the key, for Kind::Key
+};
 
 // What the console needs of the machine it runs on: a terminal to show the
 // screen and deliver keys, a clock to pause, standard output for the
@@ -25,8 +30,8 @@ class ConsoleHost {
 
   // Presents the screen, then waits for the next key: a code page 437
   // character (32-255) or a control code (0-31; 27 is the Esc key, 8 the
-  // Backspace key). Gives nothing when the break key was pressed instead.
-  virtual std::optional<std::uint8_t> WaitKey(Screen& screen) = 0;
+  // Backspace key); or for the break key, or for the terminal going away.
+  virtual KeyEvent WaitKey(Screen& screen) = 0;
 
   // True once the break key has been pressed (stays true).
   virtual bool BreakPending() const = 0;
