@@ -1,0 +1,114 @@
+#include "playerfile/player_record.h"
+
+#include <algorithm>
+
+namespace playerfile {
+
+namespace {
+
+// Fields are assembled byte by byte so that neither the host's byte order nor
+// its alignment rules play any part.
+std::uint32_t LoadUnsigned(const std::array<std::uint8_t, PlayerRecord::Size>& bytes,
+                           std::size_t offset, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
+  }
+  return value;
+}
+
+void StoreUnsigned(std::array<std::uint8_t, PlayerRecord::Size>& bytes, std::size_t offset,
+                   std::size_t width, std::uint32_t value) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+// Two's complement in the file; the conversions below are modular (C++20).
+std::int32_t LoadInt32(const std::array<std::uint8_t, PlayerRecord::Size>& bytes,
+                       std::size_t offset) {
+  return static_cast<std::int32_t>(LoadUnsigned(bytes, offset, 4));
+}
+
+std::int16_t LoadInt16(const std::array<std::uint8_t, PlayerRecord::Size>& bytes,
+                       std::size_t offset) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(LoadUnsigned(bytes, offset, 2)));
+}
+
+void StoreInt32(std::array<std::uint8_t, PlayerRecord::Size>& bytes, std::size_t offset,
+                std::int32_t value) {
+  StoreUnsigned(bytes, offset, 4, static_cast<std::uint32_t>(value));
+}
+
+void StoreInt16(std::array<std::uint8_t, PlayerRecord::Size>& bytes, std::size_t offset,
+                std::int16_t value) {
+  StoreUnsigned(bytes, offset, 2, static_cast<std::uint16_t>(value));
+}
+
+// A damaged length byte must not show anything outside the field.
+std::string_view LoadShortString(const std::array<std::uint8_t, PlayerRecord::Size>& bytes,
+                                 std::size_t offset, std::size_t capacity) {
+  const std::size_t length = std::min<std::size_t>(bytes[offset], capacity);
+  return {reinterpret_cast<const char*>(bytes.data() + offset + 1), length};
+}
+
+// Only the value's own bytes are written: what lies behind it stays as it was.
+void StoreShortString(std::array<std::uint8_t, PlayerRecord::Size>& bytes, std::size_t offset,
+                      std::size_t capacity, std::string_view value) {
+  const std::size_t length = std::min(value.size(), capacity);
+  bytes[offset] = static_cast<std::uint8_t>(length);
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(value.data()), length,
+              bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+}
+
+}  // namespace
+
+std::string_view PlayerRecord::FirstName() const {
+  return LoadShortString(Bytes, offsets::FirstName, NameCapacity);
+}
+std::string_view PlayerRecord::LastName() const {
+  return LoadShortString(Bytes, offsets::LastName, NameCapacity);
+}
+std::string_view PlayerRecord::LastPlayed() const {
+  return LoadShortString(Bytes, offsets::LastPlayed, DateCapacity);
+}
+
+std::uint8_t PlayerRecord::FirstNameLength() const { return Bytes[offsets::FirstName]; }
+std::uint8_t PlayerRecord::LastNameLength() const { return Bytes[offsets::LastName]; }
+std::uint8_t PlayerRecord::LastPlayedLength() const { return Bytes[offsets::LastPlayed]; }
+
+void PlayerRecord::SetFirstName(std::string_view value) {
+  StoreShortString(Bytes, offsets::FirstName, NameCapacity, value);
+}
+void PlayerRecord::SetLastName(std::string_view value) {
+  StoreShortString(Bytes, offsets::LastName, NameCapacity, value);
+}
+void PlayerRecord::SetLastPlayed(std::string_view value) {
+  StoreShortString(Bytes, offsets::LastPlayed, DateCapacity, value);
+}
+
+std::int32_t PlayerRecord::Gold() const { return LoadInt32(Bytes, offsets::Gold); }
+std::int32_t PlayerRecord::CoinsOnHand() const { return LoadInt32(Bytes, offsets::CoinsOnHand); }
+std::int32_t PlayerRecord::CoinsInBank() const { return LoadInt32(Bytes, offsets::CoinsInBank); }
+std::int16_t PlayerRecord::Laborers() const { return LoadInt16(Bytes, offsets::Laborers); }
+std::int16_t PlayerRecord::Carts() const { return LoadInt16(Bytes, offsets::Carts); }
+std::int16_t PlayerRecord::Mines() const { return LoadInt16(Bytes, offsets::Mines); }
+std::int16_t PlayerRecord::TurnsUsed() const { return LoadInt16(Bytes, offsets::TurnsUsed); }
+std::int16_t PlayerRecord::Slot() const { return LoadInt16(Bytes, offsets::Slot); }
+
+void PlayerRecord::SetGold(std::int32_t value) { StoreInt32(Bytes, offsets::Gold, value); }
+void PlayerRecord::SetCoinsOnHand(std::int32_t value) {
+  StoreInt32(Bytes, offsets::CoinsOnHand, value);
+}
+void PlayerRecord::SetCoinsInBank(std::int32_t value) {
+  StoreInt32(Bytes, offsets::CoinsInBank, value);
+}
+void PlayerRecord::SetLaborers(std::int16_t value) { StoreInt16(Bytes, offsets::Laborers, value); }
+void PlayerRecord::SetCarts(std::int16_t value) { StoreInt16(Bytes, offsets::Carts, value); }
+void PlayerRecord::SetMines(std::int16_t value) { StoreInt16(Bytes, offsets::Mines, value); }
+void PlayerRecord::SetTurnsUsed(std::int16_t value) {
+  StoreInt16(Bytes, offsets::TurnsUsed, value);
+}
+void PlayerRecord::SetSlot(std::int16_t value) { StoreInt16(Bytes, offsets::Slot, value); }
+
+}  // namespace playerfile
