@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/failure.h"
+#include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
 namespace playerfile {
@@ -15,13 +16,17 @@ class PlayerFile {
   static constexpr const char* FileName = "PLAYER.DAT";
 
   explicit PlayerFile(console::PendingFailure& failure);
+  // The same on other file calls than the host's (tests make them fail).
+  PlayerFile(console::PendingFailure& failure, FileOps& ops);
   ~PlayerFile();
   PlayerFile(const PlayerFile&) = delete;
   PlayerFile& operator=(const PlayerFile&) = delete;
 
   // Opens the existing file for reading and writing; never creates it.
   void OpenPlayerFile();
-  // Position := index * 95 (not compared with the record count).
+  // Position := index * 95 in 32-bit arithmetic (not compared with the
+  // record count). A position before the start of the file cannot be reached:
+  // that fails like a host seek would, and the position stays where it was.
   void SeekRecord(std::int32_t index);
   void ReadRecord(PlayerRecord& record);
   // One write of the whole record, reaching the file at once.
@@ -31,7 +36,11 @@ class PlayerFile {
   void ClosePlayerFile();
 
  private:
+  bool CheckOpen();
+  void RecordHostError(int hostError);
+
   console::PendingFailure& failure_;
+  FileOps& ops_;
   int fd_ = -1;
   std::int64_t position_ = 0;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace playerfile {
+
+// The outcome of one host file call: Value (a handle, a byte count or a
+// length) when Error is 0, otherwise the host's error number.
+struct FileResult {
+  std::int64_t Value = 0;
+  int Error = 0;
+};
+
+// The handful of file-system calls the player file makes. The real one is
+// HostFileOps(); tests put their own in its place to make a call fail.
+// Each call is made once: an interrupted call is restarted inside, but a
+// failure is never retried.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+
+  // Opens an existing file for reading and writing, never creating it; the
+  // handle is not inherited by programs started later.
+  virtual FileResult Open(const char* name) = 0;
+  // At most count bytes at offset; Value 0 means the end of the file.
+  virtual FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
+                            std::int64_t offset) = 0;
+  // At most count bytes at offset, straight to the file (no buffer between).
+  virtual FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                             std::int64_t offset) = 0;
+  // The file's length in bytes.
+  virtual FileResult Length(int handle) = 0;
+  // Releases the handle, whatever the result.
+  virtual FileResult Close(int handle) = 0;
+};
+
+// The host's own file system (POSIX).
+FileOps& HostFileOps();
+
+}  // namespace playerfile

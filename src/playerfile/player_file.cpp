@@ -1,0 +1,123 @@
+#include "playerfile/player_file.h"
+
+#include <cerrno>
+#include <limits>
+
+#include "playerfile/host_errors.h"
+
+namespace playerfile {
+
+namespace codes = console::codes;
+
+PlayerFile::PlayerFile(console::PendingFailure& failure) : PlayerFile(failure, HostFileOps()) {}
+
+PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
+    : failure_(failure), ops_(ops) {}
+
+PlayerFile::~PlayerFile() {
+  // A run-time stop never gets here; on the way out there is nobody left to
+  // report a failure of this close to, and every record is already written.
+  if (fd_ >= 0) ops_.Close(fd_);
+}
+
+bool PlayerFile::CheckOpen() {
+  if (fd_ >= 0) return true;
+  failure_.Record(codes::FileNotOpen);
+  return false;
+}
+
+void PlayerFile::RecordHostError(int hostError) {
+  failure_.Record(FailureCodeForHostError(hostError));
+}
+
+void PlayerFile::OpenPlayerFile() {
+  if (fd_ >= 0) {
+    // Opening again starts afresh; the old handle must not leak.
+    const FileResult closed = ops_.Close(fd_);
+    fd_ = -1;
+    if (closed.Error != 0) RecordHostError(closed.Error);
+  }
+  position_ = 0;
+  const FileResult opened = ops_.Open(FileName);
+  if (opened.Error != 0) {
+    RecordHostError(opened.Error);
+    return;
+  }
+  fd_ = static_cast<int>(opened.Value);
+}
+
+void PlayerFile::SeekRecord(std::int32_t index) {
+  if (!CheckOpen()) return;
+  // The game's own arithmetic: index * 95 in 32 bits, wrapping.
+  const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(index) *
+                                                  static_cast<std::uint32_t>(PlayerRecord::Size));
+  if (position < 0) {
+    // What the host's seek says to an offset before the start of the file.
+    RecordHostError(EINVAL);
+    return;
+  }
+  position_ = position;
+}
+
+void PlayerFile::ReadRecord(PlayerRecord& record) {
+  if (!CheckOpen()) return;
+  // The host may hand over a record in pieces; only the end of the file or
+  // an error makes it short.
+  std::size_t done = 0;
+  while (done < PlayerRecord::Size) {
+    const FileResult read = ops_.ReadAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
+                                        position_ + static_cast<std::int64_t>(done));
+    if (read.Error != 0) {
+      position_ += static_cast<std::int64_t>(done);
+      RecordHostError(read.Error);
+      return;
+    }
+    if (read.Value == 0) break;
+    done += static_cast<std::size_t>(read.Value);
+  }
+  position_ += static_cast<std::int64_t>(done);
+  if (done < PlayerRecord::Size) failure_.Record(codes::DiskRead);
+}
+
+void PlayerFile::WriteRecord(const PlayerRecord& record) {
+  if (!CheckOpen()) return;
+  std::size_t done = 0;
+  while (done < PlayerRecord::Size) {
+    const FileResult written =
+        ops_.WriteAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
+                     position_ + static_cast<std::int64_t>(done));
+    if (written.Error != 0) {
+      position_ += static_cast<std::int64_t>(done);
+      RecordHostError(written.Error);
+      return;
+    }
+    // A host that takes nothing and reports nothing would make us loop for ever.
+    if (written.Value == 0) break;
+    done += static_cast<std::size_t>(written.Value);
+  }
+  position_ += static_cast<std::int64_t>(done);
+  if (done < PlayerRecord::Size) failure_.Record(codes::DiskWrite);
+}
+
+std::int32_t PlayerFile::RecordCount() {
+  if (!CheckOpen()) return 0;
+  // The length comes from the file itself, so the position is never touched.
+  const FileResult length = ops_.Length(fd_);
+  if (length.Error != 0) return 0;
+  const std::int64_t count = length.Value / static_cast<std::int64_t>(PlayerRecord::Size);
+  if (count > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(count);
+}
+
+void PlayerFile::ClosePlayerFile() {
+  if (!CheckOpen()) return;
+  const FileResult closed = ops_.Close(fd_);
+  // The handle is released even when the close reports an error.
+  fd_ = -1;
+  position_ = 0;
+  if (closed.Error != 0) RecordHostError(closed.Error);
+}
+
+}  // namespace playerfile
