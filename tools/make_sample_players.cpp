@@ -26,19 +26,16 @@ struct SampleMiner {
   std::string_view LastPlayed;
 };
 
-// 0x82 is e acute, 0x94 o umlaut, 0x81 u umlaut, 0xA4 n tilde, 0xA1 i acute.
+// Code page 437 letters as octal escapes (a \x escape would swallow the
+// letter after it): 202 e acute, 224 o umlaut, 201 u umlaut, 244 n tilde,
+// 241 i acute.
 constexpr SampleMiner SampleMiners[] = {
-    {"Ren\x82", "Dubois", 1200, 350, 5000, 12, 3, 2, 4, "03/14/1994"},
-    {"J\x94rg", "M\x81ller", 75, -250, 100, 4, 1, 1, 7, "11/02/1993"},
-    {"I\xA4igo",
-     "Pe\xA4"
-     "a",
-     560, 20, 0, 8, 2, 3, 10, "07/30/1995"},
+    {"Ren\202", "Dubois", 1200, 350, 5000, 12, 3, 2, 4, "03/14/1994"},
+    {"J\224rg", "M\201ller", 75, -250, 100, 4, 1, 1, 7, "11/02/1993"},
+    {"I\244igo", "Pe\244a", 560, 20, 0, 8, 2, 3, 10, "07/30/1995"},
     {"Mary", "Smith", 98765, 4321, 250000, 150, 40, 12, 0, "01/01/1990"},
-    {"Bj\x94rn", "Str\x94m", 0, 0, 0, 0, 0, 0, 1, "12/25/1999"},
-    {"Mar\xA1"
-     "a",
-     "Wolkenstein-Hohenberg-Ostrau", 3000, 15, 800, 25, 6, 4, 2, "06/09/1997"},
+    {"Bj\224rn", "Str\224m", 0, 0, 0, 0, 0, 0, 1, "12/25/1999"},
+    {"Mar\241a", "Wolkenstein-Hohenberg-Ostrau", 3000, 15, 800, 25, 6, 4, 2, "06/09/1997"},
 };
 
 playerfile::PlayerRecord MakeRecord(const SampleMiner& miner, std::int16_t slot) {

@@ -179,18 +179,8 @@ TEST(PlayerRecordTest, EachSetterChangesOnlyItsOwnBytes) {
   const std::vector<Case> cases = {
       {"FirstName", [](PlayerRecord& r) { r.SetFirstName("Zo\x89"); },
        [](const PlayerRecord& r) { return r.FirstName() == "Zo\x89"; }, 0, 4},
-      {"LastName",
-       [](PlayerRecord& r) {
-         r.SetLastName(
-             "Pe\xA4"
-             "a");
-       },
-       [](const PlayerRecord& r) {
-         return r.LastName() ==
-                "Pe\xA4"
-                "a";
-       },
-       31, 5},
+      {"LastName", [](PlayerRecord& r) { r.SetLastName("Pe\244a"); },
+       [](const PlayerRecord& r) { return r.LastName() == "Pe\244a"; }, 31, 5},
       {"Gold", [](PlayerRecord& r) { r.SetGold(-123456789); },
        [](const PlayerRecord& r) { return r.Gold() == -123456789; }, 62, 4},
       {"CoinsOnHand", [](PlayerRecord& r) { r.SetCoinsOnHand(987654321); },
