@@ -27,8 +27,8 @@ bool IsFieldEdit(std::uint8_t choice) { return choice >= '1' && choice <= '8'; }
 
 }  // namespace
 
-void EditorMain(console::Console& console) {
-  playerfile::PlayerFile file(console.Failure());
+void EditorMain(console::Console& console, playerfile::FileOps& files) {
+  playerfile::PlayerFile file(console.Failure(), files);
   file.OpenPlayerFile();
   console.CheckIo();
   const std::uint8_t SavedAttribute = console.TextAttribute();
