@@ -1,0 +1,85 @@
+#include "console/runtime_error.h"
+
+#include <iterator>
+
+namespace console {
+
+namespace {
+
+// The program's source files. A report's file number is the place in this
+// list, so a number once given must keep its meaning: add new files at the end.
+constexpr std::string_view SourceFiles[] = {
+    "main.cpp",           // 0001
+    "editor_main.cpp",    // 0002
+    "field_edit.cpp",     // 0003
+    "player_screen.cpp",  // 0004
+    "player_file.cpp",    // 0005
+    "player_record.cpp",  // 0006
+    "file_ops.cpp",       // 0007
+    "host_errors.cpp",    // 0008
+    "console.cpp",        // 0009
+    "line_buffer.cpp",    // 000A
+    "number_token.cpp",   // 000B
+    "runtime_error.cpp",  // 000C
+    "screen.cpp",         // 000D
+    "terminal_host.cpp",  // 000E
+    "renderer.cpp",       // 000F
+    "key_decoder.cpp",    // 0010
+    "cp437.cpp",          // 0011
+    "editor_main.h",      // 0012
+    "field_edit.h",       // 0013
+    "player_screen.h",    // 0014
+    "player_file.h",      // 0015
+    "player_record.h",    // 0016
+    "file_ops.h",         // 0017
+    "host_errors.h",      // 0018
+    "console.h",          // 0019
+    "failure.h",          // 001A
+    "host.h",             // 001B
+    "line_buffer.h",      // 001C
+    "number_token.h",     // 001D
+    "runtime_error.h",    // 001E
+    "screen.h",           // 001F
+    "terminal_host.h",    // 0020
+    "renderer.h",         // 0021
+    "key_decoder.h",      // 0022
+    "cp437.h",            // 0023
+};
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void AppendHex4(std::string& out, std::uint32_t value) {
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HexDigits[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+int SourceFileNumber(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view baseName = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (std::size_t i = 0; i < std::size(SourceFiles); ++i) {
+    if (SourceFiles[i] == baseName) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::string RuntimeErrorReport(std::uint16_t code, std::source_location where) {
+  return RuntimeErrorReport(code, where.file_name(), where.line());
+}
+
+std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, std::uint32_t line) {
+  const unsigned status = code & 0xFFu;
+  std::string report = "Runtime error ";
+  report.push_back(static_cast<char>('0' + status / 100));
+  report.push_back(static_cast<char>('0' + status / 10 % 10));
+  report.push_back(static_cast<char>('0' + status % 10));
+  report += " at ";
+  AppendHex4(report, static_cast<std::uint32_t>(SourceFileNumber(fileName)));
+  report.push_back(':');
+  // Four digits hold the line of any file of this program.
+  AppendHex4(report, line);
+  report += ".\r\n";
+  return report;
+}
+
+}  // namespace console

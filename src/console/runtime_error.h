@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// The number the run-time report gives a source file: its place (from 1) in
+// the program's table of source files, looked up by base name; 0 for a file
+// the table does not list.
+int SourceFileNumber(std::string_view path);
+
+// The run-time error report line: "Runtime error NNN at SSSS:OOOO." CR LF,
+// NNN the low 8 bits of the code in decimal, SSSS the source file's number
+// and OOOO the line of the check that fired, both in uppercase hexadecimal.
+std::string RuntimeErrorReport(std::uint16_t code, std::source_location where);
+std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, std::uint32_t line);
+
+}  // namespace console

@@ -1,0 +1,73 @@
+#include "console/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace console {
+namespace {
+
+struct ReportCase {
+  std::uint16_t Code;
+  std::string File;
+  std::uint32_t Line;
+  std::string Expected;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.Code << " " << c.File << ":" << c.Line;
+}
+
+class ReportLine : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportLine, IsExact) {
+  const ReportCase& c = GetParam();
+  EXPECT_EQ(RuntimeErrorReport(c.Code, c.File, c.Line), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportLine,
+    testing::Values(
+        ReportCase{106, "/work/main/src/console/line_buffer.cpp", 42,
+                   "Runtime error 106 at 000A:002A.\r\n"},
+        ReportCase{2, "src/playerfile/player_file.cpp", 0x1F3,
+                   "Runtime error 002 at 0005:01F3.\r\n"},
+        ReportCase{201, "editor_main.cpp", 255, "Runtime error 201 at 0002:00FF.\r\n"},
+        ReportCase{155, "/x/terminal_host.cpp", 0xABCD, "Runtime error 155 at 000E:ABCD.\r\n"},
+        ReportCase{5, "/x/src/editor/main.cpp", 7, "Runtime error 005 at 0001:0007.\r\n"},
+        // Only the low 8 bits of the code are reported.
+        ReportCase{0x1FF, "main.cpp", 1, "Runtime error 255 at 0001:0001.\r\n"},
+        ReportCase{256, "main.cpp", 1, "Runtime error 000 at 0001:0001.\r\n"},
+        // Files the table does not know, also near misses of a known name.
+        ReportCase{100, "/somewhere/else.cpp", 16, "Runtime error 100 at 0000:0010.\r\n"},
+        ReportCase{100, "/x/xmain.cpp", 16, "Runtime error 100 at 0000:0010.\r\n"},
+        ReportCase{100, "main.cpp.orig", 16, "Runtime error 100 at 0000:0010.\r\n"}));
+
+TEST(ReportLine, TakesTheLocationOfTheCaller) {
+  const std::source_location here = std::source_location::current();
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "Runtime error 201 at 0000:%04X.\r\n",
+                static_cast<unsigned>(here.line()));
+  EXPECT_EQ(RuntimeErrorReport(201, here), expected);
+}
+
+// Every source file of the program must have a number, or a stop detected
+// in it could not be traced back from its report.
+TEST(SourceFileTable, ListsEveryProgramSource) {
+  const std::filesystem::path src =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  if (!std::filesystem::is_directory(src)) GTEST_SKIP() << "sources not found at " << src;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".cpp" && extension != ".h") continue;
+    ++files;
+    EXPECT_NE(SourceFileNumber(entry.path().string()), 0)
+        << entry.path() << " needs an entry at the end of SourceFiles in runtime_error.cpp";
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace console
