@@ -21,6 +21,9 @@ class Console {
   // The start attribute is the host's default (0x07, light grey on the
   // terminal's own background).
   explicit Console(ConsoleHost& host);
+  // The line buffer's key source refers back to this console.
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Output.
   void ClearScreen();
@@ -57,6 +60,8 @@ class Console {
   const Screen& ScreenModel() const { return screen_; }
 
  private:
+  // The next key for line input; acts on the break key and a lost terminal.
+  std::uint8_t NextKey();
   void NoticeBreak();
   [[noreturn]] void Break();
 
