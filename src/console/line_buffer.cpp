@@ -107,7 +107,7 @@ std::uint8_t LineBuffer::ReadChar() { return NextChar(); }
 void LineBuffer::SkipLine() {
   while (NextChar() != CarriageReturn) {
   }
-  // Only an LF already in the buffer: looking further would wait for a line.
+  // The LF stored behind the CR; never a reason to collect another line.
   if (readPosition_ < end_ && bytes_[readPosition_] == LineFeed) ++readPosition_;
 }
 

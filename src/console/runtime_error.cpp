@@ -44,6 +44,8 @@ constexpr std::string_view SourceFiles[] = {
     "renderer.h",         // 0021
     "key_decoder.h",      // 0022
     "cp437.h",            // 0023
+    "tty.cpp",            // 0024
+    "tty.h",              // 0025
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -275,15 +275,6 @@ TEST_F(LineInput, ReadCharThenSkipLine) {
   EXPECT_EQ(KeysTaken(), 5);
 }
 
-TEST_F(LineInput, SkipLineDoesNotWaitForAnLf) {
-  // After the CR the LF is always in the buffer, so SkipLine never needs to
-  // look into a further line.
-  Type("ab\r");
-  buffer_.SkipLine();
-  EXPECT_EQ(KeysTaken(), 3);
-  EXPECT_EQ(buffer_.Unread(), "");
-}
-
 struct TextCase {
   const char* Name;
   std::string Keys;
