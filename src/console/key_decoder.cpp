@@ -1,0 +1,111 @@
+#include "console/key_decoder.h"
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr std::uint8_t kBackspace = 0x08;
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  // An ESC that has waited long enough was the Esc key, whatever follows now.
+  Tick(nowMs);
+  for (char c : bytes) {
+    Decode(static_cast<std::uint8_t>(c), nowMs);
+  }
+}
+
+void KeyDecoder::Tick(std::int64_t nowMs) {
+  if (state_ == State::Escape && nowMs - escapeAt_ >= kEscTimeoutMs) {
+    state_ = State::Ground;
+    Emit(kEsc);
+  }
+}
+
+std::optional<std::uint8_t> KeyDecoder::TakeKey() {
+  if (keys_.empty()) return std::nullopt;
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (state_ != State::Escape) return std::nullopt;
+  return escapeAt_ + kEscTimeoutMs;
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::Ground;
+  pending_ = 0;
+  keys_.clear();
+}
+
+void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
+  switch (state_) {
+    case State::Escape:
+      if (byte == '[' || byte == 'O') {
+        state_ = State::Sequence;
+        return;
+      }
+      // ESC and anything else: the Esc key, then that byte as usual.
+      Emit(kEsc);
+      state_ = State::Ground;
+      break;
+    case State::Sequence:
+      // Parameters and intermediates (0x20-0x3F) go on; a final byte
+      // (0x40-0x7E) ends the sequence; anything else ends it and counts.
+      if (byte >= 0x20 && byte <= 0x3F) return;
+      state_ = State::Ground;
+      if (byte >= 0x40 && byte <= 0x7E) return;
+      break;
+    case State::Utf8:
+      if ((byte & 0xC0) == 0x80) {
+        codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+        if (--pending_ > 0) return;
+        state_ = State::Ground;
+        const bool valid = codePoint_ >= smallest_ && codePoint_ <= 0x10FFFF &&
+                           !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
+        // The glyphs of the control codes (U+263A for 1 ...) are characters
+        // here, not keys: they cannot be stored, so they are dropped rather
+        // than acting as Ctrl-A and the like.
+        if (valid) {
+          if (const auto b = cp437::FromCodePoint(codePoint_); b && *b >= 0x20) Emit(*b);
+        }
+        return;
+      }
+      // A broken sequence is dropped; the byte starts afresh.
+      state_ = State::Ground;
+      break;
+    case State::Ground:
+      break;
+  }
+
+  if (byte == kEsc) {
+    state_ = State::Escape;
+    escapeAt_ = nowMs;
+  } else if (byte == kDelete || byte == kBackspace) {
+    Emit(kBackspace);
+  } else if (byte < 0x80) {
+    Emit(byte);
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    Begin(byte & 0x1F, 1, 0x80);
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    Begin(byte & 0x0F, 2, 0x800);
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    Begin(byte & 0x07, 3, 0x10000);
+  }
+  // Any other byte (a stray continuation, 0xC0, 0xC1, 0xF5-0xFF) is not a
+  // character in UTF-8 and is dropped.
+}
+
+void KeyDecoder::Begin(char32_t leadBits, int continuations, char32_t smallest) {
+  state_ = State::Utf8;
+  codePoint_ = leadBits;
+  pending_ = continuations;
+  smallest_ = smallest;
+}
+
+}  // namespace console

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+namespace console {
+
+// Turns the bytes a terminal sends for key presses into the console's key
+// codes: code page 437 characters (UTF-8 decoded; characters the code page
+// lacks are dropped), CR for Enter, 8 for the Backspace key (sent as 127 or
+// 8), 27 for the Esc key, other control codes as they are. Escape sequences
+// (ESC [ ... and ESC O ...: arrows, function keys) are read to their end and
+// dropped. A lone ESC becomes the Esc key when nothing follows within
+// kEscTimeoutMs; the caller passes the time, so no clock is read here.
+class KeyDecoder {
+ public:
+  static constexpr std::int64_t kEscTimeoutMs = 50;
+
+  // Bytes that arrived at `nowMs` (any monotonic millisecond count).
+  void Feed(std::string_view bytes, std::int64_t nowMs);
+  // Lets time pass: a lone ESC older than the timeout becomes the Esc key.
+  void Tick(std::int64_t nowMs);
+  // The next decoded key, if any.
+  std::optional<std::uint8_t> TakeKey();
+  // When Tick must be called at the latest to give a pending Esc key.
+  std::optional<std::int64_t> Deadline() const;
+  // Drops every decoded key and every byte of an unfinished key.
+  void Reset();
+
+ private:
+  enum class State { Ground, Escape, Sequence, Utf8 };
+  void Decode(std::uint8_t byte, std::int64_t nowMs);
+  void Begin(char32_t leadBits, int continuations, char32_t smallest);
+  void Emit(std::uint8_t key) { keys_.push_back(key); }
+
+  State state_ = State::Ground;
+  std::int64_t escapeAt_ = 0;
+  char32_t codePoint_ = 0;
+  int pending_ = 0;        // continuation bytes still wanted
+  char32_t smallest_ = 0;  // the least code point of this length (no overlong forms)
+  std::deque<std::uint8_t> keys_;
+};
+
+}  // namespace console

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace console {
+
+// The terminal contract: everything the program ever sends to the terminal.
+//
+//   CSI ? 7 l        autowrap off: writing the last column never scrolls, so
+//                    only the screen model decides when the screen scrolls
+//   CSI ? 7 h        autowrap back on (at the end)
+//   CSI ? 25 l / h   hide the cursor while a frame moves it around / show it
+//   CSI H, CSI 2 J   home and erase the whole screen in the current background:
+//                    the first frame and every frame after a resize or a stop
+//   CSI r ; c H      cursor to row r, column c (CSI r H for column 1, CSI H
+//                    for the top left)
+//   CSI n A/B/C/D    cursor up/down/right/left n cells (n omitted for 1)
+//   CSI n G          cursor to column n of the current row
+//   CR, LF, BS       column 1; one row down in the same column (output
+//                    processing is off, so LF is not turned into CR LF); one
+//                    column left. LF is only sent above the bottom row.
+//   CSI K            erase to the end of the row in the current background
+//   CSI ... m        colours: 0 reset; 30-37 and 90-97 foreground; 40-47
+//                    background, 49 the terminal's own background (PC
+//                    background 0); 5 / 25 blink on / off
+//   BEL              the bells the screen collected
+//   UTF-8 text       the code page 437 glyph of every cell byte; never a
+//                    control character, whatever the cell holds
+//
+// The terminal is expected to erase in the current background (as xterm and
+// its descendants do) and to leave the cursor in the last column after
+// writing there with autowrap off.
+
+// Turns the screen model into the bytes that bring the terminal up to date.
+// It remembers what the terminal shows (cells, cursor, colours) and sends
+// only what differs in look: a blank (space, 0x00, 0xFF) looks the same
+// whatever its foreground and blink, so a screen cleared in another colour
+// and redrawn with the same text costs nothing.
+class Renderer {
+ public:
+  Renderer(int columns, int rows);
+
+  // Forgets what the terminal shows: the next frame erases it and paints all.
+  void Invalidate() { fresh_ = true; }
+
+  // The bytes for one frame, the `bells` BELs included; empty when the
+  // terminal already shows `screen`. From then on the terminal is taken to
+  // show `screen` with the cursor at the screen's cursor.
+  std::string Render(const Screen& screen, int bells);
+
+  // Gives the terminal back its usual state: colours reset, cursor shown,
+  // autowrap on. Nothing is erased.
+  static constexpr std::string_view kRestore = "\x1b[m\x1b[?25h\x1b[?7h";
+
+  // What the terminal is known to show, kept in the look it has: blanks as a
+  // space with only the background kept.
+  struct Pen {
+    int Foreground = -1;  // PC colour 0-15; -1 is the terminal's own
+    int Background = 0;   // PC colour 0-7; 0 is the terminal's own
+    bool Blink = false;
+  };
+  struct Shown {
+    std::vector<Cell> Cells;
+    int Column = 1;
+    int Row = 1;
+    bool ColumnKnown = true;
+    std::optional<Pen> CurrentPen;
+  };
+
+ private:
+  int columns_;
+  int rows_;
+  bool fresh_ = true;
+  Shown shown_;
+};
+
+}  // namespace console

@@ -1,0 +1,196 @@
+#include "console/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "console/tty.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
+
+std::int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::Open() {
+  return Adopt(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd) {
+  if (fd < 0) return nullptr;
+  termios found{};
+  if (::tcgetattr(fd, &found) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  int columns = kDefaultColumns;
+  int rows = kDefaultRows;
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows));
+  if (!tty::Install(fd, found)) return nullptr;
+  if (!tty::EnterRawMode(host->raw_)) {
+    // Still restored (cursor, colours) and closed by the destructor.
+    return nullptr;
+  }
+  return host;
+}
+
+TerminalHost::TerminalHost(int fd, const termios& found, int columns, int rows)
+    : fd_(fd),
+      found_(found),
+      raw_(tty::RawModes(found)),
+      columns_(columns),
+      rows_(rows),
+      renderer_(columns, rows) {}
+
+TerminalHost::~TerminalHost() {
+  Restore();
+  ::close(fd_);
+}
+
+void TerminalHost::ServiceSignals() {
+  if (tty::TakeContinued()) {
+    // Back from a stop: the terminal was given back, so take it again and
+    // paint everything (the shell may have drawn over it).
+    tty::EnterRawMode(raw_);
+    renderer_.Invalidate();
+  }
+  if (tty::TakeResized()) renderer_.Invalidate();
+}
+
+void TerminalHost::Present(Screen& screen) {
+  if (restored_ || lost_) return;
+  ServiceSignals();
+  WriteTerminal(renderer_.Render(screen, screen.TakeBells()));
+}
+
+void TerminalHost::WriteTerminal(std::string_view bytes) {
+  while (!bytes.empty() && !lost_) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{fd_, POLLOUT, 0};
+      if (::poll(&out, 1, -1) < 0 && errno != EINTR) lost_ = true;
+      if ((out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) lost_ = true;
+    } else {
+      lost_ = true;
+    }
+  }
+}
+
+KeyEvent TerminalHost::WaitKey(Screen& screen) {
+  for (;;) {
+    if (tty::BreakRequested()) return KeyEvent{KeyEvent::Kind::Break, 0};
+    if (lost_ || restored_) return KeyEvent{KeyEvent::Kind::TerminalLost, 0};
+    Present(screen);
+    if (lost_) continue;
+
+    const std::int64_t now = NowMs();
+    decoder_.Tick(now);
+    if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
+
+    int timeout = -1;
+    if (const auto deadline = decoder_.Deadline()) {
+      timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - now, 0, 1000));
+    }
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno != EINTR && errno != EAGAIN) lost_ = true;
+      continue;
+    }
+    if (fds[1].revents != 0) tty::DrainWake();
+    if ((fds[0].revents & POLLIN) != 0) {
+      ReadKeys();
+    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      lost_ = true;
+    }
+  }
+}
+
+void TerminalHost::ReadKeys() {
+  // As many bytes as are there, in one read: a paste costs few calls.
+  char buffer[4096];
+  const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of file or an I/O error: the terminal is gone.
+    lost_ = true;
+  }
+}
+
+bool TerminalHost::BreakPending() const { return tty::BreakRequested(); }
+
+void TerminalHost::DropQueuedKeys() {
+  ::tcflush(fd_, TCIFLUSH);
+  decoder_.Reset();
+}
+
+void TerminalHost::Sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  // A signal cuts the sleep short; sleep on to the same deadline. Back from
+  // a stop, the keys typed meanwhile must not be echoed: raw mode at once.
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    if (!restored_ && tty::TakeContinued()) {
+      tty::EnterRawMode(raw_);
+      renderer_.Invalidate();
+    }
+  }
+}
+
+void TerminalHost::WriteStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;  // nowhere to report it
+    }
+  }
+}
+
+void TerminalHost::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  tty::SignalBlock block;
+  tty::RestoreTerminal();
+  tty::Uninstall();
+}
+
+void TerminalHost::Exit(int status) {
+  Restore();
+  std::exit(status);
+}
+
+}  // namespace console

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "console/host.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+
+namespace console {
+
+// The console on the controlling terminal: the screen drawn by difference
+// (see renderer.h for every sequence sent), keys read raw and decoded, the
+// break key as the terminal's interrupt character (Ctrl-C), and the terminal
+// given back as found on every way out. The screen size is the terminal's
+// at start, for the whole run.
+class TerminalHost final : public ConsoleHost {
+ public:
+  // The controlling terminal (/dev/tty, never standard input or output), or
+  // nothing when the program has none.
+  static std::unique_ptr<TerminalHost> Open();
+  // An already open terminal, which the host takes over and closes; nothing
+  // (and the descriptor closed) when it is not a terminal. Tests hand it one
+  // side of a pseudo-terminal.
+  static std::unique_ptr<TerminalHost> Adopt(int fd);
+
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  int Columns() const override { return columns_; }
+  int Rows() const override { return rows_; }
+  void Present(Screen& screen) override;
+  KeyEvent WaitKey(Screen& screen) override;
+  bool BreakPending() const override;
+  void DropQueuedKeys() override;
+  void Sleep(int milliseconds) override;
+  void WriteStandardOutput(std::string_view text) override;
+  void Restore() override;
+  [[noreturn]] void Exit(int status) override;
+
+ private:
+  TerminalHost(int fd, const termios& found, int columns, int rows);
+  // Acts on a resize or a continue since the last look.
+  void ServiceSignals();
+  void ReadKeys();
+  void WriteTerminal(std::string_view bytes);
+
+  int fd_;
+  termios found_;
+  termios raw_;
+  int columns_;
+  int rows_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  bool lost_ = false;
+  bool restored_ = false;
+};
+
+}  // namespace console
