@@ -1,0 +1,225 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// Long enough for a loaded machine or a sanitizer build; a wait that times
+// out fails the test instead of hanging the suite.
+inline constexpr Milliseconds DefaultTimeout{10000};
+
+// Colour values of an emulator cell: a palette index (0-15 are the ANSI
+// colours, 8-15 the bright ones), or one of these.
+inline constexpr int DefaultColor = -1;  // the terminal's own default colour
+inline constexpr int DirectColor = -2;   // a 24-bit colour
+
+// One cell of the emulated terminal's screen.
+struct CellView {
+  std::string Glyph = " ";  // UTF-8; " " for a cell nothing was written to
+  int Foreground = DefaultColor;
+  int Background = DefaultColor;
+  bool Blink = false;
+  bool Bold = false;
+  bool Reverse = false;
+  bool Underline = false;
+  bool Italic = false;
+  friend bool operator==(const CellView&, const CellView&) = default;
+};
+
+std::string DescribeColor(int color);
+// " fg=.. bg=.." and the attributes that are set.
+std::string DescribeAttributes(const CellView& cell);
+std::ostream& operator<<(std::ostream& out, const CellView& cell);
+
+// How a child process ended.
+struct ExitStatus {
+  bool Exited = false;  // ended by exit(); Code holds the status
+  int Code = 0;
+  int Signal = 0;  // the signal that ended it, when not Exited
+  bool IsCode(int code) const { return Exited && Code == code; }
+  bool IsSignal(int signal) const { return !Exited && Signal == signal; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+std::string Describe(const ExitStatus& status);
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+enum class StandardInput {
+  Null,  // /dev/null: a program that reads it sees end of file at once
+  Pipe,  // written through WriteStandardInput
+  File,  // LaunchOptions::InputFile, opened for reading
+};
+
+struct LaunchOptions {
+  std::string Program;                 // a path; there is no search of PATH
+  std::vector<std::string> Arguments;  // argv[1] onwards
+  std::string WorkingDirectory;        // empty: the test's own
+  // Set in the child's environment on top of the test's own.
+  std::vector<std::pair<std::string, std::string>> Environment;
+  int Columns = 80;
+  int Rows = 25;
+  StandardInput Input = StandardInput::Null;
+  std::string InputFile;
+  // The terminal's modes before the start; a new pseudo-terminal's own
+  // defaults (cooked, echo, ISIG) otherwise.
+  std::optional<termios> Modes;
+};
+
+// Terminal properties a program can set with escape sequences.
+enum class TermProp {
+  CursorVisible,
+  CursorBlink,
+  AltScreen,
+  Title,
+  IconName,
+  Reverse,
+  CursorShape,
+  Mouse,
+};
+inline constexpr int TermPropCount = 8;
+
+// A program running in a new pseudo-terminal that is its controlling
+// terminal (so /dev/tty in the child is this terminal), watched through a
+// terminal emulator. Its standard output and standard error go to pipes that
+// are captured apart from the screen. Nothing the emulator would answer
+// (cursor reports and the like) goes back to the program unless asked.
+//
+// Everything is pumped on demand: output is read while the session sends
+// keys and waits, never behind the test's back.
+class PtySession {
+ public:
+  // Throws std::system_error when the terminal cannot be made or the
+  // program cannot be started.
+  explicit PtySession(const LaunchOptions& options);
+  // Ends the child (and its process group) if it still runs.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Keys as a terminal sends them ("\r" Enter, "\x7f" Backspace, "\x1b[A"
+  // up arrow, "\x03" Ctrl-C). Output is read meanwhile, so a child that
+  // writes while the keys go in cannot block the session. False (and a test
+  // failure) when the keys cannot all be written in time.
+  bool Send(std::string_view keys, Milliseconds timeout = DefaultTimeout);
+
+  // Reads output for this long.
+  void Pump(Milliseconds duration);
+
+  // Each wait pumps output until the condition holds (true) or the timeout
+  // passes (false). The Wait forms then record a test failure with the
+  // screen dumped; the TryWait forms only return false.
+  bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout,
+                 std::string_view what);
+  bool TryWaitUntil(const std::function<bool()>& condition, Milliseconds timeout);
+  // Row 0: any row.
+  bool WaitForText(std::string_view text, int row = 0, Milliseconds timeout = DefaultTimeout);
+  // Until no byte has come from the terminal for `quiet`.
+  bool WaitSettled(Milliseconds quiet, Milliseconds timeout = DefaultTimeout);
+  // Until the child has ended; then reads what it left in the terminal and
+  // the pipes.
+  bool WaitExit(Milliseconds timeout = DefaultTimeout);
+  bool TryWaitExit(Milliseconds timeout);
+
+  // The emulator's screen; columns and rows count from 1.
+  int Columns() const;
+  int Rows() const;
+  CellView Cell(int column, int row) const;
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const;
+  // The glyphs of a row, blanks included.
+  std::string RowText(int row) const;
+  // Every row, trailing blanks dropped, one line each.
+  std::string ScreenText() const;
+  bool ScreenContains(std::string_view text) const;
+  // The screen, cursor, colours, exit status and captured output, for
+  // failure messages.
+  std::string Dump() const;
+
+  // Raw bytes the program sent to the terminal since the start or the last
+  // reset (a benchmark reads and resets this between passes).
+  std::size_t BytesReceived() const;
+  const std::string& Received() const;
+  void ResetReceived();
+
+  // What the emulator noticed.
+  int Bells() const;
+  int PropChanges(TermProp prop) const;
+  const std::string& Title() const;
+  const std::string& IconName() const;
+  // Lines scrolled off the top of the screen.
+  int ScrolledOffLines() const;
+  // Escape sequences and control codes the emulator did not know.
+  int UnrecognisedSequences() const;
+  // Bytes the emulator wanted to send back to the program (answers to
+  // queries such as a cursor position report).
+  const std::string& Replies() const;
+  // Sends those answers to the program from now on (off by default).
+  void ForwardReplies(bool forward);
+
+  // Bytes typed into the terminal that no program has read yet. Keys take a
+  // moment to pass the terminal driver: wait for the count, do not expect it
+  // right after Send.
+  int KeysQueued() const;
+
+  // The terminal's modes as they are now, and as they were before the start.
+  termios TerminalModes() const;
+  const termios& ModesBeforeStart() const;
+
+  // Sets the terminal's size (the foreground process group gets SIGWINCH)
+  // and the emulator's.
+  void Resize(int columns, int rows);
+  void SendSignal(int signal);
+
+  pid_t Pid() const;
+  bool Running();
+  // Set once the child has ended.
+  std::optional<ExitStatus> Status() const;
+
+  const std::string& StandardOutputText() const;
+  const std::string& StandardErrorText() const;
+
+  // StandardInput::Pipe only.
+  bool WriteStandardInput(std::string_view data, Milliseconds timeout = DefaultTimeout);
+  void CloseStandardInput();
+  // Bytes of the standard input the program has read: for a file the
+  // offset the program reached, for a pipe what was written less what is
+  // still in it; none for /dev/null.
+  std::optional<long long> StandardInputConsumed() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Runs a program in a new session with no controlling terminal (setsid,
+// no terminal opened), standard input from /dev/null, output captured.
+struct DetachedRun {
+  ExitStatus Status;
+  bool TimedOut = false;  // the program was killed after the timeout
+  std::string StandardOutputText;
+  std::string StandardErrorText;
+};
+DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeout = DefaultTimeout);
+
+// Compares terminal modes field by field (flags, control characters,
+// speeds); a failure lists what differs.
+::testing::AssertionResult ModesEqual(const termios& expected, const termios& actual);
+std::string DescribeModes(const termios& modes);
+
+}  // namespace testsupport
