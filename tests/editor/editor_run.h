@@ -1,0 +1,233 @@
+#pragma once
+
+// The editor run on the scripted console host in a scratch directory, with
+// every file call and every screen the user saw recorded.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/fake_host.h"
+#include "editor/editor_main.h"
+#include "editor/player_image.h"
+#include "playerfile/file_ops.h"
+#include "playerfile/scratch_dir.h"
+
+namespace editor::testing {
+
+// The scripted host, keeping a copy of the screen each time the program
+// waits for a key (Waits[i]: the screen when key i was asked for) and the
+// start screen as it stood during the pause.
+class RecordingHost : public console::testing_support::FakeHost {
+ public:
+  console::KeyEvent WaitKey(console::Screen& screen) override {
+    Waits.push_back(screen);
+    return FakeHost::WaitKey(screen);
+  }
+  void Sleep(int milliseconds) override {
+    PauseScreen = Presented;
+    FakeHost::Sleep(milliseconds);
+    if (BreakDuringPause) BreakFlag = true;
+  }
+
+  std::vector<console::Screen> Waits;
+  std::optional<console::Screen> PauseScreen;
+  bool BreakDuringPause = false;
+};
+
+// One host file call, as the editor made it.
+struct FileCall {
+  enum class Kind { Open, Read, Write, Length, Close };
+  Kind What;
+  std::int64_t Offset = 0;
+  std::size_t Count = 0;
+};
+
+// The host's own file calls, logged, with a failure put in where a test asks
+// for one: the host error of the n-th call of a kind (counting from 0).
+class RecordingFileOps : public playerfile::FileOps {
+ public:
+  struct Fault {
+    FileCall::Kind What;
+    int Nth;
+    int Error;
+  };
+
+  playerfile::FileResult Open(const char* name) override {
+    if (const int error = Injected(FileCall::Kind::Open)) return {-1, error};
+    return host_.Open(name);
+  }
+  playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
+                                std::int64_t offset) override {
+    Calls.push_back({FileCall::Kind::Read, offset, count});
+    if (const int error = Injected(FileCall::Kind::Read)) return {-1, error};
+    return host_.ReadAt(handle, buffer, count, offset);
+  }
+  playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                                 std::int64_t offset) override {
+    Calls.push_back({FileCall::Kind::Write, offset, count});
+    if (const int error = Injected(FileCall::Kind::Write)) return {-1, error};
+    if (ShortWrite && Count(FileCall::Kind::Write) == ShortWrite->first + 1) {
+      // The host takes only part of the record, then nothing more.
+      return host_.WriteAt(handle, data, std::min(count, ShortWrite->second), offset);
+    }
+    if (ShortWrite && Count(FileCall::Kind::Write) > ShortWrite->first + 1) return {0, 0};
+    return host_.WriteAt(handle, data, count, offset);
+  }
+  playerfile::FileResult Length(int handle) override {
+    Calls.push_back({FileCall::Kind::Length});
+    if (const int error = Injected(FileCall::Kind::Length)) return {-1, error};
+    return host_.Length(handle);
+  }
+  playerfile::FileResult Close(int handle) override {
+    Calls.push_back({FileCall::Kind::Close});
+    const playerfile::FileResult closed = host_.Close(handle);
+    if (const int error = Injected(FileCall::Kind::Close)) return {-1, error};
+    return closed;
+  }
+
+  std::vector<FileCall> Of(FileCall::Kind what) const {
+    std::vector<FileCall> calls;
+    for (const FileCall& call : Calls) {
+      if (call.What == what) calls.push_back(call);
+    }
+    return calls;
+  }
+
+  std::vector<FileCall> Calls;
+  std::vector<Fault> Faults;
+  // The n-th write (from 0) takes only this many bytes, and later ones none.
+  std::optional<std::pair<int, std::size_t>> ShortWrite;
+
+ private:
+  int Count(FileCall::Kind what) const {
+    int n = 0;
+    for (const FileCall& call : Calls) n += call.What == what ? 1 : 0;
+    return n;
+  }
+  int Injected(FileCall::Kind what) {
+    const int nth = seen_[static_cast<int>(what)]++;
+    for (const Fault& fault : Faults) {
+      if (fault.What == what && fault.Nth == nth) return fault.Error;
+    }
+    return 0;
+  }
+
+  playerfile::FileOps& host_ = playerfile::HostFileOps();
+  int seen_[5] = {};
+};
+
+inline constexpr const char* PlayerFileName = "PLAYER.DAT";
+
+class EditorRun : public ::testing::Test {
+ protected:
+  // Runs the editor with these keys typed; the exit status, or a test
+  // failure when it waits for more keys than were typed.
+  int Run(std::string_view keys) {
+    host_.Type(keys);
+    try {
+      EditorMain(console_, files_);
+    } catch (const console::testing_support::ExitCalled& exit) {
+      return exit.Status;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    return -1;
+  }
+
+  void WriteFile(const Bytes& bytes) { playerfile::testing::WriteBytes(PlayerFileName, bytes); }
+  Bytes FileBytes() const { return playerfile::testing::ReadBytes(PlayerFileName); }
+
+  // The screen while the program waited for key number i.
+  const console::Screen& ScreenAtKey(std::size_t i) const { return host_.Waits.at(i); }
+
+  playerfile::testing::ScratchDir dir_;
+  RecordingHost host_;
+  RecordingFileOps files_;
+  console::Console console_{host_};
+};
+
+// The characters of a row of the model, columns from..to.
+inline std::string RowText(const console::Screen& screen, int row, int from = 1, int to = 80) {
+  std::string text;
+  for (int column = from; column <= to; ++column) {
+    text.push_back(static_cast<char>(screen.At(column, row).Char));
+  }
+  return text;
+}
+
+// Every cell of the model against the expected texts; all other cells
+// blank. A blank shows no foreground, so blanks are compared by background
+// only (on the start background 0).
+inline ::testing::AssertionResult ScreenShows(const console::Screen& screen,
+                                              const std::vector<ScreenText>& texts) {
+  struct Expected {
+    std::uint8_t Char = ' ';
+    std::uint8_t Attribute = 0;
+  };
+  std::vector<Expected> grid(static_cast<std::size_t>(screen.Columns() * screen.Rows()));
+  const auto at = [&](int column, int row) -> Expected& {
+    return grid.at(static_cast<std::size_t>((row - 1) * screen.Columns() + column - 1));
+  };
+  for (const ScreenText& text : texts) {
+    for (std::size_t i = 0; i < text.Text.size(); ++i) {
+      at(text.Column + static_cast<int>(i), text.Row) = {static_cast<std::uint8_t>(text.Text[i]),
+                                                         static_cast<std::uint8_t>(text.Color)};
+    }
+  }
+  std::string faults;
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    for (int column = 1; column <= screen.Columns(); ++column) {
+      const Expected& want = at(column, row);
+      const console::Cell& got = screen.At(column, row);
+      const bool blank = want.Char == ' ';
+      const std::uint8_t mask = blank ? 0xF0 : 0xFF;
+      if (got.Char != want.Char || (got.Attribute & mask) != (want.Attribute & mask)) {
+        faults += "\n  (" + std::to_string(column) + "," + std::to_string(row) + "): char " +
+                  std::to_string(got.Char) + " attr " + std::to_string(got.Attribute) +
+                  ", want char " + std::to_string(want.Char) +
+                  (blank ? " (blank)" : " attr " + std::to_string(want.Attribute));
+      }
+    }
+  }
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  std::string rows;
+  for (int row = 1; row <= screen.Rows(); ++row) rows += "\n  |" + RowText(screen, row) + "|";
+  return ::testing::AssertionFailure() << "cells differ:" << faults << "\nscreen:" << rows;
+}
+
+// "Runtime error NNN at XXXX:XXXX." CR LF, the location being four and four
+// hexadecimal digits.
+inline ::testing::AssertionResult IsReport(const std::string& output, int code) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", code);
+  const std::regex report(std::string("Runtime error ") + digits +
+                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+  if (std::regex_match(output, report)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "standard output is \"" << output << "\", not the report of " << code;
+}
+
+// The file with one record's field overwritten.
+inline Bytes WithField(Bytes bytes, int record, Field field, const Bytes& value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    bytes.at(static_cast<std::size_t>(record) * RecordSize + field.Offset + i) = value[i];
+  }
+  return bytes;
+}
+
+inline Bytes LittleEndian(std::int64_t value, std::size_t size) {
+  Bytes bytes(size);
+  PutInteger(bytes, 0, value, size);
+  return bytes;
+}
+
+}  // namespace editor::testing
