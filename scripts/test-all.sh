@@ -21,8 +21,14 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-cmake --preset default
-cmake --build --preset default -j "$jobs"
-# The end-to-end tests each sit out the editor's three-second start pause, so
-# they run side by side.
-ctest --preset default -j "$((jobs > 4 ? jobs : 4))"
+# The end-to-end tests mostly sit out the editor's three-second start pause,
+# so they run side by side even on a small machine.
+test_jobs=$((jobs > 4 ? jobs : 4))
+
+# Every test, then every test again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+for preset in default asan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$test_jobs"
+done
