@@ -1,5 +1,6 @@
 #include "console/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -249,6 +250,32 @@ struct Painter {
     if (eraseFrom != 0) EraseFrom(eraseFrom, row);
   }
 
+  // What painting one row may change, to try another way of painting it.
+  struct RowMark {
+    std::vector<Cell> Cells;
+    Renderer::Shown Cursor;  // cursor and pen only; its cells stay empty
+    std::size_t OutSize;
+    int Moves;
+  };
+  RowMark Mark(int row) {
+    const auto first = Terminal.Cells.begin() + static_cast<std::ptrdiff_t>(row - 1) * Columns();
+    return RowMark{
+        std::vector<Cell>(first, first + Columns()),
+        Renderer::Shown{
+            {}, Terminal.Column, Terminal.Row, Terminal.ColumnKnown, Terminal.CurrentPen},
+        Out.size(), Moves};
+  }
+  void Rollback(const RowMark& mark, int row) {
+    std::copy(mark.Cells.begin(), mark.Cells.end(),
+              Terminal.Cells.begin() + static_cast<std::ptrdiff_t>(row - 1) * Columns());
+    Terminal.Column = mark.Cursor.Column;
+    Terminal.Row = mark.Cursor.Row;
+    Terminal.ColumnKnown = mark.Cursor.ColumnKnown;
+    Terminal.CurrentPen = mark.Cursor.CurrentPen;
+    Out.resize(mark.OutSize);
+    Moves = mark.Moves;
+  }
+
   // Paints the row cell by cell or with an erase of its tail, whichever is
   // shorter from here.
   void UpdateRow(int row) {
@@ -258,10 +285,17 @@ struct Painter {
       PaintRow(row, 0);
       return;
     }
-    Painter byCells = *this;
-    byCells.PaintRow(row, 0);
+    const RowMark before = Mark(row);
     PaintRow(row, eraseFrom);
-    if (byCells.Out.size() < Out.size()) *this = std::move(byCells);
+    const std::size_t erasing = Out.size() - before.OutSize;
+    const RowMark erased = Mark(row);
+    const std::string erasedOut = Out.substr(before.OutSize);
+    Rollback(before, row);
+    PaintRow(row, 0);
+    if (Out.size() - before.OutSize <= erasing) return;
+    Rollback(erased, row);
+    Out.resize(before.OutSize);
+    Out += erasedOut;
   }
 };
 
@@ -314,16 +348,21 @@ std::string Renderer::Render(const Screen& screen, int bells) {
     shown_.CurrentPen = Pen{-1, background, false};
   }
 
-  // Rows top to bottom, or with the cursor's row last so that the frame
-  // ends close to where the cursor must go; the shorter wins.
+  // Rows top to bottom; or first the row the terminal's cursor is on, or
+  // last the row the cursor must end on, so the frame takes fewer jumps.
+  // The shortest of these wins.
   const int cursorRow = screen.CursorRow();
+  const int startRow = shown_.Row;
   std::optional<Painter> best;
-  for (int order = 0; order < 2; ++order) {
+  for (int order = 0; order < 4; ++order) {
+    const bool startFirst = (order & 1) != 0;
+    const bool cursorLast = (order & 2) != 0;
     Painter painter{&screen, shown_, std::string(), 0};
+    if (startFirst && !(cursorLast && startRow == cursorRow)) painter.UpdateRow(startRow);
     for (int row = 1; row <= rows_; ++row) {
-      if (order == 0 || row != cursorRow) painter.UpdateRow(row);
+      if (!(cursorLast && row == cursorRow)) painter.UpdateRow(row);
     }
-    if (order == 1) painter.UpdateRow(cursorRow);
+    if (cursorLast) painter.UpdateRow(cursorRow);
     const int paintingMoves = painter.Moves;
     painter.MoveTo(screen.CursorColumn(), screen.CursorRow());
     painter.Moves = paintingMoves;

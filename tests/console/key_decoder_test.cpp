@@ -1,0 +1,195 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+using namespace std::string_literals;
+
+struct Chunk {
+  std::string Bytes;
+  std::int64_t AtMs;
+};
+
+std::vector<int> Decode(const std::vector<Chunk>& chunks, std::int64_t endMs) {
+  KeyDecoder decoder;
+  std::vector<int> keys;
+  const auto drain = [&] {
+    while (const auto key = decoder.TakeKey()) keys.push_back(*key);
+  };
+  for (const Chunk& chunk : chunks) {
+    decoder.Feed(chunk.Bytes, chunk.AtMs);
+    drain();
+  }
+  decoder.Tick(endMs);
+  drain();
+  return keys;
+}
+
+struct StreamCase {
+  const char* Name;
+  std::vector<Chunk> Chunks;
+  std::vector<int> Keys;
+};
+
+// Everything arrives at time 0 and is looked at again at 10 ms, inside the
+// Esc timeout, unless a case says otherwise.
+TEST(KeyDecoder, ByteStreamsGiveKeys) {
+  const StreamCase cases[] = {
+      {"printable", {{"aZ 9~", 0}}, {'a', 'Z', ' ', '9', '~'}},
+      {"enter is CR", {{"\r", 0}}, {13}},
+      {"line feed passes", {{"\n", 0}}, {10}},
+      {"delete is backspace", {{"\x7f", 0}}, {8}},
+      {"BS is backspace", {{"\b", 0}}, {8}},
+      {"control keys pass",
+       {{"\x01\x04\x06\x11\x13\x1a\x1c\x00"s, 0}},
+       {1, 4, 6, 17, 19, 26, 28, 0}},
+      {"arrow dropped", {{"\x1b[Ax", 0}}, {'x'}},
+      {"SS3 key dropped", {{"\x1bOPy", 0}}, {'y'}},
+      {"SS3 arrow dropped", {{"\x1bOAq", 0}}, {'q'}},
+      {"CSI with parameters dropped", {{"\x1b[1;5Cz", 0}}, {'z'}},
+      {"function key dropped", {{"\x1b[15~k", 0}}, {'k'}},
+      {"private CSI dropped", {{"\x1b[?1;2c1", 0}}, {'1'}},
+      {"sequence cut by a control byte", {{"\x1b[12\r", 0}}, {13}},
+      {"escape then letter", {{"\x1bx", 0}}, {27, 'x'}},
+      {"escape then enter", {{"\x1b\r", 0}}, {27, 13}},
+      {"escape then escape sequence", {{"\x1b\x1b[B", 0}}, {27}},
+      {"two escapes",
+       {{"\x1b\x1b"
+         "a",
+         0}},
+       {27, 27, 'a'}},
+      {"e acute", {{"\xC3\xA9", 0}}, {130}},
+      {"double line", {{"\xE2\x95\x90", 0}}, {205}},
+      {"n tilde and pound", {{"\xC3\xB1\xC2\xA3", 0}}, {164, 156}},
+      {"no-break space", {{"\xC2\xA0", 0}}, {255}},
+      {"house glyph is a character", {{"\xE2\x8C\x82", 0}}, {127}},
+      {"euro has no byte",
+       {{"a\xE2\x82\xAC"
+         "b",
+         0}},
+       {'a', 'b'}},
+      {"emoji has no byte",
+       {{"\xF0\x9F\x98\x80"
+         "c",
+         0}},
+       {'c'}},
+      {"glyph of a control code is not a key",
+       {{"\xE2\x98\xBA"
+         "d",
+         0}},
+       {'d'}},
+      {"overlong slash",
+       {{"\xC0\xAF\xE0\x80\xAF"
+         "e",
+         0}},
+       {'e'}},
+      {"surrogate",
+       {{"\xED\xA0\x80"
+         "f",
+         0}},
+       {'f'}},
+      {"beyond U+10FFFF",
+       {{"\xF4\x90\x80\x80"
+         "g",
+         0}},
+       {'g'}},
+      {"stray continuation",
+       {{"\xA9"
+         "h",
+         0}},
+       {'h'}},
+      {"C1 CSI byte is not UTF-8",
+       {{"\x9B"
+         "A",
+         0}},
+       {'A'}},
+      {"cut sequence restarts",
+       {{"\xC3"
+         "i",
+         0}},
+       {'i'}},
+      {"cut by escape",
+       {{"\xC3\x1b[A"
+         "j",
+         0}},
+       {'j'}},
+      {"UTF-8 split over reads", {{"\xE2\x95", 0}, {"\x90", 5}}, {205}},
+      {"sequence split over reads", {{"\x1b", 0}, {"[A", 20}, {"l", 21}}, {'l'}},
+      {"SS3 split over reads", {{"\x1bO", 0}, {"Q", 30}}, {}},
+  };
+  for (const StreamCase& c : cases) {
+    EXPECT_EQ(Decode(c.Chunks, 10), c.Keys) << c.Name;
+  }
+}
+
+TEST(KeyDecoder, LoneEscapeBecomesTheEscKeyAfterFiftyMilliseconds) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b", 1000);
+  EXPECT_EQ(decoder.Deadline(), 1050);
+  decoder.Tick(1049);
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+  decoder.Tick(1050);
+  EXPECT_EQ(decoder.TakeKey(), 27);
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+}
+
+TEST(KeyDecoder, WhatFollowsTheTimeoutIsAKeyOfItsOwn) {
+  // "[A" after 49 ms still makes an arrow; after 50 ms the ESC was Esc.
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"[A", 49}}, 60), (std::vector<int>{}));
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"[A", 50}}, 60), (std::vector<int>{27, '[', 'A'}));
+  // A second ESC waits its own 50 ms.
+  KeyDecoder decoder;
+  decoder.Feed("\x1b", 0);
+  decoder.Feed("\x1b", 30);
+  EXPECT_EQ(decoder.TakeKey(), 27);
+  EXPECT_EQ(decoder.Deadline(), 80);
+  decoder.Tick(79);
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+  decoder.Tick(80);
+  EXPECT_EQ(decoder.TakeKey(), 27);
+}
+
+TEST(KeyDecoder, NoDeadlineWithoutAPendingEscape) {
+  KeyDecoder decoder;
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Feed("\x1b[", 0);  // inside a sequence: nothing to time out
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Feed("\xC3", 0);
+  EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, ResetDropsKeysAndUnfinishedBytes) {
+  KeyDecoder decoder;
+  decoder.Feed("abc\x1b", 0);
+  decoder.Reset();
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Feed("\xC3", 0);
+  decoder.Reset();
+  decoder.Feed(
+      "\xA9"
+      "z",
+      0);  // the continuation no longer belongs to anything
+  EXPECT_EQ(decoder.TakeKey(), 'z');
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+}
+
+TEST(KeyDecoder, LongPasteKeepsEveryKeyInOrder) {
+  std::string paste;
+  for (int i = 0; i < 10000; ++i) paste += static_cast<char>('a' + i % 26);
+  KeyDecoder decoder;
+  decoder.Feed(paste, 0);
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_EQ(decoder.TakeKey(), 'a' + i % 26) << i;
+  }
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+}
+
+}  // namespace
+}  // namespace console
