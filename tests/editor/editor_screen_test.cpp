@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "editor/editor_run.h"
@@ -72,6 +73,7 @@ struct LengthCase {
   std::uint8_t Length;
   int Row;
   std::string Shown;  // the row from column 1
+  friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class OverlongStringTest : public EditorRun, public ::testing::WithParamInterface<LengthCase> {};
@@ -108,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TurnsCase {
   std::int16_t TurnsUsed;
   const char* Shown;
+  friend void PrintTo(const TurnsCase& c, std::ostream* os) { *os << c.TurnsUsed; }
 };
 
 class TurnsLeftShownTest : public EditorRun, public ::testing::WithParamInterface<TurnsCase> {};
@@ -133,6 +136,7 @@ struct PromptCase {
   char Choice;
   const char* Prompt;
   const char* Answer;
+  friend void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.Choice; }
 };
 
 class FieldPromptTest : public EditorRun, public ::testing::WithParamInterface<PromptCase> {};

@@ -1,0 +1,296 @@
+// What the commands do to the file: the eight field edits byte for byte, the
+// write-back after every command, the quirks of the command line, navigation
+// and the write-back of a record whose Slot is wrong.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_run.h"
+
+namespace editor::testing {
+namespace {
+
+using Kind = FileCall::Kind;
+
+std::vector<std::int64_t> Offsets(const std::vector<FileCall>& calls) {
+  std::vector<std::int64_t> offsets;
+  for (const FileCall& call : calls) offsets.push_back(call.Offset);
+  return offsets;
+}
+
+std::int64_t At(int record) { return static_cast<std::int64_t>(record) * 95; }
+
+struct EditCase {
+  const char* Name;
+  std::string Keys;  // the command line and the answer, Enter included
+  Field Where;
+  Bytes Stored;  // the bytes from the field's start
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class FieldEditTest : public EditorRun, public ::testing::WithParamInterface<EditCase> {};
+
+// On player 1 of three: the file afterwards differs from before in that
+// field's bytes of that record only.
+TEST_P(FieldEditTest, ChangesExactlyItsFieldsBytes) {
+  const Bytes before = SampleFile(3);
+  WriteFile(before);
+  ASSERT_EQ(Run("]\r" + GetParam().Keys + "0\r"), 0);
+  EXPECT_EQ(FileBytes(), WithField(before, 1, GetParam().Where, GetParam().Stored));
+}
+
+Bytes Date(std::string_view text) {
+  Bytes bytes{static_cast<std::uint8_t>(text.size())};
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FieldEditTest,
+    ::testing::Values(
+        EditCase{"Gold", "1\r500\r", fields::Gold, LittleEndian(500, 4)},
+        EditCase{"GoldHexMinusOne", "1\r$FFFFFFFF\r", fields::Gold, Bytes{0xFF, 0xFF, 0xFF, 0xFF}},
+        EditCase{"GoldLowest", "1\r-$80000000\r", fields::Gold, Bytes{0, 0, 0, 0x80}},
+        EditCase{"GoldAfterCommandWithJunk", "1abc\r500\r", fields::Gold, LittleEndian(500, 4)},
+        EditCase{"CoinsOnHandRestOfLineDropped", "2\r  250  extra\r", fields::CoinsOnHand,
+                 LittleEndian(250, 4)},
+        EditCase{"CoinsInBankAfterEmptyLine", "3\r\r77\r", fields::CoinsInBank,
+                 LittleEndian(77, 4)},
+        EditCase{"CoinsInBankNegative", "3\r-40\r", fields::CoinsInBank, LittleEndian(-40, 4)},
+        EditCase{"LaborersLowest", "4\r-32768\r", fields::Laborers, Bytes{0x00, 0x80}},
+        EditCase{"CartsHighest", "5\r32767\r", fields::Carts, Bytes{0xFF, 0x7F}},
+        EditCase{"MinesZero", "6\r0\r", fields::Mines, Bytes{0, 0}},
+        EditCase{"MinesHex", "6\r$1f\r", fields::Mines, Bytes{31, 0}},
+        EditCase{"TurnsLeft10", "7\r10\r", fields::TurnsUsed, Bytes{0, 0}},
+        EditCase{"TurnsLeft15", "7\r15\r", fields::TurnsUsed, LittleEndian(-5, 2)},
+        EditCase{"TurnsLeftLowest", "7\r-32768\r", fields::TurnsUsed, LittleEndian(-32758, 2)},
+        EditCase{"DateCutToTen", "8\r12/31/1999 and more\r", fields::LastPlayed,
+                 Date("12/31/1999")},
+        // Shorter and empty dates leave the old characters behind the length.
+        EditCase{"DateShort", "8\r1/2/93\r", fields::LastPlayed, Date("1/2/93")},
+        EditCase{"DateEmpty", "8\r\r", fields::LastPlayed, Date("")}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TurnsEntry {
+  const char* Typed;
+  std::int16_t TurnsUsed;
+  friend void PrintTo(const TurnsEntry& c, std::ostream* os) { *os << c.Typed; }
+};
+
+class TurnsLeftEntryTest : public EditorRun, public ::testing::WithParamInterface<TurnsEntry> {};
+
+// Stored as 10 - the entry in 16 bits, so the next screen shows the entry
+// again.
+TEST_P(TurnsLeftEntryTest, ShowsAgainAsEntered) {
+  WriteFile(SampleFile(1));
+  const std::string typed = GetParam().Typed;
+  ASSERT_EQ(Run("7\r" + typed + "\r0\r"), 0);
+
+  const Bytes file = FileBytes();
+  EXPECT_EQ(
+      Bytes(file.begin() + fields::TurnsUsed.Offset, file.begin() + fields::TurnsUsed.Offset + 2),
+      LittleEndian(GetParam().TurnsUsed, 2));
+  const console::Screen& next = ScreenAtKey(2 + typed.size() + 1);
+  const std::string label = "  7.)  Turns Left: ";
+  EXPECT_EQ(RowText(next, 12, 1, static_cast<int>(label.size() + typed.size() + 1)),
+            label + typed + " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TurnsLeftEntryTest,
+                         ::testing::Values(TurnsEntry{"10", 0}, TurnsEntry{"15", -5},
+                                           TurnsEntry{"-32768", -32758}, TurnsEntry{"7", 3},
+                                           TurnsEntry{"-2", 12}, TurnsEntry{"32767", -32757},
+                                           TurnsEntry{"0", 10}));
+
+// One pass, one record written back, to the position that pass read, after
+// every kind of command; the file is closed after the write of the "0" pass.
+using WriteBackTest = EditorRun;
+
+TEST_F(WriteBackTest, EveryPassWritesTheRecordItReadAndTheLastIsFollowedByTheClose) {
+  const Bytes before = SampleFile(3);
+  WriteFile(before);
+  // Passes: 0 "]", 1 "1", 1 "[", 0 "9", 0 empty line, 0 "[", 2 "8", 2 "]", 0 "0".
+  ASSERT_EQ(Run("]\r1\r5\r[\r9\r\rignored\r[\r8\rab\r]\r0\r"), 0);
+
+  const std::vector<std::int64_t> passes{At(0), At(1), At(1), At(0), At(0),
+                                         At(0), At(2), At(2), At(0)};
+  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), passes);
+  EXPECT_EQ(Offsets(files_.Of(Kind::Write)), passes);
+  for (const FileCall& write : files_.Of(Kind::Write)) EXPECT_EQ(write.Count, 95u);
+  ASSERT_GE(files_.Calls.size(), 2u);
+  EXPECT_EQ(files_.Calls.back().What, Kind::Close);
+  EXPECT_EQ(files_.Calls[files_.Calls.size() - 2].What, Kind::Write);
+  EXPECT_EQ(files_.Of(Kind::Close).size(), 1u);
+
+  Bytes expected = WithField(before, 1, fields::Gold, LittleEndian(5, 4));
+  expected = WithField(expected, 2, fields::LastPlayed, Date("ab"));
+  EXPECT_EQ(FileBytes(), expected);
+}
+
+class RewriteOnlyTest : public EditorRun, public ::testing::WithParamInterface<const char*> {};
+
+// A line that starts with anything but a command rewrites the record
+// unchanged and shows the same player again.
+TEST_P(RewriteOnlyTest, RewritesAndRedrawsTheSamePlayer) {
+  const Bytes before = SampleFile(2);
+  WriteFile(before);
+  const std::string line = GetParam();
+  ASSERT_EQ(Run(line + "\r0\r"), 0);
+
+  EXPECT_EQ(Offsets(files_.Of(Kind::Write)), (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_TRUE(files_.Of(Kind::Length).empty()) << "no navigation";
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(line.size() + 1), PlayerScreenTexts(0, SampleMiner(0))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RewriteOnlyTest,
+                         ::testing::Values("9", "x", "X", " ", " 1", "a1", "-", "}", "\x82", "9]"));
+
+// Enter alone: the command is the CR, and the line behind it is collected
+// and thrown away too, with no new prompt.
+using CommandLineTest = EditorRun;
+
+TEST_F(CommandLineTest, EmptyCommandLineSwallowsTheNextLine) {
+  const Bytes before = SampleFile(1);
+  WriteFile(before);
+  // Were "1" taken as a command, "0" would become the gold and the run would
+  // wait for more keys.
+  ASSERT_EQ(Run("\r1\r0\r"), 0);
+
+  const console::Screen& waiting = ScreenAtKey(1);
+  EXPECT_TRUE(ScreenShows(waiting, PlayerScreenTexts(0, SampleMiner(0))));
+  EXPECT_EQ(waiting.CursorColumn(), 1);
+  EXPECT_EQ(waiting.CursorRow(), PromptRow + 1);
+  EXPECT_EQ(Offsets(files_.Of(Kind::Write)), (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(FileBytes(), before);
+}
+
+// The first character counts and the rest of the line is dropped, even when
+// it holds another command.
+TEST_F(CommandLineTest, OnlyTheFirstCharacterOfTheCommandLineCounts) {
+  const Bytes before = SampleFile(3);
+  WriteFile(before);
+  ASSERT_EQ(Run("]]]\r0]\r"), 0);
+  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), (std::vector<std::int64_t>{At(0), At(1)}));
+  EXPECT_EQ(FileBytes(), before);
+}
+
+struct NavigationCase {
+  const char* Name;
+  int Records;
+  std::string Keys;
+  std::vector<int> Shown;  // the player of each pass
+  friend void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class NavigationTest : public EditorRun, public ::testing::WithParamInterface<NavigationCase> {};
+
+// Each pass shows the player at the position it moved to, numbered from 0,
+// and wraps at both ends. A partial record behind the last is not a player
+// and is never touched.
+TEST_P(NavigationTest, MovesAndWraps) {
+  const NavigationCase& c = GetParam();
+  Bytes before = SampleFile(c.Records);
+  for (int i = 0; i < 40; ++i) before.push_back(static_cast<std::uint8_t>(0xA0 + i));
+  WriteFile(before);
+  ASSERT_EQ(Run(c.Keys), 0);
+
+  std::vector<std::int64_t> reads;
+  for (int player : c.Shown) reads.push_back(At(player));
+  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), reads);
+  // Every command here is two keys: the character and Enter.
+  for (std::size_t pass = 0; pass < c.Shown.size(); ++pass) {
+    EXPECT_TRUE(ScreenShows(ScreenAtKey(2 * pass),
+                            PlayerScreenTexts(c.Shown[pass], SampleMiner(c.Shown[pass]))))
+        << "pass " << pass;
+  }
+  EXPECT_EQ(FileBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NavigationTest,
+    ::testing::Values(NavigationCase{"OneRecord", 1, "]\r[\r]\r0\r", {0, 0, 0, 0}},
+                      NavigationCase{
+                          "ThreeRecords", 3, "]\r]\r]\r[\r[\r[\r0\r", {0, 1, 2, 0, 2, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class LargeFileTest : public EditorRun {
+ protected:
+  // A sparse file: record 0 a sample, the rest zeros.
+  void MakeFile(std::int64_t records) {
+    WriteFile(RecordImage(SampleMiner(0)));
+    std::filesystem::resize_file(PlayerFileName, static_cast<std::uintmax_t>(records * 95));
+  }
+};
+
+// 32768 records are the most the player number can count: "[" on player 0
+// reaches the last one and "]" there wraps to 0.
+TEST_F(LargeFileTest, With32768RecordsNavigationReachesTheLast) {
+  MakeFile(32768);
+  const Bytes before = FileBytes();
+  ASSERT_EQ(Run("[\r]\r0\r"), 0);
+  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), (std::vector<std::int64_t>{0, At(32767), 0}));
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(2), PlayerScreenTexts(32767, Miner{})));  // all zeros
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(4), PlayerScreenTexts(0, SampleMiner(0))));
+  EXPECT_EQ(FileBytes(), before);
+}
+
+struct LargeCase {
+  const char* Name;
+  std::string Keys;
+  int Passes;  // passes written back before the stop
+  friend void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MoreThan32768Test : public LargeFileTest, public ::testing::WithParamInterface<LargeCase> {};
+
+// One record more and the last position no longer fits: navigation stops
+// with the range check before the write-back; other commands work.
+TEST_P(MoreThan32768Test, NavigationStopsWith201) {
+  MakeFile(32769);
+  const Bytes before = FileBytes();
+  EXPECT_EQ(Run(GetParam().Keys), 201);
+  EXPECT_TRUE(IsReport(host_.StandardOutput, 201));
+  EXPECT_EQ(static_cast<int>(files_.Of(Kind::Write).size()), GetParam().Passes);
+  Bytes expected = before;
+  if (GetParam().Passes > 0) expected = WithField(before, 0, fields::Gold, LittleEndian(5, 4));
+  EXPECT_EQ(FileBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MoreThan32768Test,
+                         ::testing::Values(LargeCase{"Next", "]\r", 0},
+                                           LargeCase{"PreviousOnZero", "[\r", 0},
+                                           LargeCase{"NextAfterAnEdit", "1\r5\r9\r]\r", 2}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class WrongSlotTest : public EditorRun, public ::testing::WithParamInterface<std::int16_t> {};
+
+// Player 1 carries a wrong Slot. Edited, it goes back to position 1 with its
+// Slot as it was; the record its Slot names, the rest of the file and the
+// file's length stay as they were, and the next pass shows the edit.
+TEST_P(WrongSlotTest, IsWrittenBackWhereItWasRead) {
+  std::vector<Miner> miners;
+  for (int i = 0; i < 6; ++i) miners.push_back(SampleMiner(i));
+  miners[1].Slot = GetParam();
+  const Bytes before = FileImage(miners);
+  WriteFile(before);
+
+  ASSERT_EQ(Run("]\r1\r777\r0\r"), 0);
+
+  EXPECT_EQ(FileBytes(), WithField(before, 1, fields::Gold, LittleEndian(777, 4)));
+  EXPECT_EQ(Offsets(files_.Of(Kind::Write)), (std::vector<std::int64_t>{0, At(1), At(1)}));
+  Miner edited = miners[1];
+  edited.Gold = 777;
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(8), PlayerScreenTexts(1, edited)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, WrongSlotTest,
+                         ::testing::Values<std::int16_t>(4, 0, 6, 100, -1, 32767, -32768));
+
+}  // namespace
+}  // namespace editor::testing
