@@ -818,6 +818,10 @@ std::string PtySession::Dump() const {
   return out.str();
 }
 
+void PtySession::FeedEmulator(std::string_view bytes) {
+  vterm_input_write(state_->Term, bytes.data(), bytes.size());
+}
+
 std::size_t PtySession::BytesReceived() const { return state_->Received.size(); }
 const std::string& PtySession::Received() const { return state_->Received; }
 void PtySession::ResetReceived() { state_->Received.clear(); }

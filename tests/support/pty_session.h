@@ -151,6 +151,11 @@ class PtySession {
   // failure messages.
   std::string Dump() const;
 
+  // Draws on the emulator as if something other than the program had written
+  // to the terminal (another process scribbling over it); not counted as the
+  // program's output.
+  void FeedEmulator(std::string_view bytes);
+
   // Raw bytes the program sent to the terminal since the start or the last
   // reset (a benchmark reads and resets this between passes).
   std::size_t BytesReceived() const;

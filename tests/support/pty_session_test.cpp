@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace testsupport {
 namespace {
 
@@ -31,17 +33,6 @@ LaunchOptions Shell(const std::string& script) {
 std::string StartOf(const std::string& text, const std::string& expected) {
   return text.substr(0, expected.size());
 }
-
-// A scratch folder, removed at the end of the test.
-struct ScratchDir {
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ptysession.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    Path = std::filesystem::canonical(pattern);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(Path); }
-  std::filesystem::path Path;
-};
 
 TEST(PtySessionScreen, CellsCarryGlyphColoursAndAttributes) {
   PtySession session(
@@ -125,6 +116,14 @@ TEST(PtySessionOutput, ByteCounterCountsRawBytesAndResets) {
   ASSERT_TRUE(session.WaitForText("xyz", 1));
   EXPECT_EQ(session.Received(), "xyz");
   EXPECT_EQ(session.BytesReceived(), 3u);
+}
+
+TEST(PtySessionEmulator, FedBytesDrawButAreNotTheProgramsOutput) {
+  PtySession session(Shell("printf abc >/dev/tty; exec sleep 10"));
+  ASSERT_TRUE(session.WaitForText("abc", 1));
+  session.FeedEmulator("\x1b[2;1Hxyz");
+  EXPECT_EQ(StartOf(session.RowText(2), "xyz "), "xyz ");
+  EXPECT_EQ(session.Received(), "abc");
 }
 
 TEST(PtySessionEmulator, BellsAreCounted) {
