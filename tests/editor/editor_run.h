@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "console/fake_host.h"
 #include "editor/editor_main.h"
 #include "editor/player_image.h"
+#include "editor/run_report.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/scratch_dir.h"
 
@@ -202,32 +202,6 @@ inline ::testing::AssertionResult ScreenShows(const console::Screen& screen,
   std::string rows;
   for (int row = 1; row <= screen.Rows(); ++row) rows += "\n  |" + RowText(screen, row) + "|";
   return ::testing::AssertionFailure() << "cells differ:" << faults << "\nscreen:" << rows;
-}
-
-// "Runtime error NNN at XXXX:XXXX." CR LF, the location being four and four
-// hexadecimal digits.
-inline ::testing::AssertionResult IsReport(const std::string& output, int code) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", code);
-  const std::regex report(std::string("Runtime error ") + digits +
-                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  if (std::regex_match(output, report)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "standard output is \"" << output << "\", not the report of " << code;
-}
-
-// The file with one record's field overwritten.
-inline Bytes WithField(Bytes bytes, int record, Field field, const Bytes& value) {
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    bytes.at(static_cast<std::size_t>(record) * RecordSize + field.Offset + i) = value[i];
-  }
-  return bytes;
-}
-
-inline Bytes LittleEndian(std::int64_t value, std::size_t size) {
-  Bytes bytes(size);
-  PutInteger(bytes, 0, value, size);
-  return bytes;
 }
 
 }  // namespace editor::testing

@@ -126,6 +126,20 @@ inline Bytes SampleFile(int count) {
   return FileImage(miners);
 }
 
+// The file with one record's field overwritten from the field's start.
+inline Bytes WithField(Bytes bytes, int record, Field field, const Bytes& value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    bytes.at(static_cast<std::size_t>(record) * RecordSize + field.Offset + i) = value[i];
+  }
+  return bytes;
+}
+
+inline Bytes LittleEndian(std::int64_t value, std::size_t size) {
+  Bytes bytes(size);
+  PutInteger(bytes, 0, value, size);
+  return bytes;
+}
+
 // Colour numbers of the PC palette the editor uses.
 namespace pc {
 inline constexpr int Blue = 1;
