@@ -1,0 +1,526 @@
+#include "console/terminal_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "console/renderer.h"
+#include "console/screen.h"
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// A pseudo-terminal of our own: the host gets the slave side, the test
+// plays the user's terminal on the master side.
+class Pty {
+ public:
+  explicit Pty(int columns = 80, int rows = 25) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    name_ = ::ptsname(master_);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Pty() {
+    CloseMaster();
+    if (slave_ >= 0) ::close(slave_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool Ok() const { return master_ >= 0 && slave_ >= 0; }
+  int Slave() const { return slave_; }
+  const std::string& Name() const { return name_; }
+  void CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+  termios Modes() const {
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    return modes;
+  }
+  void Type(std::string_view keys) const {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // What the program sent, up to a pause of `quietMs`.
+  std::string Output(int quietMs = 100) const {
+    std::string out;
+    char buffer[4096];
+    pollfd in{master_, POLLIN, 0};
+    while (::poll(&in, 1, quietMs) > 0 && (in.revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // Reads until `what` has arrived (or a few seconds have passed).
+  std::string OutputUntil(std::string_view what) const {
+    std::string out;
+    const auto start = Clock::now();
+    while (out.find(what) == std::string::npos && MsSince(start) < 5000) out += Output(50);
+    return out;
+  }
+  // Waits until the slave has input waiting (so a flush has something to drop).
+  void WaitForInput() const {
+    pollfd in{slave_, POLLIN, 0};
+    ::poll(&in, 1, 2000);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool IsRaw(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 && (t.c_lflag & ISIG) != 0 &&
+         (t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF)) == 0 && (t.c_oflag & OPOST) == 0 &&
+         t.c_cc[VQUIT] == _POSIX_VDISABLE && t.c_cc[VSUSP] == _POSIX_VDISABLE &&
+         t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+void DrawSomething(Screen& s) {
+  s.ClearScreen();
+  s.MoveCursor(10, 5);
+  s.SetTextColor(14);
+  s.WriteText("Player 3 \xCD\xCD\xCD");
+  s.MoveCursor(1, 17);
+  s.SetTextColor(1);
+  s.WriteText("Enter # you want to edit: ");
+}
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.Ok());
+    found_ = pty_.Modes();
+    // A hung wait must fail the test, not stall the suite.
+    alarm(30);
+  }
+  void TearDown() override { alarm(0); }
+
+  std::unique_ptr<TerminalHost> Host() { return TerminalHost::Adopt(::dup(pty_.Slave())); }
+
+  Pty pty_;
+  termios found_{};
+};
+
+TEST_F(TerminalHostTest, TakesRawModesAndGivesBackExactlyThoseItFound) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  const termios raw = pty_.Modes();
+  EXPECT_TRUE(IsRaw(raw));
+  EXPECT_EQ(raw.c_cc[VINTR], found_.c_cc[VINTR]);  // Ctrl-C stays the break key
+  EXPECT_EQ(raw.c_cflag, found_.c_cflag);
+  EXPECT_FALSE(SameModes(raw, found_));
+
+  host->Restore();
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+  EXPECT_EQ(pty_.Output(), Renderer::kRestore);
+  // Once only, whatever path leads out.
+  host->Restore();
+  host.reset();
+  EXPECT_EQ(pty_.Output(), "");
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+}
+
+TEST_F(TerminalHostTest, DestroyingTheHostRestoresToo) {
+  {
+    auto host = Host();
+    ASSERT_NE(host, nullptr);
+    Screen s(host->Columns(), host->Rows(), 0x07);
+    DrawSomething(s);
+    host->Present(s);
+  }
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+  const std::string out = pty_.Output();
+  ASSERT_GE(out.size(), Renderer::kRestore.size());
+  EXPECT_EQ(out.substr(out.size() - Renderer::kRestore.size()), Renderer::kRestore);
+}
+
+TEST(TerminalHost, SizeIsTheTerminalsOrEightyByTwentyFive) {
+  {
+    Pty pty(100, 30);
+    ASSERT_TRUE(pty.Ok());
+    auto host = TerminalHost::Adopt(::dup(pty.Slave()));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Columns(), 100);
+    EXPECT_EQ(host->Rows(), 30);
+  }
+  {
+    Pty pty(0, 0);
+    ASSERT_TRUE(pty.Ok());
+    auto host = TerminalHost::Adopt(::dup(pty.Slave()));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Columns(), 80);
+    EXPECT_EQ(host->Rows(), 25);
+  }
+}
+
+TEST(TerminalHost, RefusesWhatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(TerminalHost::Adopt(fds[0]), nullptr);
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);  // taken over and closed
+  ::close(fds[1]);
+  EXPECT_EQ(TerminalHost::Adopt(-1), nullptr);
+}
+
+TEST_F(TerminalHostTest, PresentSendsOnlyTheDifferenceInOneGo) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  Renderer expected(80, 25);
+  DrawSomething(s);
+  host->Present(s);
+  EXPECT_EQ(pty_.Output(), expected.Render(s, 0));
+  host->Present(s);
+  EXPECT_EQ(pty_.Output(), "");
+  s.WriteText("7\a");
+  host->Present(s);
+  EXPECT_EQ(pty_.Output(), "7\a");
+}
+
+TEST_F(TerminalHostTest, KeysArriveDecodedAndUntranslated) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  // Enter as CR (no CR/NL translation), Backspace, an arrow (dropped),
+  // UTF-8, and Ctrl-S, Ctrl-Q, Ctrl-Z, Ctrl-\, Ctrl-V, Ctrl-O as plain bytes.
+  pty_.Type(
+      "a\x1b[Bb\xC3\xA9\r\x7f\x13\x11\x1a\x1c\x16\x0f"
+      "z");
+  const int expected[] = {'a', 'b', 130, 13, 8, 19, 17, 26, 28, 22, 15, 'z'};
+  for (int key : expected) {
+    const KeyEvent event = host->WaitKey(s);
+    ASSERT_EQ(event.What, KeyEvent::Kind::Key) << key;
+    EXPECT_EQ(event.Code, key);
+  }
+}
+
+TEST_F(TerminalHostTest, LoneEscIsTheEscKeyAfterTheTimeout) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  pty_.Type("\x1b");
+  const auto start = Clock::now();
+  const KeyEvent event = host->WaitKey(s);
+  const long waited = MsSince(start);
+  EXPECT_EQ(event.What, KeyEvent::Kind::Key);
+  EXPECT_EQ(event.Code, 27);
+  EXPECT_GE(waited, 45);
+  EXPECT_LT(waited, 1000);
+}
+
+TEST_F(TerminalHostTest, BreakEndsTheWaitAtOnceAndStays) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  EXPECT_FALSE(host->BreakPending());
+  // Sent while the host waits, from another thread: the handler may run on
+  // either thread and must still wake the wait.
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(::getpid(), SIGINT);
+  });
+  const auto start = Clock::now();
+  const KeyEvent event = host->WaitKey(s);
+  sender.join();
+  EXPECT_EQ(event.What, KeyEvent::Kind::Break);
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_TRUE(host->BreakPending());
+  pty_.Type("x");
+  EXPECT_EQ(host->WaitKey(s).What, KeyEvent::Kind::Break);
+}
+
+TEST_F(TerminalHostTest, ANewHostStartsWithoutABreak) {
+  {
+    auto host = Host();
+    ASSERT_NE(host, nullptr);
+    ::raise(SIGINT);
+    EXPECT_TRUE(host->BreakPending());
+  }
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(host->BreakPending());
+}
+
+TEST_F(TerminalHostTest, ResizeRedrawsTheWholeScreenAtTheStartSize) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  DrawSomething(s);
+  host->Present(s);
+  pty_.Output();
+
+  winsize bigger{};
+  bigger.ws_col = 120;
+  bigger.ws_row = 40;
+  ASSERT_EQ(::ioctl(pty_.Slave(), TIOCSWINSZ, &bigger), 0);
+  ::raise(SIGWINCH);
+  pty_.Type("k");
+  const KeyEvent event = host->WaitKey(s);
+  EXPECT_EQ(event.Code, 'k');
+  Renderer fresh(80, 25);
+  EXPECT_EQ(pty_.Output(), fresh.Render(s, 0));
+  EXPECT_EQ(host->Columns(), 80);
+  EXPECT_EQ(host->Rows(), 25);
+}
+
+TEST_F(TerminalHostTest, TerminalGoneEndsTheWaitWithoutSpinning) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  pty_.Type("q");
+  EXPECT_EQ(host->WaitKey(s).Code, 'q');
+  pty_.CloseMaster();
+  const auto start = Clock::now();
+  EXPECT_EQ(host->WaitKey(s).What, KeyEvent::Kind::TerminalLost);
+  EXPECT_EQ(host->WaitKey(s).What, KeyEvent::Kind::TerminalLost);
+  s.WriteText("not shown");
+  host->Present(s);
+  EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST_F(TerminalHostTest, SleepLastsItsWholeTimeThroughSignalsAndTakesNoKeys) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  std::thread sender([] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::kill(::getpid(), SIGWINCH);
+    }
+  });
+  pty_.Type("x");
+  const auto start = Clock::now();
+  host->Sleep(300);
+  const long slept = MsSince(start);
+  sender.join();
+  EXPECT_GE(slept, 300);
+  EXPECT_LT(slept, 1500);
+  const KeyEvent event = host->WaitKey(s);
+  EXPECT_EQ(event.What, KeyEvent::Kind::Key);
+  EXPECT_EQ(event.Code, 'x');
+}
+
+TEST_F(TerminalHostTest, DropQueuedKeysEmptiesTheTerminalAndTheDecoder) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  pty_.Type("de");
+  EXPECT_EQ(host->WaitKey(s).Code, 'd');  // 'e' is read and waits in the decoder
+  pty_.Type("abc");
+  pty_.WaitForInput();
+  host->DropQueuedKeys();
+  pty_.Type("z");
+  EXPECT_EQ(host->WaitKey(s).Code, 'z');
+}
+
+TEST_F(TerminalHostTest, WriteStandardOutputGoesToFileDescriptorOne) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(fds[1], STDOUT_FILENO);
+  host->WriteStandardOutput("Runtime error 106 at 0001:0042.\r\n");
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(fds[1]);
+  char buffer[128] = {};
+  const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+  ::close(fds[0]);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0)),
+            "Runtime error 106 at 0001:0042.\r\n");
+  EXPECT_EQ(pty_.Output(), "");  // not on the screen
+}
+
+// The rest runs the host in a child process: signals that end or stop it,
+// and the controlling terminal.
+
+// Child side: no return into the test framework.
+[[noreturn]] void Finish(int status) { ::_exit(status); }
+
+// A child never outlives its test, whatever went wrong.
+class Child {
+ public:
+  Child() : pid_(::fork()) {
+    if (pid_ == 0) alarm(20);
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ >= 0; }
+  bool InChild() const { return pid_ == 0; }
+  pid_t Pid() const { return pid_; }
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+struct EndingSignal {
+  int Signal;
+  bool ByAbort;
+};
+
+TEST_F(TerminalHostTest, EndingSignalsRestoreThenEndByTheSameSignal) {
+  const EndingSignal cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGSEGV, false},
+                                {SIGBUS, false},  {SIGFPE, false}, {SIGILL, false},
+                                {SIGABRT, true}};
+  for (const EndingSignal& c : cases) {
+    Child child;
+    ASSERT_TRUE(child.Started());
+    if (child.InChild()) {
+      rlimit none{0, 0};
+      ::setrlimit(RLIMIT_CORE, &none);
+      auto host = TerminalHost::Adopt(::dup(pty_.Slave()));
+      if (!host) Finish(100);
+      Screen s(80, 25, 0x07);
+      DrawSomething(s);
+      host->Present(s);
+      if (c.ByAbort) ::abort();
+      ::raise(c.Signal);
+      Finish(101);
+    }
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.Signal) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.Signal);
+    EXPECT_TRUE(SameModes(pty_.Modes(), found_)) << strsignal(c.Signal);
+    const std::string out = pty_.Output();
+    ASSERT_GE(out.size(), Renderer::kRestore.size());
+    EXPECT_EQ(out.substr(out.size() - Renderer::kRestore.size()), Renderer::kRestore);
+  }
+}
+
+TEST_F(TerminalHostTest, StopFromOutsideRestoresAndContinueTakesTheTerminalAgain) {
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    // A process group of its own whose parent is in the same session, as a
+    // shell's job is: stop signals are not ignored for it.
+    ::setpgid(0, 0);
+    auto host = TerminalHost::Adopt(::dup(pty_.Slave()));
+    if (!host) Finish(100);
+    Screen s(80, 25, 0x07);
+    DrawSomething(s);
+    const KeyEvent event = host->WaitKey(s);
+    if (event.What != KeyEvent::Kind::Key || event.Code != 'q') Finish(102);
+    host->Exit(0);
+  }
+  const std::string first = pty_.OutputUntil("edit: ");
+  ASSERT_NE(first.find("edit: "), std::string::npos);
+
+  ::kill(child.Pid(), SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child.Pid(), &status, WUNTRACED), child.Pid());
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+  EXPECT_EQ(pty_.Output(), Renderer::kRestore);
+
+  ::kill(child.Pid(), SIGCONT);
+  const std::string again = pty_.OutputUntil("edit: ");
+  EXPECT_NE(again.find("\x1b[?7l"), std::string::npos);
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(again.find("Player 3"), std::string::npos);
+  EXPECT_TRUE(IsRaw(pty_.Modes()));
+
+  pty_.Type("q");
+  status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+}
+
+// On the controlling terminal, the way the program really runs: Ctrl-Z and
+// Ctrl-\ arrive as keys, Ctrl-C is the break key, Exit gives back the modes.
+TEST_F(TerminalHostTest, OnTheControllingTerminal) {
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    ::setsid();
+    const int terminal = ::open(pty_.Name().c_str(), O_RDWR);  // becomes the controlling terminal
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
+    auto host = TerminalHost::Open();
+    if (!host) Finish(101);
+    Screen s(host->Columns(), host->Rows(), 0x07);
+    s.WriteText("raw now");
+    KeyEvent event = host->WaitKey(s);
+    if (event.What != KeyEvent::Kind::Key || event.Code != 26) Finish(102);
+    event = host->WaitKey(s);
+    if (event.What != KeyEvent::Kind::Key || event.Code != 28) Finish(103);
+    s.WriteText("ready");
+    event = host->WaitKey(s);
+    if (event.What != KeyEvent::Kind::Break || !host->BreakPending()) Finish(104);
+    host->Exit(55);
+  }
+  // Typed only once the child has the terminal in raw mode.
+  ASSERT_NE(pty_.OutputUntil("raw now").find("raw now"), std::string::npos);
+  pty_.Type("\x1a\x1c");
+  ASSERT_NE(pty_.OutputUntil("ready").find("ready"), std::string::npos);
+  pty_.Type("\x03");
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 55);
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+}
+
+TEST(TerminalHost, NoControllingTerminalGivesNothing) {
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    ::setsid();
+    Finish(TerminalHost::Open() == nullptr ? 0 : 1);
+  }
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace console
