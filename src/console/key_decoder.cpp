@@ -56,10 +56,11 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
       break;
     case State::Sequence:
       // Parameters and intermediates (0x20-0x3F) go on; a final byte
-      // (0x40-0x7E) ends the sequence; anything else ends it and counts.
-      if (byte >= 0x20 && byte <= 0x3F) return;
+      // (0x40-0x7E) ends the sequence, and so does "$", which rxvt ends its
+      // shifted editing keys with; anything else ends it and counts.
+      if (byte >= 0x20 && byte <= 0x3F && byte != '$') return;
       state_ = State::Ground;
-      if (byte >= 0x40 && byte <= 0x7E) return;
+      if (byte >= 0x24 && byte <= 0x7E) return;
       break;
     case State::Utf8:
       if ((byte & 0xC0) == 0x80) {

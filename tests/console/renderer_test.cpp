@@ -276,6 +276,31 @@ TEST(Renderer, AdjacentWritesNeedNoCursorMove) {
   EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
 }
 
+// Stepping over unchanged cells by writing them again is only done where
+// they keep their look with the pen as it is.
+TEST(Renderer, StepsOverCellsOnlyWhereTheyKeepTheirLook) {
+  const std::uint8_t between[] = {0x07, 0x87, 0x02, 0x17};
+  for (std::uint8_t attribute : between) {
+    Rig rig;
+    rig.Model.MoveCursor(5, 4);
+    rig.Model.WriteText("a");
+    rig.Model.TextAttribute = attribute;
+    rig.Model.WriteText("B");
+    rig.Model.TextAttribute = 0x07;
+    rig.Model.WriteText("c");
+    rig.Frame();
+    rig.Model.MoveCursor(5, 4);
+    rig.Model.WriteText("x");
+    rig.Model.MoveCursor(7, 4);
+    rig.Model.WriteText("y");
+    const std::string bytes = rig.Frame();
+    EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "") << int(attribute);
+    if (attribute == 0x07) {
+      EXPECT_EQ(bytes, "\b\b\bxBy") << "steps over B by writing it";
+    }
+  }
+}
+
 struct MoveCase {
   const char* Name;
   int FromColumn, FromRow, ToColumn, ToRow;
