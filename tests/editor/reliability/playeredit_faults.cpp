@@ -1,0 +1,156 @@
+// The editor with a fault in its file calls, for the fault tests only: the
+// same program as playeredit, but one call of the player file fails the way
+// a failing disk would make it fail. The environment names the call:
+//
+//   PLAYEREDIT_FAULT=CALL:N:ERROR
+//
+// CALL is open, read, write, length or close; the Nth call of that kind
+// (counting from 1) fails with the error number ERROR (EIO, ENXIO, ...)
+// without reaching the file. Every other call goes to the real file.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/failure.h"
+#include "console/runtime_error.h"
+#include "console/terminal_host.h"
+#include "editor/editor_main.h"
+#include "playerfile/file_ops.h"
+
+namespace {
+
+// Distinct from every status the editor ends with.
+constexpr int BadFault = 250;
+
+enum class Call { Open, Read, Write, Length, Close };
+
+struct Fault {
+  Call Which = Call::Read;
+  long Nth = 0;
+  int Error = 0;
+};
+
+struct ErrorName {
+  std::string_view Name;
+  int Number;
+};
+constexpr ErrorName ErrorNames[] = {
+    {"EIO", EIO},       {"ENXIO", ENXIO},   {"ENODEV", ENODEV}, {"ENOMEDIUM", ENOMEDIUM},
+    {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EINVAL", EINVAL},
+    {"EROFS", EROFS},   {"EBADF", EBADF},
+};
+
+[[noreturn]] void Refuse(const char* spec) {
+  std::fprintf(stderr, "playeredit_faults: PLAYEREDIT_FAULT=%s is not CALL:N:ERROR\n", spec);
+  std::exit(BadFault);
+}
+
+Fault ParseFault(const char* spec) {
+  const std::string text = spec;
+  const std::size_t first = text.find(':');
+  const std::size_t second = text.find(':', first == std::string::npos ? 0 : first + 1);
+  if (first == std::string::npos || second == std::string::npos) Refuse(spec);
+  const std::string call = text.substr(0, first);
+  const std::string nth = text.substr(first + 1, second - first - 1);
+  const std::string error = text.substr(second + 1);
+
+  Fault fault;
+  if (call == "open") {
+    fault.Which = Call::Open;
+  } else if (call == "read") {
+    fault.Which = Call::Read;
+  } else if (call == "write") {
+    fault.Which = Call::Write;
+  } else if (call == "length") {
+    fault.Which = Call::Length;
+  } else if (call == "close") {
+    fault.Which = Call::Close;
+  } else {
+    Refuse(spec);
+  }
+  char* end = nullptr;
+  fault.Nth = std::strtol(nth.c_str(), &end, 10);
+  if (nth.empty() || *end != '\0' || fault.Nth < 1) Refuse(spec);
+  for (const ErrorName& name : ErrorNames) {
+    if (name.Name == error) fault.Error = name.Number;
+  }
+  if (fault.Error == 0) Refuse(spec);
+  return fault;
+}
+
+// The host's file calls, but the one named fails.
+class FaultyFileOps final : public playerfile::FileOps {
+ public:
+  FaultyFileOps(playerfile::FileOps& host, Fault fault) : host_(host), fault_(fault) {}
+
+  playerfile::FileResult Open(const char* name) override {
+    if (Fails(Call::Open)) return {-1, fault_.Error};
+    return host_.Open(name);
+  }
+  playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
+                                std::int64_t offset) override {
+    if (Fails(Call::Read)) return {-1, fault_.Error};
+    return host_.ReadAt(handle, buffer, count, offset);
+  }
+  playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                                 std::int64_t offset) override {
+    if (Fails(Call::Write)) return {-1, fault_.Error};
+    return host_.WriteAt(handle, data, count, offset);
+  }
+  playerfile::FileResult Length(int handle) override {
+    if (Fails(Call::Length)) return {-1, fault_.Error};
+    return host_.Length(handle);
+  }
+  playerfile::FileResult Close(int handle) override {
+    if (Fails(Call::Close)) {
+      // The handle is released all the same, as a failing close does.
+      host_.Close(handle);
+      return {-1, fault_.Error};
+    }
+    return host_.Close(handle);
+  }
+
+ private:
+  bool Fails(Call call) {
+    if (call != fault_.Which) return false;
+    return ++calls_ == fault_.Nth;
+  }
+
+  playerfile::FileOps& host_;
+  Fault fault_;
+  long calls_ = 0;
+};
+
+// As playeredit: without a terminal the report goes straight to standard
+// output.
+[[noreturn]] void StopWithoutTerminal(
+    std::source_location where = std::source_location::current()) {
+  const std::string report = console::RuntimeErrorReport(console::codes::NoTerminal, where);
+  std::size_t written = 0;
+  while (written < report.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, report.data() + written, report.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::_exit(console::codes::NoTerminal);
+}
+
+}  // namespace
+
+int main() {
+  const char* spec = std::getenv("PLAYEREDIT_FAULT");
+  if (spec == nullptr) Refuse("");
+  FaultyFileOps files(playerfile::HostFileOps(), ParseFault(spec));
+  auto host = console::TerminalHost::Open();
+  if (!host) StopWithoutTerminal();
+  console::Console console(*host);
+  editor::EditorMain(console, files);
+}
