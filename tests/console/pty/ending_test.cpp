@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ void ExpectTerminalGivenBack(PtySession& session) {
   ASSERT_NE(off, std::string::npos) << "autowrap was never turned off";
   EXPECT_NE(sent.find("\x1b[?7h", off), std::string::npos) << "autowrap not turned back on";
   EXPECT_EQ(session.PropChanges(testsupport::TermProp::AltScreen), 0);
+  EXPECT_EQ(session.StandardErrorText(), "");
 }
 
 bool IsReport(const std::string& output, const std::string& code) {
@@ -187,6 +189,24 @@ TEST(BreakKey, DropsTheQueuedKeys) {
   EXPECT_TRUE(session.Status()->IsCode(255));
   EXPECT_EQ(session.RowText(1).substr(0, 11), "Prompt:^C  ");
   EXPECT_FALSE(session.ScreenContains("typed"));
+  // Left queued, they would go to whatever reads the terminal next.
+  EXPECT_EQ(session.KeysQueued(), 0);
+}
+
+// Signals that end the program still give the terminal back first.
+TEST(Ending, EndingSignalsGiveTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    DriverRun run("text Prompt:\nreadtext 20\n");
+    PtySession& session = run.Session();
+    ASSERT_TRUE(session.WaitForText("Prompt:", 1));
+    session.SendSignal(signal);
+    ASSERT_TRUE(session.WaitExit());
+    EXPECT_TRUE(session.Status()->IsSignal(signal)) << *session.Status();
+    EXPECT_EQ(session.StandardOutputText(), "");
+    EXPECT_TRUE(session.ScreenContains("Prompt:"));
+    ExpectTerminalGivenBack(session);
+  }
 }
 
 TEST(Ending, WithoutATerminalTheRunStopsWithCode105) {

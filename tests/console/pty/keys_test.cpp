@@ -46,6 +46,8 @@ TEST_P(LineInput, TypedKeysReachTheLine) {
   }
   ASSERT_TRUE(session.WaitExit());
   EXPECT_TRUE(session.Status()->IsCode(0)) << session.Dump();
+  EXPECT_EQ(session.StandardOutputText(), "");
+  EXPECT_EQ(session.StandardErrorText(), "");
   const std::vector<std::string> texts = run.Records("text");
   ASSERT_EQ(texts.size(), 1u) << session.Dump();
   EXPECT_EQ(TextOf(texts[0]), GetParam().Line);
@@ -65,9 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ArrowsAndFunctionKeysAreDropped",
                               {{"a\x1b[Ab\x1b[1;5Cc\x1bOPd\x1b[15~e\x1b[Df\r"}},
                               "abcdef"},
-                      KeyCase{"LoneEscErasesTheLine", {{"abc"}, {"\x1b", Lone}, {"d\r"}}, "d"},
+                      // What follows a lone Esc is read as usual, even what would have made
+                      // an escape sequence of it.
+                      KeyCase{"LoneEscErasesTheLine", {{"abc"}, {"\x1b", Lone}, {"[A\r"}}, "[A"},
                       KeyCase{"EscThenALetterIsEscAndTheLetter", {{"abc\x1bx\r"}}, "x"},
-                      KeyCase{"EscAtTheEndOfALineArrivingLater", {{"ab\x1b", Lone}, {"\r"}}, ""},
                       KeyCase{"Utf8IsStoredAsItsCodePageByte", {{"é\r"}}, "\x82"},
                       KeyCase{"BoxDrawingFromUtf8", {{"═║\r"}}, "\xCD\xBA"},
                       KeyCase{"CharactersOutsideTheCodePageAreDropped", {{"a€b😀c\r"}}, "abc"},

@@ -78,6 +78,7 @@ TEST_P(FinalScreen, ShowsTheModel) {
   EXPECT_TRUE(ScreenShows(session, models[0]));
   EXPECT_EQ(session.Bells(), GetParam().Bells);
   EXPECT_EQ(session.StandardOutputText(), "");
+  EXPECT_EQ(session.StandardErrorText(), "");
   ExpectOnlyScreenOutput(session);
 }
 
@@ -188,6 +189,7 @@ TEST(RandomSequence, EveryFrameShowsTheModel) {
   ASSERT_TRUE(session.WaitExit());
   EXPECT_TRUE(session.Status()->IsCode(0)) << *session.Status();
   EXPECT_EQ(session.Bells(), bells);
+  EXPECT_EQ(session.StandardErrorText(), "");
   ExpectOnlyScreenOutput(session);
 }
 
