@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -867,6 +868,31 @@ void PtySession::SendSignal(int signal) {
 }
 
 pid_t PtySession::Pid() const { return state_->Pid; }
+
+std::optional<ProcessIo> PtySession::ProcessCounters() const {
+  if (state_->Status) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(state_->Pid) + "/io");
+  ProcessIo io;
+  int found = 0;
+  std::string name;
+  long long value = 0;
+  const std::pair<std::string_view, long long*> fields[] = {
+      {"rchar:", &io.ReadBytes},
+      {"wchar:", &io.WrittenBytes},
+      {"syscr:", &io.ReadCalls},
+      {"syscw:", &io.WriteCalls},
+  };
+  while (in >> name >> value) {
+    for (const auto& [key, into] : fields) {
+      if (name == key) {
+        *into = value;
+        ++found;
+      }
+    }
+  }
+  if (found != 4) return std::nullopt;
+  return io;
+}
 
 bool PtySession::Running() {
   state_->Reap();

@@ -80,6 +80,15 @@ struct LaunchOptions {
   std::optional<termios> Modes;
 };
 
+// A running program's input and output counters, as the system keeps them:
+// bytes and system calls of every read and write, on any descriptor.
+struct ProcessIo {
+  long long ReadBytes = 0;
+  long long WrittenBytes = 0;
+  long long ReadCalls = 0;
+  long long WriteCalls = 0;
+};
+
 // Terminal properties a program can set with escape sequences.
 enum class TermProp {
   CursorVisible,
@@ -192,6 +201,9 @@ class PtySession {
   void SendSignal(int signal);
 
   pid_t Pid() const;
+  // The program's counters now; none once it has ended. A benchmark reads
+  // them before and after a pass.
+  std::optional<ProcessIo> ProcessCounters() const;
   bool Running();
   // Set once the child has ended.
   std::optional<ExitStatus> Status() const;

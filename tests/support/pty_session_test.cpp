@@ -277,6 +277,32 @@ TEST(PtySessionProcess, ResizeChangesTerminalAndEmulatorAndSignalsTheProgram) {
   EXPECT_EQ(session.Cell(100, 30).Glyph, " ");
 }
 
+TEST(PtySessionProcess, CountsTheProgramsSystemCalls) {
+  PtySession session(
+      Shell("stty -echo </dev/tty; printf ready >/dev/tty;"
+            " while read x </dev/tty; do printf a >/dev/tty; printf b >/dev/tty; done"));
+  ASSERT_TRUE(session.WaitForText("ready"));
+  session.Pump(100ms);
+  const std::optional<ProcessIo> idle = session.ProcessCounters();
+  ASSERT_TRUE(idle.has_value());
+  session.Pump(200ms);
+  const std::optional<ProcessIo> stillIdle = session.ProcessCounters();
+  ASSERT_TRUE(stillIdle.has_value());
+  EXPECT_EQ(stillIdle->WriteCalls, idle->WriteCalls) << "a program waiting for a key writes";
+
+  ASSERT_TRUE(session.Send("\r"));
+  ASSERT_TRUE(session.WaitForText("readyab"));
+  const std::optional<ProcessIo> after = session.ProcessCounters();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_GE(after->WriteCalls - idle->WriteCalls, 2);
+  EXPECT_GE(after->WrittenBytes - idle->WrittenBytes, 2);
+  EXPECT_GE(after->ReadCalls - idle->ReadCalls, 1);
+
+  session.SendSignal(SIGTERM);
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_FALSE(session.ProcessCounters().has_value());
+}
+
 TEST(PtySessionProcess, StartsInTheWorkingDirectoryWithTheAddedEnvironment) {
   ScratchDir dir;
   LaunchOptions options = Shell("printf '%s|%s|%s' \"$(pwd -P)\" \"$EXTRA\" \"$HOME\"");
