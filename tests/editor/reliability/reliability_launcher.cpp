@@ -2,6 +2,7 @@
 //
 //   reliability_launcher [OPTIONS] PROGRAM [ARGUMENTS...]
 //
+//   --no-core              no core dump when it dies by a crash signal
 //   --unprivileged         as user and group 65534 when started as root, so
 //                          a file's permissions hold for it under root too
 //   --open-files-left N    with only N file handles to open beyond standard
@@ -18,8 +19,7 @@
 //                          terminal end. The program's pid goes to PIDFILE.
 //                          The launcher then ends as the program did.
 //
-// Without --job the program replaces the launcher. Core dumps are off either
-// way: the crash signal tests would otherwise leave them behind.
+// Without --job the program replaces the launcher.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -47,6 +47,7 @@ constexpr int CannotLaunch = 250;
 }
 
 struct Options {
+  bool NoCore = false;
   bool Unprivileged = false;
   long OpenFilesLeft = -1;
   long FileSizeLimit = -1;
@@ -72,7 +73,9 @@ Options Parse(int argc, char** argv) {
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     const std::string option = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (option == "--unprivileged") {
+    if (option == "--no-core") {
+      options.NoCore = true;
+    } else if (option == "--unprivileged") {
       options.Unprivileged = true;
     } else if (option == "--open-files-left" && hasValue) {
       options.OpenFilesLeft = Number(argv[++i]);
@@ -165,7 +168,7 @@ void WritePid(const char* file, pid_t pid) {
 
 int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
-  SetLimit(RLIMIT_CORE, 0);
+  if (options.NoCore) SetLimit(RLIMIT_CORE, 0);
   if (options.FileSizeLimit >= 0)
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(options.FileSizeLimit));
   if (options.IgnoreFileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);

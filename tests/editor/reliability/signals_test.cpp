@@ -1,0 +1,186 @@
+// Signals and the terminal, end to end. Every case runs one completed pass
+// (gold 500 for player 0, written back), then leaves a pass unfinished: an
+// answer half typed, and the file changed behind the editor's back (coins in
+// bank, as the game might write it). Ending there must not write the record
+// of that pass, so the file holds the completed pass and the outside change;
+// a write-back of the record in memory would undo the change.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reliability_session.h"
+
+namespace reliability {
+namespace {
+
+namespace fields = editor::testing::fields;
+using editor::testing::IsReport;
+using editor::testing::PlayerScreenTexts;
+using editor::testing::SampleFile;
+using editor::testing::SampleMiner;
+
+constexpr std::int32_t OutsideBank = 777777;
+constexpr std::string_view HalfTyped = "Enter New Amount of Coins on Hand: 77";
+
+class UnfinishedPassTest : public ReliabilityTest {
+ protected:
+  void SetUp() override { WriteFile(SampleFile(3)); }
+
+  // The completed pass, then the unfinished one, then the outside change.
+  void LeaveAPassUnfinished() {
+    ASSERT_TRUE(WaitForPlayer(0));
+    ASSERT_TRUE(Passes("1\r500\r", 0));
+    ASSERT_TRUE(Session().Send("2\r"));
+    ASSERT_TRUE(Session().WaitForText(HalfTyped.substr(0, HalfTyped.size() - 2), 19));
+    ASSERT_TRUE(Session().Send("77"));
+    ASSERT_TRUE(Session().WaitForText(HalfTyped, 19));
+    Scribble(fields::CoinsInBank.Offset, LittleEndian(OutsideBank));
+  }
+
+  static Bytes LittleEndian(std::int32_t value) {
+    Bytes bytes(4);
+    editor::testing::PutInteger(bytes, 0, value, 4);
+    return bytes;
+  }
+
+  // What the completed pass and the outside change leave.
+  static Bytes CompletedPassOnly() {
+    return WithInteger(WithInteger(SampleFile(3), 0, fields::Gold, 500), 0, fields::CoinsInBank,
+                       OutsideBank);
+  }
+};
+
+// The check above can fail: finishing the pass writes the record in memory
+// back, over the outside change.
+TEST_F(UnfinishedPassTest, FinishingThePassWritesOverTheOutsideChange) {
+  Start();
+  LeaveAPassUnfinished();
+  ASSERT_TRUE(Passes("\r", 0));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(FileBytes(), WithInteger(WithInteger(SampleFile(3), 0, fields::Gold, 500), 0,
+                                     fields::CoinsOnHand, 77));
+}
+
+class EndingSignalTest : public UnfinishedPassTest, public ::testing::WithParamInterface<int> {};
+
+// Sent from outside while the editor waits for a key: the terminal is given
+// back, then the editor dies by that very signal, with no report.
+TEST_P(EndingSignalTest, GivesTheTerminalBackAndDiesByIt) {
+  Start({{"--no-core"}, ""});
+  LeaveAPassUnfinished();
+  Session().SendSignal(GetParam());
+  ASSERT_TRUE(EndsBySignal(GetParam()));
+  EXPECT_TRUE(TerminalGivenBack());
+  EXPECT_EQ(Session().StandardOutputText(), "");
+  EXPECT_EQ(FileBytes(), CompletedPassOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The terminal hangs up with the editor as its session leader: the hangup
+// signal ends it at once.
+TEST_F(UnfinishedPassTest, HangupOfTheTerminalEndsTheSessionLeaderAtOnce) {
+  Start();
+  LeaveAPassUnfinished();
+  ASSERT_TRUE(HangUp());
+  ASSERT_TRUE(EndsBySignal(SIGHUP));
+  EXPECT_EQ(Session().StandardOutputText(), "");
+  EXPECT_EQ(FileBytes(), CompletedPassOnly());
+}
+
+// Run from a shell that keeps the hangup to itself, the editor sees only its
+// terminal end: it stops at once with 155, not spinning on a terminal that
+// reads as ended.
+TEST_F(UnfinishedPassTest, EndOfTheTerminalStopsWith155AtOnce) {
+  StartAsJob();
+  LeaveAPassUnfinished();
+  ASSERT_TRUE(HangUp());
+  ASSERT_TRUE(EndsWithCode(155, EndsAtOnce));
+  EXPECT_TRUE(IsReport(Session().StandardOutputText(), 155));
+  EXPECT_EQ(FileBytes(), CompletedPassOnly());
+}
+
+// Stopped from outside (as a job of a shell, so the stop really happens), the
+// editor first gives the terminal back. Continued, it takes raw mode again
+// and paints the whole screen, over whatever the shell drew meanwhile; the
+// unfinished answer is still there to finish.
+TEST_F(UnfinishedPassTest, StopGivesTheTerminalBackAndContinueRedrawsAll) {
+  StartAsJob();
+  LeaveAPassUnfinished();
+  ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
+  ASSERT_TRUE(Session().WaitUntil([&] { return ProcessState(JobPid()) == 'T'; }, EndsAtOnce,
+                                  "the editor to stop"));
+  EXPECT_TRUE(TerminalGivenBack());
+  Session().FeedEmulator("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped    playeredit\r\n$ fg\r\n");
+
+  ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
+  Miner shown = SampleMiner(0);
+  shown.Gold = 500;
+  shown.CoinsInBank = 30000;  // as read before the outside change
+  std::vector<editor::testing::ScreenText> texts = PlayerScreenTexts(0, shown);
+  // The command line and the half-typed answer below the player screen.
+  texts.push_back({1, 17, "Enter # you want to edit: 2", 0});
+  texts.push_back({1, 19, std::string(HalfTyped), 0});
+  const std::string expected = ScreenOf(texts, Session().Rows());
+  ASSERT_TRUE(Session().WaitUntil([&] { return InRawMode() && Session().ScreenText() == expected; },
+                                  EndsAtOnce, "raw mode and the whole screen again"));
+
+  ASSERT_TRUE(Passes("\r", 0));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_TRUE(TerminalGivenBack());
+  EXPECT_EQ(FileBytes(), WithInteger(WithInteger(SampleFile(3), 0, fields::Gold, 500), 0,
+                                     fields::CoinsOnHand, 77));
+}
+
+// Ctrl-Z and Ctrl-\ typed are keys, ignored in the line like any control
+// key: the editor neither stops nor quits (run as a job, where the suspend
+// character would really stop it).
+TEST_F(ReliabilityTest, SuspendAndQuitKeysNeverStopTheEditor) {
+  WriteFile(SampleFile(2));
+  StartAsJob();
+  ASSERT_TRUE(WaitForPlayer(0));
+  ASSERT_TRUE(Session().Send("\x1a"));
+  ASSERT_TRUE(
+      Passes("2\r4\x1a\x1c"
+             "2\r",
+             0));
+  Session().Pump(200ms);
+  EXPECT_NE(ProcessState(JobPid()), 'T');
+  EXPECT_TRUE(InRawMode());
+  ASSERT_TRUE(
+      Session().Send("\x1a"
+                     "0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_TRUE(TerminalGivenBack());
+  EXPECT_EQ(FileBytes(), WithInteger(SampleFile(2), 0, fields::CoinsOnHand, 42));
+}
+
+// A resize paints the whole screen again (at the size the run started with),
+// over whatever else was drawn on the terminal.
+TEST_F(ReliabilityTest, ResizeRedrawsTheWholeScreen) {
+  WriteFile(SampleFile(2));
+  Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  Session().FeedEmulator("\x1b[5;1Hscribbled over\x1b[22;10Hand here");
+  Session().Resize(100, 30);
+  const std::string expected = ScreenOf(PlayerScreenTexts(0, SampleMiner(0)), 30);
+  ASSERT_TRUE(Session().WaitUntil([&] { return Session().ScreenText() == expected; }, EndsAtOnce,
+                                  "the whole player screen again"));
+  ASSERT_TRUE(Passes("]\r", 1));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_TRUE(TerminalGivenBack());
+  EXPECT_EQ(FileBytes(), SampleFile(2));
+}
+
+}  // namespace
+}  // namespace reliability
