@@ -140,7 +140,7 @@ ExitStatus FromWaitStatus(int status) {
 
 // What the child needs, prepared before fork: after it only async-signal-safe
 // calls are made.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> ArgvStorage;
   std::vector<std::string> EnvStorage;
   std::vector<char*> Argv;
@@ -152,25 +152,25 @@ struct ChildSpec {
   int StandardErrorFd = -1;
 };
 
-ChildSpec MakeChildSpec(const LaunchOptions& options) {
-  ChildSpec spec;
-  spec.ArgvStorage.push_back(options.Program);
-  for (const std::string& arg : options.Arguments) spec.ArgvStorage.push_back(arg);
+ChildLaunch MakeChildLaunch(const LaunchOptions& options) {
+  ChildLaunch launch;
+  launch.ArgvStorage.push_back(options.Program);
+  for (const std::string& arg : options.Arguments) launch.ArgvStorage.push_back(arg);
   for (char** env = environ; env != nullptr && *env != nullptr; ++env) {
     const std::string entry = *env;
     const std::string name = entry.substr(0, entry.find('='));
     const bool overridden = std::any_of(options.Environment.begin(), options.Environment.end(),
                                         [&](const auto& added) { return added.first == name; });
-    if (!overridden) spec.EnvStorage.push_back(entry);
+    if (!overridden) launch.EnvStorage.push_back(entry);
   }
   for (const auto& [name, value] : options.Environment)
-    spec.EnvStorage.push_back(name + "=" + value);
-  for (std::string& arg : spec.ArgvStorage) spec.Argv.push_back(arg.data());
-  spec.Argv.push_back(nullptr);
-  for (std::string& env : spec.EnvStorage) spec.Envp.push_back(env.data());
-  spec.Envp.push_back(nullptr);
-  spec.WorkingDirectory = options.WorkingDirectory;
-  return spec;
+    launch.EnvStorage.push_back(name + "=" + value);
+  for (std::string& arg : launch.ArgvStorage) launch.Argv.push_back(arg.data());
+  launch.Argv.push_back(nullptr);
+  for (std::string& env : launch.EnvStorage) launch.Envp.push_back(env.data());
+  launch.Envp.push_back(nullptr);
+  launch.WorkingDirectory = options.WorkingDirectory;
+  return launch;
 }
 
 // fd onto target, without close-on-exec.
@@ -188,9 +188,9 @@ bool PlaceFd(int fd, int target) {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(const ChildSpec& spec, int errorPipe) {
+[[noreturn]] void RunChild(const ChildLaunch& launch, int errorPipe) {
   if (::setsid() < 0) ChildFail(errorPipe);
-  if (spec.ControllingTerminal >= 0 && ::ioctl(spec.ControllingTerminal, TIOCSCTTY, 0) != 0) {
+  if (launch.ControllingTerminal >= 0 && ::ioctl(launch.ControllingTerminal, TIOCSCTTY, 0) != 0) {
     ChildFail(errorPipe);
   }
   // The test runner's signal dispositions and mask are not the program's.
@@ -203,24 +203,24 @@ bool PlaceFd(int fd, int target) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (!PlaceFd(spec.StandardInputFd, STDIN_FILENO) ||
-      !PlaceFd(spec.StandardOutputFd, STDOUT_FILENO) ||
-      !PlaceFd(spec.StandardErrorFd, STDERR_FILENO)) {
+  if (!PlaceFd(launch.StandardInputFd, STDIN_FILENO) ||
+      !PlaceFd(launch.StandardOutputFd, STDOUT_FILENO) ||
+      !PlaceFd(launch.StandardErrorFd, STDERR_FILENO)) {
     ChildFail(errorPipe);
   }
-  if (!spec.WorkingDirectory.empty() && ::chdir(spec.WorkingDirectory.c_str()) != 0) {
+  if (!launch.WorkingDirectory.empty() && ::chdir(launch.WorkingDirectory.c_str()) != 0) {
     ChildFail(errorPipe);
   }
-  ::execve(spec.Argv[0], spec.Argv.data(), spec.Envp.data());
+  ::execve(launch.Argv[0], launch.Argv.data(), launch.Envp.data());
   ChildFail(errorPipe);
 }
 
 // Forks and execs; throws with the child's errno when the start failed.
-pid_t StartChild(const ChildSpec& spec) {
+pid_t StartChild(const ChildLaunch& launch) {
   Pipe errors = MakePipe();
   const pid_t pid = ::fork();
   if (pid < 0) ThrowErrno("fork");
-  if (pid == 0) RunChild(spec, errors.Write.Get());
+  if (pid == 0) RunChild(launch, errors.Write.Get());
   errors.Write.Reset();
   int error = 0;
   ssize_t got;
@@ -229,7 +229,7 @@ pid_t StartChild(const ChildSpec& spec) {
   } while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof error)) {
     ::waitpid(pid, nullptr, 0);
-    throw std::system_error(error, std::generic_category(), "starting " + spec.ArgvStorage[0]);
+    throw std::system_error(error, std::generic_category(), "starting " + launch.ArgvStorage[0]);
   }
   return pid;
 }
@@ -555,8 +555,8 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
 
   s.MakeEmulator(options.Columns, options.Rows);
 
-  ChildSpec spec = MakeChildSpec(options);
-  spec.ControllingTerminal = s.Slave.Get();
+  ChildLaunch launch = MakeChildLaunch(options);
+  launch.ControllingTerminal = s.Slave.Get();
 
   UniqueFd stdinChild;
   switch (options.Input) {
@@ -584,11 +584,11 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
   }
   Pipe out = MakePipe();
   Pipe err = MakePipe();
-  spec.StandardInputFd = stdinChild.Get();
-  spec.StandardOutputFd = out.Write.Get();
-  spec.StandardErrorFd = err.Write.Get();
+  launch.StandardInputFd = stdinChild.Get();
+  launch.StandardOutputFd = out.Write.Get();
+  launch.StandardErrorFd = err.Write.Get();
 
-  s.Pid = StartChild(spec);
+  s.Pid = StartChild(launch);
   s.Stdout = std::move(out.Read);
   s.Stderr = std::move(err.Read);
   MakeNonBlocking(s.Stdout.Get());
@@ -950,15 +950,15 @@ std::optional<long long> PtySession::StandardInputConsumed() const {
 }
 
 DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeout) {
-  ChildSpec spec = MakeChildSpec(options);
+  ChildLaunch launch = MakeChildLaunch(options);
   UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!input.IsOpen()) ThrowErrno("open /dev/null");
   Pipe out = MakePipe();
   Pipe err = MakePipe();
-  spec.StandardInputFd = input.Get();
-  spec.StandardOutputFd = out.Write.Get();
-  spec.StandardErrorFd = err.Write.Get();
-  const pid_t pid = StartChild(spec);
+  launch.StandardInputFd = input.Get();
+  launch.StandardOutputFd = out.Write.Get();
+  launch.StandardErrorFd = err.Write.Get();
+  const pid_t pid = StartChild(launch);
   out.Write.Reset();
   err.Write.Reset();
   MakeNonBlocking(out.Read.Get());
