@@ -44,11 +44,7 @@ TEST_P(FieldEditTest, ChangesExactlyItsFieldsBytes) {
   EXPECT_EQ(FileBytes(), WithField(before, 1, GetParam().Where, GetParam().Stored));
 }
 
-Bytes Date(std::string_view text) {
-  Bytes bytes{static_cast<std::uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return bytes;
-}
+Bytes Date(std::string_view text) { return ShortStringBytes(text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FieldEditTest,

@@ -51,6 +51,15 @@ inline void PutShortString(Bytes& bytes, std::size_t at, std::string_view value)
   }
 }
 
+// A short string's length byte and characters, as they stand in a field.
+inline Bytes ShortStringBytes(std::string_view text) {
+  Bytes bytes;
+  bytes.reserve(1 + text.size());
+  bytes.push_back(static_cast<std::uint8_t>(text.size()));
+  for (const char c : text) bytes.push_back(static_cast<std::uint8_t>(c));
+  return bytes;
+}
+
 // One player. The string fields are filled with Junk before their values go
 // in, so the bytes behind a value are not blank: shown by mistake, they
 // would be seen.

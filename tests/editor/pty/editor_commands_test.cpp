@@ -22,11 +22,7 @@ struct EditCase {
   friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Choice; }
 };
 
-Bytes Date(std::string_view text) {
-  Bytes bytes{static_cast<std::uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return bytes;
-}
+Bytes Date(std::string_view text) { return ShortStringBytes(text); }
 
 class FieldEditTest : public EditorSession, public ::testing::WithParamInterface<EditCase> {};
 
