@@ -1,5 +1,7 @@
 #include "console/runtime_error.h"
 
+#include <unistd.h>
+
 #include <iterator>
 
 namespace console {
@@ -82,6 +84,17 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
   AppendHex4(report, line);
   report += ".\r\n";
   return report;
+}
+
+void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
+  const std::string report = RuntimeErrorReport(code, where);
+  std::size_t written = 0;
+  while (written < report.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, report.data() + written, report.size() - written);
+    if (n <= 0) break;  // nowhere left to report to
+    written += static_cast<std::size_t>(n);
+  }
+  ::_exit(code & 0xFF);
 }
 
 }  // namespace console

@@ -18,4 +18,10 @@ int SourceFileNumber(std::string_view path);
 std::string RuntimeErrorReport(std::uint16_t code, std::source_location where);
 std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, std::uint32_t line);
 
+// The run-time stop for when there is no console to stop through (no
+// terminal to draw on): the report goes straight to standard output, then
+// the process ends with the code's low 8 bits.
+[[noreturn]] void StopRunWithoutConsole(
+    std::uint16_t code, std::source_location where = std::source_location::current());
+
 }  // namespace console

@@ -188,20 +188,6 @@ std::string Pending(console::Console& console) {
   return " pending " + std::to_string(console.Failure().Code);
 }
 
-// Like the editor's main: without a terminal the run ends at once with the
-// run-time report of code 105 on standard output.
-[[noreturn]] void StopWithoutTerminal(
-    std::source_location where = std::source_location::current()) {
-  const std::string report = console::RuntimeErrorReport(console::codes::NoTerminal, where);
-  std::size_t written = 0;
-  while (written < report.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, report.data() + written, report.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::_exit(console::codes::NoTerminal);
-}
-
 [[noreturn]] void Run(const std::vector<Step>& steps, console::Console& console, Report& report) {
   for (const Step& step : steps) {
     const std::string& op = step.Op;
@@ -269,7 +255,7 @@ int main(int argc, char** argv) {
   const std::vector<Step> steps = ReadScript(argv[1]);
   Report report(argv[2]);
   auto host = console::TerminalHost::Open();
-  if (!host) StopWithoutTerminal();
+  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
   console::Console console(*host);
   Run(steps, console, report);
 }

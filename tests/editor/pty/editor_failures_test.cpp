@@ -24,6 +24,19 @@ TEST_F(FailureTest, MissingFileStopsWith002BeforeAnythingIsDrawn) {
   EXPECT_FALSE(std::filesystem::exists(File()));
 }
 
+// Without a terminal the editor stops before it looks for the file: a
+// missing file would otherwise have given 002.
+TEST_F(FailureTest, NoTerminalStopsWith105BeforeTheFileIsOpened) {
+  testsupport::LaunchOptions options;
+  options.Program = PLAYEREDIT_PATH;
+  options.WorkingDirectory = Directory().string();
+  const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_TRUE(run.Status.IsCode(105)) << run.Status;
+  EXPECT_TRUE(IsReport(run.StandardOutputText, 105));
+  EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
 // A read-only file, the editor run as an unprivileged user so that the
 // file's mode holds under root too.
 TEST_F(FailureTest, ReadOnlyFileStopsWith005BeforeAnythingIsDrawn) {

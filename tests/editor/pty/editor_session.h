@@ -114,6 +114,7 @@ class EditorSession : public ::testing::Test {
   void WriteFile(const Bytes& bytes) { playerfile::testing::WriteBytes(File(), bytes); }
   Bytes FileBytes() const { return playerfile::testing::ReadBytes(File()); }
   std::filesystem::path File() const { return dir_.Path() / PlayerFileName; }
+  std::filesystem::path Directory() const { return dir_.Path(); }
 
   // The editor started in the scratch directory, through `launcher` when
   // one is given (the editor's path is then its argument).
