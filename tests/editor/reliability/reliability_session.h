@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -160,9 +161,20 @@ class ReliabilityTest : public ::testing::Test {
         timeout, "the player screen of player " + std::to_string(player));
   }
 
+  // Until the editor has taken every key typed and waits for the next one:
+  // nothing left in the terminal's input queue, the editor blocked in its
+  // key wait (a poll), and what it drew before has come through the
+  // terminal (which passes it on a moment after the write).
+  bool WaitIdle(Milliseconds timeout = 10s) {
+    const pid_t editor = jobPid_ > 0 ? jobPid_ : session_->Pid();
+    return session_->WaitUntil([&] { return session_->KeysQueued() == 0 && WaitsForAKey(editor); },
+                               timeout, "the editor to take every key and wait for the next") &&
+           session_->WaitSettled(30ms, timeout);
+  }
+
   // Types lines and waits for the player screen they lead to.
   bool Passes(std::string_view keys, int nextPlayer) {
-    return session_->Send(keys) && WaitForPlayer(nextPlayer, 10s);
+    return session_->Send(keys) && WaitIdle() && WaitForPlayer(nextPlayer, 1s);
   }
 
   ::testing::AssertionResult EndsWithCode(int code, Milliseconds timeout = FirstScreenTimeout) {
@@ -250,6 +262,18 @@ class ReliabilityTest : public ::testing::Test {
   int quietWriteEnd_ = -1;
 
  private:
+  // Whether the process sits in a poll system call (/proc/PID/syscall starts
+  // with the number of the call it is blocked in).
+  static bool WaitsForAKey(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    if (!(in >> call)) return false;
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
+  }
+
   // The pts number of a process's controlling terminal, from /proc.
   static int ControllingTerminalNumber(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
