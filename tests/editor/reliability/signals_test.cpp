@@ -118,6 +118,8 @@ TEST_F(UnfinishedPassTest, StopGivesTheTerminalBackAndContinueRedrawsAll) {
   ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
   ASSERT_TRUE(Session().WaitUntil([&] { return ProcessState(JobPid()) == 'T'; }, EndsAtOnce,
                                   "the editor to stop"));
+  // What it sent before it stopped comes through the terminal a moment later.
+  ASSERT_TRUE(Session().WaitSettled(30ms));
   EXPECT_TRUE(TerminalGivenBack());
   Session().FeedEmulator("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped    playeredit\r\n$ fg\r\n");
 
