@@ -8,13 +8,10 @@
 // (counting from 1) fails with the error number ERROR (EIO, ENXIO, ...)
 // without reaching the file. Every other call goes to the real file.
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -129,20 +126,6 @@ class FaultyFileOps final : public playerfile::FileOps {
   long calls_ = 0;
 };
 
-// As playeredit: without a terminal the report goes straight to standard
-// output.
-[[noreturn]] void StopWithoutTerminal(
-    std::source_location where = std::source_location::current()) {
-  const std::string report = console::RuntimeErrorReport(console::codes::NoTerminal, where);
-  std::size_t written = 0;
-  while (written < report.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, report.data() + written, report.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::_exit(console::codes::NoTerminal);
-}
-
 }  // namespace
 
 int main() {
@@ -150,7 +133,7 @@ int main() {
   if (spec == nullptr) Refuse("");
   FaultyFileOps files(playerfile::HostFileOps(), ParseFault(spec));
   auto host = console::TerminalHost::Open();
-  if (!host) StopWithoutTerminal();
+  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
   console::Console console(*host);
   editor::EditorMain(console, files);
 }
