@@ -67,7 +67,6 @@ struct Painter {
   const Screen* Model;
   Renderer::Shown Terminal;
   std::string Out;
-  int Moves = 0;
 
   int Columns() const { return Model->Columns(); }
   const Cell& Want(int column, int row) const { return Model->At(column, row); }
@@ -138,7 +137,6 @@ struct Painter {
       }
     }
     Out += move;
-    ++Moves;
     Terminal.Column = column;
     Terminal.Row = row;
     Terminal.ColumnKnown = true;
@@ -255,7 +253,6 @@ struct Painter {
     std::vector<Cell> Cells;
     Renderer::Shown Cursor;  // cursor and pen only; its cells stay empty
     std::size_t OutSize;
-    int Moves;
   };
   RowMark Mark(int row) {
     const auto first = Terminal.Cells.begin() + static_cast<std::ptrdiff_t>(row - 1) * Columns();
@@ -263,7 +260,7 @@ struct Painter {
         std::vector<Cell>(first, first + Columns()),
         Renderer::Shown{
             {}, Terminal.Column, Terminal.Row, Terminal.ColumnKnown, Terminal.CurrentPen},
-        Out.size(), Moves};
+        Out.size()};
   }
   void Rollback(const RowMark& mark, int row) {
     std::copy(mark.Cells.begin(), mark.Cells.end(),
@@ -273,7 +270,6 @@ struct Painter {
     Terminal.ColumnKnown = mark.Cursor.ColumnKnown;
     Terminal.CurrentPen = mark.Cursor.CurrentPen;
     Out.resize(mark.OutSize);
-    Moves = mark.Moves;
   }
 
   // Paints the row cell by cell or with an erase of its tail, whichever is
@@ -357,27 +353,23 @@ std::string Renderer::Render(const Screen& screen, int bells) {
   for (int order = 0; order < 4; ++order) {
     const bool startFirst = (order & 1) != 0;
     const bool cursorLast = (order & 2) != 0;
-    Painter painter{&screen, shown_, std::string(), 0};
+    Painter painter{&screen, shown_, std::string()};
     if (startFirst && !(cursorLast && startRow == cursorRow)) painter.UpdateRow(startRow);
     for (int row = 1; row <= rows_; ++row) {
       if (!(cursorLast && row == cursorRow)) painter.UpdateRow(row);
     }
     if (cursorLast) painter.UpdateRow(cursorRow);
-    const int paintingMoves = painter.Moves;
     painter.MoveTo(screen.CursorColumn(), screen.CursorRow());
-    painter.Moves = paintingMoves;
-    const auto cost = [](const Painter& p) {
-      return p.Out.size() + (p.Moves > 1 ? kHideCursor.size() + kShowCursor.size() : 0);
-    };
-    if (!best || cost(painter) < cost(*best)) best = std::move(painter);
+    if (!best || painter.Out.size() < best->Out.size()) best = std::move(painter);
   }
 
-  // A frame that jumps the cursor about is painted with the cursor hidden.
-  const bool hide = fresh_ || best->Moves > 1;
+  // Only a whole screen is painted with the cursor hidden: it sweeps every
+  // row, which over a slow link takes long enough to be seen. A pass's
+  // frame is a few short jumps sent in one write, where the 12 bytes of
+  // hiding and showing would be an eighth of an edit.
   std::string out = std::move(prefix);
-  if (hide && !fresh_) out += kHideCursor;
   out += best->Out;
-  if (hide) out += kShowCursor;
+  if (fresh_) out += kShowCursor;
   out.append(static_cast<std::size_t>(bells > 0 ? bells : 0), '\a');
   shown_ = std::move(best->Terminal);
   fresh_ = false;

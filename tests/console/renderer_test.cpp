@@ -385,21 +385,32 @@ TEST(Renderer, TheLastColumnNeverScrollsTheTerminal) {
   EXPECT_EQ(rig.Terminal.Scrolls, 0);
 }
 
-TEST(Renderer, FrameThatJumpsAboutHidesTheCursorAndShowsItAgain) {
+// A whole screen sweeps every row and is painted with the cursor hidden; a
+// frame of a few jumps is not worth the twelve bytes.
+TEST(Renderer, OnlyAWholeScreenIsPaintedWithTheCursorHidden) {
   Rig rig;
-  rig.Frame();
+  rig.Model.MoveCursor(5, 3);
+  rig.Model.WriteText("first");
+  std::string bytes = rig.Frame();
+  EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), "\x1b[?25h") << bytes;
+  EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
+
   rig.Model.MoveCursor(5, 3);
   rig.Model.WriteText("one");
   rig.Model.MoveCursor(50, 20);
   rig.Model.WriteText("two");
   rig.Model.MoveCursor(27, 17);
-  const std::string bytes = rig.Frame();
-  EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << bytes;
+  bytes = rig.Frame();
+  EXPECT_EQ(bytes.find("\x1b[?25"), std::string::npos) << bytes;
+  EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
+
+  rig.Paint.Invalidate();
+  rig.Model.WriteChar('9');
+  bytes = rig.Frame();
+  EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos) << bytes;
   EXPECT_EQ(bytes.substr(bytes.size() - 6), "\x1b[?25h") << bytes;
   EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
-  // An echo at the cursor is not hidden for.
-  rig.Model.WriteChar('9');
-  EXPECT_EQ(rig.Frame(), "9");
 }
 
 TEST(Renderer, BellsRingOncePerBel) {
