@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -118,7 +119,15 @@ class ReliabilityTest : public ::testing::Test {
   PtySession& Start(const Launch& launch = {}) {
     testsupport::LaunchOptions options;
     options.WorkingDirectory = dir_.Path().string();
-    const std::string editor = launch.Fault.empty() ? PLAYEREDIT_PATH : PLAYEREDIT_FAULTS_PATH;
+    std::string editor = launch.Fault.empty() ? PLAYEREDIT_PATH : PLAYEREDIT_FAULTS_PATH;
+    if (std::find(launch.LauncherOptions.begin(), launch.LauncherOptions.end(), "--unprivileged") !=
+        launch.LauncherOptions.end()) {
+      // The build tree may lie where that user cannot go; the scratch
+      // directory is open to it.
+      const std::filesystem::path copy = dir_.Path() / "playeredit";
+      std::filesystem::copy_file(editor, copy, std::filesystem::copy_options::overwrite_existing);
+      editor = copy.string();
+    }
     if (!launch.Fault.empty()) options.Environment.emplace_back("PLAYEREDIT_FAULT", launch.Fault);
     if (launch.LauncherOptions.empty()) {
       options.Program = editor;
