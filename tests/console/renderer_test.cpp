@@ -592,7 +592,6 @@ class PassCost : public ::testing::Test {
       } else {
         rig_.Model.WriteChar(static_cast<std::uint8_t>(key));
         const std::string frame = rig_.Frame();
-        if (getenv("SHOWFRAMES")) printf("%zu [%s]\n", frame.size(), frame.c_str());
         bytes += frame.size();
       }
     }
@@ -601,7 +600,6 @@ class PassCost : public ::testing::Test {
   std::size_t Redraw(int index, const Player& p) {
     DrawPlayerScreen(rig_.Model, index, p);
     const std::string frame = rig_.Frame();
-    if (getenv("SHOWFRAMES")) printf("%zu [%s]\n", frame.size(), frame.c_str());
     const std::size_t bytes = frame.size();
     EXPECT_EQ(rig_.Terminal.Mismatch(rig_.Model), "");
     return bytes;

@@ -1,0 +1,286 @@
+#include "bench/editor_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "playerfile/player_record.h"
+
+namespace bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view PromptText = "Enter # you want to edit: ";
+constexpr int HeaderRow = 3;
+constexpr int GoldRow = 6;
+constexpr int PromptRow = 17;
+constexpr int PromptColumn = static_cast<int>(PromptText.size()) + 1;
+
+// The start screen stands three seconds; a loaded machine may take longer.
+constexpr testsupport::Milliseconds FirstPlayerTimeout{20000};
+constexpr testsupport::Milliseconds KeyTimeout{10000};
+// The editor has drawn what it will draw once nothing more comes for this
+// long while it waits for a key.
+constexpr testsupport::Milliseconds Quiet{30};
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<long long> ReadWriteCallsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long long value = 0;
+  long long calls = 0;
+  int found = 0;
+  while (in >> name >> value) {
+    if (name == "syscr:" || name == "syscw:") {
+      calls += value;
+      ++found;
+    }
+  }
+  if (found != 2) return std::nullopt;
+  return calls;
+}
+
+// The call a line of an strace log records: "PID name(args) = result".
+// Signals, exits and the second half of a call split by another process
+// are not calls of their own.
+std::optional<std::string> CallName(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(space + 1);
+  const std::size_t paren = line.find('(');
+  if (paren == std::string_view::npos || paren == 0) return std::nullopt;
+  const std::string_view name = line.substr(0, paren);
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return std::nullopt;
+  }
+  return std::string(name);
+}
+
+}  // namespace
+
+void WriteTiledPlayerFile(const std::filesystem::path& sample, const std::filesystem::path& out,
+                          int records) {
+  const std::string bytes = ReadWholeFile(sample);
+  const std::size_t count = bytes.size() / playerfile::PlayerRecord::Size;
+  if (count == 0) throw std::runtime_error("no records in " + sample.string());
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  for (int i = 0; i < records; ++i) {
+    playerfile::PlayerRecord record;
+    const std::size_t from = static_cast<std::size_t>(i) % count * playerfile::PlayerRecord::Size;
+    for (std::size_t b = 0; b < playerfile::PlayerRecord::Size; ++b) {
+      record.Bytes[b] = static_cast<std::uint8_t>(bytes[from + b]);
+    }
+    record.SetSlot(static_cast<std::int16_t>(i));
+    file.write(reinterpret_cast<const char*>(record.Bytes.data()),
+               static_cast<std::streamsize>(record.Bytes.size()));
+  }
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + out.string());
+}
+
+bool WriteSamplePlayerFile(const std::string& tool, const std::filesystem::path& out) {
+  testsupport::LaunchOptions options;
+  options.Program = tool;
+  options.Arguments = {out.string()};
+  const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
+  return run.Status.IsCode(0);
+}
+
+const char* Describe(PassKind kind) {
+  switch (kind) {
+    case PassKind::NoOp:
+      return "no-op";
+    case PassKind::Edit:
+      return "edit";
+    case PassKind::Next:
+      return "next";
+    case PassKind::Previous:
+      return "previous";
+  }
+  return "?";
+}
+
+Pass NoOpPass() { return {PassKind::NoOp, "9\r", std::nullopt}; }
+Pass EditPass(int newGold) {
+  return {PassKind::Edit, "1\r" + std::to_string(newGold) + "\r", newGold};
+}
+Pass NextPass() { return {PassKind::Next, "]\r", std::nullopt}; }
+Pass PreviousPass() { return {PassKind::Previous, "[\r", std::nullopt}; }
+
+EditorRun::EditorRun(const RunOptions& options) : options_(options) {
+  testsupport::LaunchOptions launch;
+  launch.WorkingDirectory = options.Directory.string();
+  launch.Columns = 80;
+  launch.Rows = 25;
+  if (options.Strace.empty()) {
+    launch.Program = options.Editor;
+  } else {
+    // Every call of the editor, one line each, written as it is made.
+    launch.Program = options.Strace;
+    launch.Arguments = {"-f", "-qq", "-o", options.StraceLog.string(), options.Editor};
+  }
+  session_ = std::make_unique<testsupport::PtySession>(launch);
+}
+
+bool EditorRun::WaitForPrompt(int player, std::optional<int> gold,
+                              testsupport::Milliseconds timeout) {
+  testsupport::PtySession& s = *session_;
+  const std::string header = "               Player " + std::to_string(player) + " ";
+  const std::string prompt =
+      std::string(PromptText) + std::string(static_cast<std::size_t>(80) - PromptText.size(), ' ');
+  const std::string blankRow(80, ' ');
+  const std::string goldLine = gold ? "  1.)  Gold: " + std::to_string(*gold) + " " : "";
+  const auto ready = [&] {
+    if (s.CursorColumn() != PromptColumn || s.CursorRow() != PromptRow) return false;
+    if (!s.RowText(HeaderRow).starts_with(header) || s.RowText(PromptRow) != prompt) return false;
+    if (gold && !s.RowText(GoldRow).starts_with(goldLine)) return false;
+    for (int row = PromptRow + 1; row <= s.Rows(); ++row) {
+      if (s.RowText(row) != blankRow) return false;
+    }
+    return true;
+  };
+  if (!s.WaitUntil(ready, timeout, "the command prompt of player " + std::to_string(player))) {
+    return false;
+  }
+  return s.WaitSettled(Quiet);
+}
+
+bool EditorRun::WaitForFirstPlayer() {
+  player_ = 0;
+  if (!WaitForPrompt(0, std::nullopt, FirstPlayerTimeout)) return false;
+  if (!options_.Strace.empty()) {
+    if (!WaitForStraceIdle()) return false;
+    std::map<std::string, int> ignored;
+    CallsLogged(&ignored);
+  }
+  return true;
+}
+
+pid_t EditorRun::EditorPid() const {
+  const pid_t pid = session_->Pid();
+  if (options_.Strace.empty()) return pid;
+  // Under strace the editor is strace's only child.
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = -1;
+  if (children >> child) return child;
+  return -1;
+}
+
+// The log is complete up to the call the editor now waits in: its key wait.
+bool EditorRun::WaitForStraceIdle() {
+  return session_->WaitUntil(
+      [&] {
+        const std::string log = ReadWholeFile(options_.StraceLog);
+        const std::size_t end = log.rfind('\n');
+        const std::size_t tail = end == std::string::npos ? 0 : end + 1;
+        return log.find(" poll(", tail) != std::string::npos;
+      },
+      KeyTimeout, "the editor to wait for a key in the strace log");
+}
+
+// The calls logged since the last look, by name; the unfinished last line
+// is left for the next look.
+std::optional<long long> EditorRun::CallsLogged(std::map<std::string, int>* names) {
+  const std::string log = ReadWholeFile(options_.StraceLog);
+  const std::size_t end = log.rfind('\n');
+  if (end == std::string::npos || end + 1 < logRead_) return std::nullopt;
+  long long calls = 0;
+  std::istringstream lines(log.substr(logRead_, end + 1 - logRead_));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (const auto name = CallName(line)) {
+      ++calls;
+      ++(*names)[*name];
+    }
+  }
+  logRead_ = end + 1;
+  return calls;
+}
+
+std::optional<PassCost> EditorRun::Type(const Pass& pass) {
+  testsupport::PtySession& s = *session_;
+  const pid_t pid = EditorPid();
+  const std::optional<long long> callsBefore = ReadWriteCallsOf(pid);
+  s.ResetReceived();
+  for (const char key : pass.Keys) {
+    // Each key is answered (echo, prompt or frame) before the next goes in,
+    // as when a person types: so each key takes a read of its own.
+    const std::size_t before = s.BytesReceived();
+    if (!s.Send(std::string_view(&key, 1))) return std::nullopt;
+    if (!s.WaitUntil([&] { return s.BytesReceived() > before; }, KeyTimeout,
+                     "the editor's answer to a key of \"" + pass.Keys + "\"")) {
+      return std::nullopt;
+    }
+  }
+  const int last = options_.Records - 1;
+  if (pass.Kind == PassKind::Next) player_ = player_ == last ? 0 : player_ + 1;
+  if (pass.Kind == PassKind::Previous) player_ = player_ == 0 ? last : player_ - 1;
+  if (!WaitForPrompt(player_, pass.Gold, KeyTimeout)) return std::nullopt;
+
+  PassCost cost;
+  cost.Bytes = s.BytesReceived();
+  if (!options_.Strace.empty()) {
+    if (!WaitForStraceIdle()) return std::nullopt;
+    cost.AllCalls = CallsLogged(&cost.CallsByName);
+  }
+  const std::optional<long long> callsAfter = ReadWriteCallsOf(pid);
+  if (!callsBefore || !callsAfter) {
+    ADD_FAILURE() << "no counters in /proc/" << pid << "/io";
+    return std::nullopt;
+  }
+  cost.ReadWriteCalls = *callsAfter - *callsBefore;
+  return cost;
+}
+
+std::optional<long> EditorRun::PeakMemoryKb() const { return bench::PeakMemoryKb(EditorPid()); }
+
+bool EditorRun::Leave() {
+  testsupport::PtySession& s = *session_;
+  if (!s.Send("0\r") || !s.WaitExit()) return false;
+  const std::optional<testsupport::ExitStatus> status = s.Status();
+  if (!status || !status->IsCode(0)) {
+    ADD_FAILURE() << "the editor ended with " << (status ? Describe(*status) : "nothing") << "\n"
+                  << s.Dump();
+    return false;
+  }
+  return true;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::istringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+std::optional<long> PeakMemoryKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return std::nullopt;
+}
+
+}  // namespace bench

@@ -1,0 +1,110 @@
+#pragma once
+
+// The real editor in a pseudo-terminal of 80 x 25, typed at pass by pass,
+// with what each pass cost: the bytes it sent to the terminal and the system
+// calls it made. Shared by the benchmark and the byte budget test.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace bench {
+
+// Writes a player file of `records` records: record i is the sample file's
+// record i mod its count, with its Slot set to i. So a file of any size
+// shows the sample's miners, and a pass from one player to the next draws
+// the same change on every file.
+void WriteTiledPlayerFile(const std::filesystem::path& sample, const std::filesystem::path& out,
+                          int records);
+
+// Runs the sample tool to write its player file at `out`; false if it fails.
+bool WriteSamplePlayerFile(const std::string& tool, const std::filesystem::path& out);
+
+enum class PassKind { NoOp, Edit, Next, Previous };
+
+const char* Describe(PassKind kind);
+
+// One command line, typed key by key as a user types it.
+struct Pass {
+  PassKind Kind = PassKind::NoOp;
+  std::string Keys;
+  // For an edit: the Gold value the next screen must show.
+  std::optional<int> Gold;
+};
+
+Pass NoOpPass();             // "9", Enter
+Pass EditPass(int newGold);  // "1", Enter, the new Gold value, Enter
+Pass NextPass();             // "]", Enter
+Pass PreviousPass();         // "[", Enter
+
+// What one pass cost, from its first key to the next command prompt.
+struct PassCost {
+  std::size_t Bytes = 0;
+  // Read and write calls of any kind (read, pread, write, pwrite), as the
+  // kernel counts them in /proc/PID/io.
+  long long ReadWriteCalls = 0;
+  // Every system call, from the strace log; only when run under strace.
+  std::optional<long long> AllCalls;
+  std::map<std::string, int> CallsByName;
+};
+
+struct RunOptions {
+  std::string Editor;               // the program's path
+  std::filesystem::path Directory;  // holds PLAYER.DAT
+  int Records = 1;                  // how many the file holds
+  // When set, the editor runs under this strace, logging to StraceLog.
+  std::string Strace;
+  std::filesystem::path StraceLog;
+};
+
+class EditorRun {
+ public:
+  // Starts the editor; throws std::system_error when it cannot be started.
+  explicit EditorRun(const RunOptions& options);
+
+  // Until player 0 waits for a command, after the start screen's pause.
+  bool WaitForFirstPlayer();
+
+  // Types the pass and waits for the screen it leads to (the player moved
+  // to, an edited Gold shown, the prompt waiting with the cursor behind it)
+  // and the output quiet; nullopt (and a test failure) when the editor does
+  // not get there.
+  std::optional<PassCost> Type(const Pass& pass);
+
+  int Player() const { return player_; }
+
+  // The editor's peak resident memory so far (VmHWM), in kilobytes.
+  std::optional<long> PeakMemoryKb() const;
+
+  // "0", Enter, and the editor's end with status 0.
+  bool Leave();
+
+  testsupport::PtySession& Session() { return *session_; }
+
+ private:
+  bool WaitForPrompt(int player, std::optional<int> gold, testsupport::Milliseconds timeout);
+  pid_t EditorPid() const;
+  std::optional<long long> CallsLogged(std::map<std::string, int>* names);
+  bool WaitForStraceIdle();
+
+  RunOptions options_;
+  std::unique_ptr<testsupport::PtySession> session_;
+  int player_ = 0;
+  std::size_t logRead_ = 0;
+};
+
+// Where a program is found on PATH; empty when it is not.
+std::string FindOnPath(const std::string& name);
+
+// VmHWM of a running process, in kilobytes.
+std::optional<long> PeakMemoryKb(pid_t pid);
+
+}  // namespace bench

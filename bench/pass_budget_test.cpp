@@ -1,0 +1,135 @@
+// The bytes a pass of the editor sends to the terminal do not depend on the
+// machine's speed, so they are held to budgets here: a renderer that fell
+// back to repainting the screen sends some 650 bytes a pass and fails. The
+// figures must not grow with the file either, so the same passes run on the
+// sample file and on a file of 32,767 records made of it.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/editor_run.h"
+#include "support/scratch_dir.h"
+
+namespace bench {
+namespace {
+
+constexpr int SampleRecords = 6;  // as the sample tool writes them
+constexpr int LargestFile = 32767;
+
+struct Budget {
+  std::size_t Bytes;
+  // Read and write calls only (the kernel's count): part of the calls a
+  // pass may make, 10 for a no-op and 30 for an edit.
+  long long ReadWriteCalls;
+};
+
+Budget BudgetFor(PassKind kind) {
+  switch (kind) {
+    case PassKind::NoOp:
+      return {16, 10};
+    case PassKind::Edit:
+      return {90, 30};
+    case PassKind::Next:
+    case PassKind::Previous:
+      return {140, 10};
+  }
+  return {0, 0};
+}
+
+// Every kind of pass after passes of other kinds, so that the echo finds
+// the colours in each state a pass leaves them in; edits to three and four
+// digits. From player 0 it ends on player 1.
+std::vector<Pass> Script() {
+  return {NoOpPass(), EditPass(500), NextPass(),     PreviousPass(), EditPass(1200), NextPass(),
+          NoOpPass(), EditPass(75),  PreviousPass(), NoOpPass(),     NextPass()};
+}
+
+class PassBudgetTest : public ::testing::Test {
+ protected:
+  // Starts the editor on a file of `records` records tiled from the sample;
+  // all the runs of a test sit out the start pause side by side.
+  EditorRun& Start(int records) {
+    const std::filesystem::path folder = scratch_.Path / ("run" + std::to_string(runs_.size()));
+    std::filesystem::create_directory(folder);
+    WriteTiledPlayerFile(Sample(), folder / "PLAYER.DAT", records);
+    RunOptions options;
+    options.Editor = PLAYEREDIT_PATH;
+    options.Directory = folder;
+    options.Records = records;
+    runs_.push_back(std::make_unique<EditorRun>(options));
+    return *runs_.back();
+  }
+
+  // The costs of the script's passes, in order; empty when a pass failed.
+  static std::vector<PassCost> Costs(EditorRun& run, const std::vector<Pass>& script) {
+    std::vector<PassCost> costs;
+    if (!run.WaitForFirstPlayer()) return {};
+    for (const Pass& pass : script) {
+      const std::optional<PassCost> cost = run.Type(pass);
+      if (!cost) return {};
+      costs.push_back(*cost);
+    }
+    if (!run.Leave()) return {};
+    return costs;
+  }
+
+ private:
+  std::filesystem::path Sample() {
+    const std::filesystem::path sample = scratch_.Path / "sample.dat";
+    if (!std::filesystem::exists(sample) && !WriteSamplePlayerFile(SAMPLE_TOOL_PATH, sample)) {
+      throw std::runtime_error("the sample tool failed");
+    }
+    return sample;
+  }
+
+  testsupport::ScratchDir scratch_;
+  std::vector<std::unique_ptr<EditorRun>> runs_;
+};
+
+TEST_F(PassBudgetTest, EveryPassStaysWithinItsBudgetAndCostsTheSameOnTheLargestFile) {
+  const std::vector<Pass> script = Script();
+  EditorRun& sample = Start(SampleRecords);
+  EditorRun& largest = Start(LargestFile);
+  const std::vector<PassCost> small = Costs(sample, script);
+  const std::vector<PassCost> large = Costs(largest, script);
+  ASSERT_EQ(small.size(), script.size());
+  ASSERT_EQ(large.size(), script.size());
+
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const Budget budget = BudgetFor(script[i].Kind);
+    SCOPED_TRACE("pass " + std::to_string(i + 1) + ", " + Describe(script[i].Kind));
+    EXPECT_LE(small[i].Bytes, budget.Bytes);
+    EXPECT_LE(small[i].ReadWriteCalls, budget.ReadWriteCalls);
+    EXPECT_EQ(large[i].Bytes, small[i].Bytes) << "with " << LargestFile << " records";
+    EXPECT_EQ(large[i].ReadWriteCalls, small[i].ReadWriteCalls)
+        << "with " << LargestFile << " records";
+  }
+}
+
+// With one record "]" and "[" come back to the same player: the screen is
+// as it was, and the pass must cost what a no-op costs after the same pass.
+TEST_F(PassBudgetTest, OnASinglePlayerNavigationCostsWhatANoOpCosts) {
+  EditorRun& single = Start(1);
+  EditorRun& sample = Start(SampleRecords);
+  const std::vector<PassCost> one =
+      Costs(single, {NoOpPass(), NoOpPass(), NextPass(), PreviousPass(), EditPass(500)});
+  const std::vector<PassCost> six = Costs(sample, {NoOpPass(), NoOpPass(), EditPass(500)});
+  ASSERT_EQ(one.size(), 5u);
+  ASSERT_EQ(six.size(), 3u);
+
+  EXPECT_EQ(one[2].Bytes, one[1].Bytes) << "\"]\" on the only player";
+  EXPECT_EQ(one[3].Bytes, one[1].Bytes) << "\"[\" on the only player";
+  EXPECT_EQ(one[2].ReadWriteCalls, one[1].ReadWriteCalls) << "\"]\" on the only player";
+  EXPECT_EQ(one[3].ReadWriteCalls, one[1].ReadWriteCalls) << "\"[\" on the only player";
+  EXPECT_EQ(one[1].Bytes, six[1].Bytes) << "a no-op on one record and on six";
+  EXPECT_EQ(one[4].Bytes, six[2].Bytes) << "an edit on one record and on six";
+}
+
+}  // namespace
+}  // namespace bench

@@ -1,0 +1,420 @@
+// playeredit_bench [--passes N] [--launches N] [--each]
+//
+// Runs the real editor in an 80 x 25 pseudo-terminal on generated player
+// files of 1 and 32,767 records, types scripted passes (no-op, edit, next,
+// previous and a mix), and prints per kind of pass the bytes sent to the
+// terminal and the system calls made; then start-up to the first full frame
+// of the start screen beside a bare C program drawing the same frame, and
+// peak memory. It prints figures and judges nothing.
+//
+//   --passes N    passes of each kind (5)
+//   --launches N  launches of each program for the start-up (30)
+//   --each        also every pass on its own
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/editor_run.h"
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int LargestFile = 32767;
+
+struct Settings {
+  int Passes = 5;
+  int Launches = 30;
+  bool Each = false;
+};
+
+Settings ParseArguments(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--passes" && hasValue) {
+      settings.Passes = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--launches" && hasValue) {
+      settings.Launches = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--each") {
+      settings.Each = true;
+    } else {
+      std::fprintf(stderr, "usage: playeredit_bench [--passes N] [--launches N] [--each]\n");
+      std::exit(2);
+    }
+  }
+  return settings;
+}
+
+// One line of the script: the kind it is counted under ("mix" for the
+// mixed part) and the pass typed.
+struct Step {
+  std::string Label;
+  bench::Pass Pass;
+};
+
+std::vector<Step> Script(int passes) {
+  std::vector<Step> steps;
+  for (int i = 0; i < passes; ++i) steps.push_back({"no-op", bench::NoOpPass()});
+  // Every edit changes the value, from four digits to three and back.
+  for (int i = 0; i < passes; ++i) {
+    steps.push_back({"edit", bench::EditPass(i % 2 == 0 ? 500 : 1200)});
+  }
+  for (int i = 0; i < passes; ++i) steps.push_back({"next", bench::NextPass()});
+  for (int i = 0; i < passes; ++i) steps.push_back({"previous", bench::PreviousPass()});
+  // From player 0: back over the start to the last player and forth again,
+  // with edits and no-ops between the moves.
+  const bench::Pass mix[] = {
+      bench::PreviousPass(), bench::NextPass(), bench::EditPass(700),  bench::NextPass(),
+      bench::NoOpPass(),     bench::NextPass(), bench::EditPass(42),   bench::PreviousPass(),
+      bench::PreviousPass(), bench::NoOpPass(), bench::EditPass(1200), bench::PreviousPass(),
+  };
+  for (const bench::Pass& pass : mix) steps.push_back({"mix", pass});
+  return steps;
+}
+
+// The editor run through the script on one file.
+struct Run {
+  std::string Name;
+  std::string Program;
+  int Records = 0;
+  bool Traced = false;
+  std::unique_ptr<bench::EditorRun> Editor;
+  std::vector<bench::PassCost> Costs;
+  std::optional<long> PeakKb;
+  bool Failed = false;
+};
+
+void Fail(Run& run, const std::string& what) {
+  std::fprintf(stderr, "%s, %d records: %s\n%s\n", run.Name.c_str(), run.Records, what.c_str(),
+               run.Editor->Session().Dump().c_str());
+  run.Failed = true;
+}
+
+void RunScript(Run& run, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    const std::optional<bench::PassCost> cost = run.Editor->Type(step.Pass);
+    if (!cost) {
+      Fail(run, std::string("no prompt after a pass of kind ") + bench::Describe(step.Pass.Kind));
+      return;
+    }
+    run.Costs.push_back(*cost);
+  }
+  run.PeakKb = run.Editor->PeakMemoryKb();
+  if (!run.Editor->Leave()) Fail(run, "no clean end after \"0\"");
+}
+
+// "n" when every pass of the kind cost the same, else "low-high (mean m)".
+std::string Spread(const Run* run, const std::vector<Step>& steps, const std::string& label,
+                   const std::function<long long(const bench::PassCost&)>& figure) {
+  if (run == nullptr) return "-";
+  long long low = 0;
+  long long high = 0;
+  long long total = 0;
+  int count = 0;
+  for (std::size_t i = 0; i < steps.size() && i < run->Costs.size(); ++i) {
+    if (steps[i].Label != label) continue;
+    const long long v = figure(run->Costs[i]);
+    low = count == 0 ? v : std::min(low, v);
+    high = count == 0 ? v : std::max(high, v);
+    total += v;
+    ++count;
+  }
+  if (count == 0) return "-";
+  char text[64];
+  if (low == high) {
+    std::snprintf(text, sizeof text, "%lld", low);
+  } else {
+    std::snprintf(text, sizeof text, "%lld-%lld (mean %.1f)", low, high,
+                  static_cast<double>(total) / count);
+  }
+  return text;
+}
+
+std::string CallNames(const bench::PassCost& cost) {
+  std::string out;
+  for (const auto& [name, count] : cost.CallsByName) {
+    if (!out.empty()) out += ", ";
+    out += name + " " + std::to_string(count);
+  }
+  return out;
+}
+
+std::string Megabytes(std::optional<long> kb) {
+  if (!kb) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(*kb) / 1024.0);
+  return text;
+}
+
+// What the start screen looks like when it is all there, cursor included.
+struct Frame {
+  std::string Text;
+  int Column = 0;
+  int Row = 0;
+};
+
+std::optional<Frame> BareFrame(const std::filesystem::path& directory) {
+  testsupport::LaunchOptions options;
+  options.Program = BARE_FRAME_PATH;
+  options.WorkingDirectory = directory.string();
+  testsupport::PtySession session(options);
+  if (!session.TryWaitUntil([&] { return session.ScreenContains("Player Editor v1.0"); }, 10s) ||
+      !session.WaitSettled(100ms)) {
+    return std::nullopt;
+  }
+  return Frame{session.ScreenText(), session.CursorColumn(), session.CursorRow()};
+}
+
+struct Startup {
+  std::string Name;
+  std::string Program;
+  std::vector<double> Ms;
+  std::optional<long> PeakKb;
+  int Mismatches = 0;
+};
+
+// From the launch in a new pseudo-terminal to the first moment the whole
+// frame is on the emulator; the program is then killed in its start pause.
+void Launch(Startup& startup, const std::filesystem::path& directory, const Frame& frame) {
+  testsupport::LaunchOptions options;
+  options.Program = startup.Program;
+  options.WorkingDirectory = directory.string();
+  const Clock::time_point start = Clock::now();
+  testsupport::PtySession session(options);
+  const bool shown = session.TryWaitUntil(
+      [&] {
+        return session.CursorColumn() == frame.Column && session.CursorRow() == frame.Row &&
+               session.ScreenText() == frame.Text;
+      },
+      10s);
+  const Clock::time_point end = Clock::now();
+  if (!shown) {
+    ++startup.Mismatches;
+    return;
+  }
+  startup.Ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  const std::optional<long> peak = bench::PeakMemoryKb(session.Pid());
+  if (peak && (!startup.PeakKb || *peak > *startup.PeakKb)) startup.PeakKb = peak;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings settings = ParseArguments(argc, argv);
+  const std::vector<Step> steps = Script(settings.Passes);
+  const std::string strace = bench::FindOnPath("strace");
+
+  testsupport::ScratchDir scratch;
+  const std::filesystem::path sample = scratch.Path / "sample.dat";
+  if (!bench::WriteSamplePlayerFile(SAMPLE_TOOL_PATH, sample)) {
+    std::fprintf(stderr, "cannot write the sample player file with %s\n", SAMPLE_TOOL_PATH);
+    return 1;
+  }
+
+  // Each run on its own copy of the file, since edits are written back; all
+  // start at once and sit out the start pause together.
+  std::vector<Run> runs;
+  for (const int records : {1, LargestFile}) {
+    runs.push_back({"playeredit", PLAYEREDIT_PATH, records, false, {}, {}, {}, false});
+    if (!strace.empty()) {
+      runs.push_back({"playeredit", PLAYEREDIT_PATH, records, true, {}, {}, {}, false});
+    }
+    runs.push_back({"playeredit, static C++ runtime",
+                    PLAYEREDIT_STATIC_PATH,
+                    records,
+                    false,
+                    {},
+                    {},
+                    {},
+                    false});
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    Run& run = runs[i];
+    const std::filesystem::path folder = scratch.Path / ("run" + std::to_string(i));
+    std::filesystem::create_directory(folder);
+    bench::WriteTiledPlayerFile(sample, folder / "PLAYER.DAT", run.Records);
+    bench::RunOptions options;
+    options.Editor = run.Program;
+    options.Directory = folder;
+    options.Records = run.Records;
+    if (run.Traced) {
+      options.Strace = strace;
+      options.StraceLog = folder / "strace.log";
+    }
+    run.Editor = std::make_unique<bench::EditorRun>(options);
+  }
+  for (Run& run : runs) {
+    if (!run.Editor->WaitForFirstPlayer()) Fail(run, "no first player screen");
+  }
+  for (Run& run : runs) {
+    if (!run.Failed) RunScript(run, steps);
+  }
+
+  const auto find = [&](int records, bool traced, const std::string& program) -> const Run* {
+    for (const Run& run : runs) {
+      if (run.Records == records && run.Traced == traced && run.Program == program && !run.Failed) {
+        return &run;
+      }
+    }
+    return nullptr;
+  };
+
+  std::printf("playeredit_bench: %s in an 80 x 25 pseudo-terminal, each key typed when\n",
+              PLAYEREDIT_PATH);
+  std::printf("the one before has been answered, as a person types. Per pass, from its first\n");
+  std::printf("key to the next command prompt:\n");
+  std::printf("  bytes       everything the editor sent to the terminal\n");
+  if (strace.empty()) {
+    std::printf("  calls       - (strace is not installed)\n");
+  } else {
+    std::printf("  calls       every system call, from the log of %s -f\n", strace.c_str());
+  }
+  std::printf("  read/write  read and write calls of any kind, /proc/PID/io syscr + syscw\n");
+  std::printf("%d passes of each kind, then a mix of %zu; files of 1 and %d records tiled\n",
+              settings.Passes, steps.size() - 4 * static_cast<std::size_t>(settings.Passes),
+              LargestFile);
+  std::printf("from the sample file (make_sample_players).\n\n");
+
+  struct Kind {
+    const char* Label;
+    const char* Keys;
+    const char* Target;
+  };
+  const Kind kinds[] = {
+      {"no-op", "\"9\" Enter", "<= 16 / <= 10"},
+      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 30"},
+      {"next", "\"]\" Enter", "<= 140 / -"},
+      {"previous", "\"[\" Enter", "<= 140 / -"},
+      {"mix", "all of these", "-"},
+  };
+  const auto bytes = [](const bench::PassCost& c) { return static_cast<long long>(c.Bytes); };
+  const auto calls = [](const bench::PassCost& c) { return c.AllCalls.value_or(-1); };
+  const auto readWrite = [](const bench::PassCost& c) { return c.ReadWriteCalls; };
+  std::printf("%-9s %-21s %7s  %-22s %-20s %-20s %s\n", "pass", "keys", "records", "bytes", "calls",
+              "read/write", "target bytes / calls");
+  for (const Kind& kind : kinds) {
+    for (const int records : {1, LargestFile}) {
+      const Run* plain = find(records, false, PLAYEREDIT_PATH);
+      const Run* traced = find(records, true, PLAYEREDIT_PATH);
+      std::printf("%-9s %-21s %7d  %-22s %-20s %-20s %s\n", kind.Label, kind.Keys, records,
+                  Spread(plain, steps, kind.Label, bytes).c_str(),
+                  Spread(traced, steps, kind.Label, calls).c_str(),
+                  Spread(plain, steps, kind.Label, readWrite).c_str(), kind.Target);
+    }
+  }
+  std::printf(
+      "With one record \"]\" and \"[\" stay on player 0, whose screen comes back as it "
+      "was.\n");
+
+  // Strace and the linked-in runtime must change no byte; if they do, the
+  // figures above are suspect.
+  for (const Run& run : runs) {
+    const Run* reference = find(run.Records, false, PLAYEREDIT_PATH);
+    if (reference == nullptr || reference == &run) continue;
+    for (std::size_t i = 0; i < run.Costs.size() && i < reference->Costs.size(); ++i) {
+      if (run.Costs[i].Bytes == reference->Costs[i].Bytes) continue;
+      std::printf("note: %s%s, %d records, pass %zu: %zu bytes, not %zu\n", run.Name.c_str(),
+                  run.Traced ? " under strace" : "", run.Records, i + 1, run.Costs[i].Bytes,
+                  reference->Costs[i].Bytes);
+    }
+  }
+
+  if (const Run* traced = find(LargestFile, true, PLAYEREDIT_PATH)) {
+    std::printf("\nThe calls of the first pass of each kind, %d records:\n", LargestFile);
+    for (const char* label : {"no-op", "edit", "next", "previous"}) {
+      for (std::size_t i = 0; i < steps.size() && i < traced->Costs.size(); ++i) {
+        if (steps[i].Label != label) continue;
+        std::printf("  %-9s %s\n", label, CallNames(traced->Costs[i]).c_str());
+        break;
+      }
+    }
+  }
+
+  if (settings.Each) {
+    std::printf("\nEvery pass (bytes / calls / read-write calls):\n");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      std::printf("  %3zu %-9s %-12s", i + 1, steps[i].Label.c_str(),
+                  bench::Describe(steps[i].Pass.Kind));
+      for (const int records : {1, LargestFile}) {
+        const Run* plain = find(records, false, PLAYEREDIT_PATH);
+        const Run* traced = find(records, true, PLAYEREDIT_PATH);
+        if (plain == nullptr || i >= plain->Costs.size()) continue;
+        const long long all =
+            traced != nullptr && i < traced->Costs.size() ? calls(traced->Costs[i]) : -1;
+        std::printf("   %5d records: %4zu / %3lld / %3lld", records, plain->Costs[i].Bytes, all,
+                    plain->Costs[i].ReadWriteCalls);
+      }
+      std::printf("\n");
+    }
+  }
+
+  // Start-up: the programs are launched in turn, so that whatever else the
+  // machine does falls on all of them alike.
+  const std::filesystem::path startFolder = scratch.Path / "start";
+  std::filesystem::create_directory(startFolder);
+  bench::WriteTiledPlayerFile(sample, startFolder / "PLAYER.DAT", LargestFile);
+  std::vector<Startup> startups = {
+      {"bare C program (bare_frame)", BARE_FRAME_PATH, {}, {}, 0},
+      {"playeredit", PLAYEREDIT_PATH, {}, {}, 0},
+      {"playeredit, static C++ runtime", PLAYEREDIT_STATIC_PATH, {}, {}, 0},
+  };
+  const std::optional<Frame> frame = BareFrame(startFolder);
+  if (!frame) std::printf("\nnote: the bare program showed no frame\n");
+  for (int i = 0; frame && i < settings.Launches; ++i) {
+    for (Startup& startup : startups) Launch(startup, startFolder, *frame);
+  }
+
+  std::printf("\nStart-up to the first full frame of the start screen, from the launch in a new\n");
+  std::printf("pseudo-terminal (%d launches each; target: within 1 ms of the bare C program):\n",
+              settings.Launches);
+  const double bare = startups[0].Ms.empty() ? 0 : Median(startups[0].Ms);
+  for (const Startup& startup : startups) {
+    if (startup.Mismatches > 0) {
+      std::printf("  note: %s did not show the bare program's frame %d times\n",
+                  startup.Name.c_str(), startup.Mismatches);
+    }
+    if (startup.Ms.empty()) continue;
+    const double median = Median(startup.Ms);
+    std::printf("  %-31s median %5.2f ms, fastest %5.2f ms", startup.Name.c_str(), median,
+                *std::min_element(startup.Ms.begin(), startup.Ms.end()));
+    if (&startup != &startups[0]) std::printf(", %+.2f ms", median - bare);
+    std::printf("\n");
+  }
+
+  std::printf("\nPeak memory, VmHWM (target: no more than 2.5 MB):\n");
+  for (const Startup& startup : startups) {
+    std::printf("  %-31s %s at the start screen", startup.Name.c_str(),
+                Megabytes(startup.PeakKb).c_str());
+    for (const int records : {1, LargestFile}) {
+      if (const Run* run = find(records, false, startup.Program)) {
+        std::printf(", %s after the passes (%d records)", Megabytes(run->PeakKb).c_str(), records);
+      }
+    }
+    std::printf("\n");
+  }
+
+  for (const Run& run : runs) {
+    if (run.Failed) return 1;
+  }
+  return 0;
+}
