@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config googletest libgtest-dev libvterm-dev)
+# clang and its run-time libraries build the fuzz targets (libFuzzer comes
+# with libclang-rt, which clang only recommends).
+packages=(cmake make g++ pkg-config googletest libgtest-dev libvterm-dev clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,6 +26,9 @@ jobs=$(nproc)
 # The end-to-end tests mostly sit out the editor's three-second start pause,
 # so they run side by side even on a small machine.
 test_jobs=$((jobs > 4 ? jobs : 4))
+
+# Every fuzz target for a bounded time; any finding fails.
+bash scripts/fuzz.sh
 
 # Every test, then every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
