@@ -53,21 +53,21 @@ std::optional<long long> ReadWriteCallsOf(pid_t pid) {
   return calls;
 }
 
-// The call a line of an strace log records: "PID name(args) = result".
-// Signals, exits and the second half of a call split by another process
-// are not calls of their own.
+// The call a line of an strace log records: "PID name(args) = result",
+// the PID padded with blanks to a width. Signals, exits and the second half
+// of a call split by another process are not calls of their own.
 std::optional<std::string> CallName(std::string_view line) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  line.remove_prefix(space + 1);
+  const std::size_t name = line.find_first_not_of(' ', line.find_first_not_of("0123456789"));
+  if (name == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(name);
   const std::size_t paren = line.find('(');
   if (paren == std::string_view::npos || paren == 0) return std::nullopt;
-  const std::string_view name = line.substr(0, paren);
-  for (const char c : name) {
+  const std::string_view call = line.substr(0, paren);
+  for (const char c : call) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return std::nullopt;
   }
-  return std::string(name);
+  return std::string(call);
 }
 
 }  // namespace
@@ -237,6 +237,11 @@ std::optional<PassCost> EditorRun::Type(const Pass& pass) {
   if (!options_.Strace.empty()) {
     if (!WaitForStraceIdle()) return std::nullopt;
     cost.AllCalls = CallsLogged(&cost.CallsByName);
+    // A pass reads keys at the least; none found means the log was misread.
+    if (cost.AllCalls.value_or(0) == 0) {
+      ADD_FAILURE() << "no calls found in " << options_.StraceLog;
+      return std::nullopt;
+    }
   }
   const std::optional<long long> callsAfter = ReadWriteCallsOf(pid);
   if (!callsBefore || !callsAfter) {
