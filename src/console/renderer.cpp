@@ -298,6 +298,7 @@ struct Painter {
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::size_t kHiddenFrameBytes = 20 * (kHideCursor.size() + kShowCursor.size());
 
 // The background most blanks of the screen have: the whole screen is erased
 // in it, so they need not be painted.
@@ -363,13 +364,16 @@ std::string Renderer::Render(const Screen& screen, int bells) {
     if (!best || painter.Out.size() < best->Out.size()) best = std::move(painter);
   }
 
-  // Only a whole screen is painted with the cursor hidden: it sweeps every
-  // row, which over a slow link takes long enough to be seen. A pass's
-  // frame is a few short jumps sent in one write, where the 12 bytes of
-  // hiding and showing would be an eighth of an edit.
+  // A long frame (a whole screen, a new player's screen over the start
+  // screen) is painted with the cursor hidden: it sweeps the rows, which
+  // over a slow link takes long enough to be seen, and the hiding costs a
+  // twentieth of it at most. A pass's frame is a few short jumps, where the
+  // 12 bytes of hiding and showing would be an eighth of an edit.
+  const bool hide = fresh_ || best->Out.size() >= kHiddenFrameBytes;
   std::string out = std::move(prefix);
+  if (hide && !fresh_) out += kHideCursor;
   out += best->Out;
-  if (fresh_) out += kShowCursor;
+  if (hide) out += kShowCursor;
   out.append(static_cast<std::size_t>(bells > 0 ? bells : 0), '\a');
   shown_ = std::move(best->Terminal);
   fresh_ = false;

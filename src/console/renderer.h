@@ -14,7 +14,7 @@ namespace console {
 //   CSI ? 7 l        autowrap off: writing the last column never scrolls, so
 //                    only the screen model decides when the screen scrolls
 //   CSI ? 7 h        autowrap back on (at the end)
-//   CSI ? 25 l / h   hide the cursor while a whole screen is painted / show it
+//   CSI ? 25 l / h   hide the cursor while a long frame is painted / show it
 //   CSI H, CSI 2 J   home and erase the whole screen in the current background:
 //                    the first frame and every frame after a resize or a stop
 //   CSI r ; c H      cursor to row r, column c (CSI r H for column 1, CSI H

@@ -385,9 +385,9 @@ TEST(Renderer, TheLastColumnNeverScrollsTheTerminal) {
   EXPECT_EQ(rig.Terminal.Scrolls, 0);
 }
 
-// A whole screen sweeps every row and is painted with the cursor hidden; a
-// frame of a few jumps is not worth the twelve bytes.
-TEST(Renderer, OnlyAWholeScreenIsPaintedWithTheCursorHidden) {
+// A whole screen or a long frame sweeps the rows and is painted with the
+// cursor hidden; a frame of a few jumps is not worth the twelve bytes.
+TEST(Renderer, OnlyALongFrameIsPaintedWithTheCursorHidden) {
   Rig rig;
   rig.Model.MoveCursor(5, 3);
   rig.Model.WriteText("first");
@@ -403,6 +403,17 @@ TEST(Renderer, OnlyAWholeScreenIsPaintedWithTheCursorHidden) {
   rig.Model.MoveCursor(27, 17);
   bytes = rig.Frame();
   EXPECT_EQ(bytes.find("\x1b[?25"), std::string::npos) << bytes;
+  EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
+
+  // Most rows changed, as when the first player follows the start screen.
+  for (int row = 1; row <= 20; ++row) {
+    rig.Model.MoveCursor(3, row);
+    rig.Model.WriteText("row " + std::to_string(row) + " changed");
+  }
+  rig.Model.MoveCursor(27, 17);
+  bytes = rig.Frame();
+  EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), "\x1b[?25h") << bytes;
   EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
 
   rig.Paint.Invalidate();
