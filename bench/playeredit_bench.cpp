@@ -98,6 +98,15 @@ struct Run {
   bool Failed = false;
 };
 
+Run MakeRun(const std::string& name, const std::string& program, int records, bool traced) {
+  Run run;
+  run.Name = name;
+  run.Program = program;
+  run.Records = records;
+  run.Traced = traced;
+  return run;
+}
+
 void Fail(Run& run, const std::string& what) {
   std::fprintf(stderr, "%s, %d records: %s\n%s\n", run.Name.c_str(), run.Records, what.c_str(),
                run.Editor->Session().Dump().c_str());
@@ -235,18 +244,9 @@ int main(int argc, char** argv) {
   // start at once and sit out the start pause together.
   std::vector<Run> runs;
   for (const int records : {1, LargestFile}) {
-    runs.push_back({"playeredit", PLAYEREDIT_PATH, records, false, {}, {}, {}, false});
-    if (!strace.empty()) {
-      runs.push_back({"playeredit", PLAYEREDIT_PATH, records, true, {}, {}, {}, false});
-    }
-    runs.push_back({"playeredit, static C++ runtime",
-                    PLAYEREDIT_STATIC_PATH,
-                    records,
-                    false,
-                    {},
-                    {},
-                    {},
-                    false});
+    runs.push_back(MakeRun(EDITOR_NAME, PLAYEREDIT_PATH, records, false));
+    if (!strace.empty()) runs.push_back(MakeRun(EDITOR_NAME, PLAYEREDIT_PATH, records, true));
+    runs.push_back(MakeRun(OTHER_RUNTIME_NAME, OTHER_RUNTIME_PATH, records, false));
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
     Run& run = runs[i];
@@ -279,10 +279,9 @@ int main(int argc, char** argv) {
     return nullptr;
   };
 
-  std::printf("playeredit_bench: %s in an 80 x 25 pseudo-terminal, each key typed when\n",
-              PLAYEREDIT_PATH);
-  std::printf("the one before has been answered, as a person types. Per pass, from its first\n");
-  std::printf("key to the next command prompt:\n");
+  std::printf("playeredit_bench: %s (%s),\n", EDITOR_NAME, PLAYEREDIT_PATH);
+  std::printf("in an 80 x 25 pseudo-terminal; each key is typed when the one before has been\n");
+  std::printf("answered, as a person types. Per pass, from its first key to the next prompt:\n");
   std::printf("  bytes       everything the editor sent to the terminal\n");
   if (strace.empty()) {
     std::printf("  calls       - (strace is not installed)\n");
@@ -375,8 +374,8 @@ int main(int argc, char** argv) {
   bench::WriteTiledPlayerFile(sample, startFolder / "PLAYER.DAT", LargestFile);
   std::vector<Startup> startups = {
       {"bare C program (bare_frame)", BARE_FRAME_PATH, {}, {}, 0},
-      {"playeredit", PLAYEREDIT_PATH, {}, {}, 0},
-      {"playeredit, static C++ runtime", PLAYEREDIT_STATIC_PATH, {}, {}, 0},
+      {EDITOR_NAME, PLAYEREDIT_PATH, {}, {}, 0},
+      {OTHER_RUNTIME_NAME, OTHER_RUNTIME_PATH, {}, {}, 0},
   };
   const std::optional<Frame> frame = BareFrame(startFolder);
   if (!frame) std::printf("\nnote: the bare program showed no frame\n");
