@@ -23,8 +23,8 @@ int gFd = -1;
 termios gFound{};
 int gWake[2] = {-1, -1};
 
-constexpr std::array<int, 11> kSignals = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP,
-                                          SIGSEGV, SIGBUS,   SIGFPE,  SIGABRT, SIGILL};
+constexpr std::array<int, 12> kSignals = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP,
+                                          SIGSEGV, SIGBUS,   SIGFPE,  SIGABRT, SIGILL,  SIGXFSZ};
 // The asynchronous ones, held off while another handler runs and while the
 // modes change.
 constexpr std::array<int, 6> kAsynchronous = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP};
@@ -61,6 +61,13 @@ sigset_t AsynchronousSet() {
 void SetDefault(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void Ignore(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
@@ -162,6 +169,9 @@ bool Install(int fd, const termios& found) {
   Arm(SIGCONT, OnContinue);
   Arm(SIGTSTP, OnStop);
   for (int s : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) Arm(s, OnEnd);
+  // A write beyond the file-size limit must fail as a short write (101), not
+  // kill the editor with the terminal left raw.
+  Ignore(SIGXFSZ);
   gInstalled = true;
   return true;
 }

@@ -142,12 +142,10 @@ TEST_F(ReliabilityTest, DiskFullStopsWith101AtTheWriteBack) {
   EXPECT_EQ(std::filesystem::read_symlink(File()), "/dev/full");
 }
 
-// With a file-size limit the write fails with an error only when the signal
-// the kernel sends for it is ignored; by default that signal ends the
-// program at once, the terminal left in raw mode and no report given.
-// DISABLED: the editor does not ignore it (nor restore the terminal on it);
-// tty::Install should set it to SIG_IGN, so the write reports 101.
-TEST_F(ReliabilityTest, DISABLED_FileTooLargeWithoutIgnoringTheSignalStillStopsWith101) {
+// With a file-size limit the kernel sends a signal that by default ends the
+// program at once, the terminal left raw and no report given; the editor
+// ignores it, so the write fails and reports 101.
+TEST_F(ReliabilityTest, FileTooLargeWithoutIgnoringTheSignalStillStopsWith101) {
   const Bytes before = SampleFile(3);
   WriteFile(before);
   PtySession& session = Start({{"--file-size-limit", FileSizeLimit}, ""});
