@@ -56,7 +56,6 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd) {
 
 TerminalHost::TerminalHost(int fd, const termios& found, int columns, int rows)
     : fd_(fd),
-      found_(found),
       raw_(tty::RawModes(found)),
       columns_(columns),
       rows_(rows),
@@ -104,13 +103,16 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
   for (;;) {
     if (tty::BreakRequested()) return KeyEvent{KeyEvent::Kind::Break, 0};
     if (lost_ || restored_) return KeyEvent{KeyEvent::Kind::TerminalLost, 0};
+
+    // Keys already typed go first: a paste is taken whole and drawn once,
+    // not a frame per key.
+    decoder_.Tick(NowMs());
+    if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
+
     Present(screen);
     if (lost_) continue;
 
     const std::int64_t now = NowMs();
-    decoder_.Tick(now);
-    if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
-
     int timeout = -1;
     if (const auto deadline = decoder_.Deadline()) {
       timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - now, 0, 1000));

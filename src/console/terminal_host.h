@@ -50,7 +50,6 @@ class TerminalHost final : public ConsoleHost {
   void WriteTerminal(std::string_view bytes);
 
   int fd_;
-  termios found_;
   termios raw_;
   int columns_;
   int rows_;

@@ -75,12 +75,10 @@ TEST_F(PasteTest, Of10000CharactersKeeps126AndTakesTheNextKey) {
   EXPECT_EQ(FileBytes(), expected);
 }
 
-// The key after the paste is answered at once. DISABLED: the terminal host
-// paints a frame for every key it hands over, even while more keys wait, so
-// the 9,874 ignored characters each cost a whole frame's work before the
-// erase is seen: seconds in a debug or sanitizer build. Painting only before
-// the wait for keys (TerminalHost::WaitKey) answers in one frame.
-TEST_F(PasteTest, DISABLED_TheKeyAfterItIsAnsweredAtOnce) {
+// The key after the paste is answered at once: keys already typed are taken
+// without a frame between them, so the 9,874 ignored characters cost no
+// drawing.
+TEST_F(PasteTest, TheKeyAfterItIsAnsweredAtOnce) {
   const std::string_view kept = std::string_view(paste_).substr(0, LineCapacity);
   ASSERT_TRUE(Session().WaitUntil([&] { return Shows(kept); }, 30s, "126 characters echoed"));
   const auto sent = std::chrono::steady_clock::now();
