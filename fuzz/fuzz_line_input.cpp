@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/control_codes.h"
 #include "console/key_decoder.h"
 #include "console/line_buffer.h"
 #include "console/screen.h"
@@ -26,13 +27,9 @@
 namespace {
 
 constexpr int Capacity = 126;
-constexpr std::uint8_t CtrlA = 1;
-constexpr std::uint8_t CtrlD = 4;
-constexpr std::uint8_t CtrlF = 6;
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t CtrlS = 19;
-constexpr std::uint8_t Esc = 27;
+using namespace console::control;
+constexpr std::uint8_t Enter = CarriageReturn;
+constexpr std::uint8_t Esc = Escape;
 constexpr std::int64_t QuietMs[4] = {0, 10, 49, 50};
 
 [[noreturn]] void Fail(const char* what) {

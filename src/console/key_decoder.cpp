@@ -1,14 +1,9 @@
 #include "console/key_decoder.h"
 
+#include "console/control_codes.h"
 #include "console/cp437.h"
 
 namespace console {
-
-namespace {
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDelete = 0x7F;
-constexpr std::uint8_t kBackspace = 0x08;
-}  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
   // An ESC that has waited long enough was the Esc key, whatever follows now.
@@ -21,7 +16,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 void KeyDecoder::Tick(std::int64_t nowMs) {
   if (state_ == State::Escape && nowMs - escapeAt_ >= kEscTimeoutMs) {
     state_ = State::Ground;
-    Emit(kEsc);
+    Emit(control::Escape);
   }
 }
 
@@ -51,7 +46,7 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
         return;
       }
       // ESC and anything else: the Esc key, then that byte as usual.
-      Emit(kEsc);
+      Emit(control::Escape);
       state_ = State::Ground;
       break;
     case State::Sequence:
@@ -84,11 +79,11 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
       break;
   }
 
-  if (byte == kEsc) {
+  if (byte == control::Escape) {
     state_ = State::Escape;
     escapeAt_ = nowMs;
-  } else if (byte == kDelete || byte == kBackspace) {
-    Emit(kBackspace);
+  } else if (byte == control::Delete || byte == control::Backspace) {
+    Emit(control::Backspace);
   } else if (byte < 0x80) {
     Emit(byte);
   } else if (byte >= 0xC2 && byte <= 0xDF) {

@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/control_codes.h"
 #include "console/number_token.h"
 
 namespace console {
 
 namespace {
 
-constexpr std::uint8_t CtrlA = 1;
-constexpr std::uint8_t CtrlD = 4;
-constexpr std::uint8_t CtrlF = 6;
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t LineFeed = 10;
-constexpr std::uint8_t CarriageReturn = 13;
-constexpr std::uint8_t CtrlS = 19;
-constexpr std::uint8_t Escape = 27;
+using namespace control;
 constexpr std::uint8_t Blank = 32;
 
 // Characters of a number token beyond this many are read and ignored.

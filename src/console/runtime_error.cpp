@@ -48,6 +48,7 @@ constexpr std::string_view SourceFiles[] = {
     "cp437.h",            // 0023
     "tty.cpp",            // 0024
     "tty.h",              // 0025
+    "control_codes.h",    // 0026
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

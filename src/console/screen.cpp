@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <string>
 
-namespace console {
+#include "console/control_codes.h"
 
-namespace {
-constexpr std::uint8_t CarriageReturn = 13;
-constexpr std::uint8_t LineFeedCode = 10;
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Bell = 7;
-}  // namespace
+namespace console {
 
 Screen::Screen(int columns, int rows, std::uint8_t textAttribute)
     : TextAttribute(textAttribute),
@@ -60,16 +55,16 @@ void Screen::LineFeed() {
 
 void Screen::WriteChar(std::uint8_t c) {
   switch (c) {
-    case CarriageReturn:
+    case control::CarriageReturn:
       cursorColumn_ = 1;
       return;
-    case LineFeedCode:
+    case control::LineFeed:
       LineFeed();
       return;
-    case Backspace:
+    case control::Backspace:
       if (cursorColumn_ > 1) --cursorColumn_;
       return;
-    case Bell:
+    case control::Bell:
       ++bells_;
       return;
     default:
@@ -92,8 +87,8 @@ void Screen::WriteText(std::string_view characters) {
 void Screen::WriteNumber(std::int32_t n) { WriteText(std::to_string(n)); }
 
 void Screen::EndLine() {
-  WriteChar(CarriageReturn);
-  WriteChar(LineFeedCode);
+  WriteChar(control::CarriageReturn);
+  WriteChar(control::LineFeed);
 }
 
 int Screen::TakeBells() {
