@@ -23,8 +23,14 @@ int gFd = -1;
 termios gFound{};
 int gWake[2] = {-1, -1};
 
-constexpr std::array<int, 12> kSignals = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP,
-                                          SIGSEGV, SIGBUS,   SIGFPE,  SIGABRT, SIGILL,  SIGXFSZ};
+// Signals that end the program: the terminal is given back first, then the
+// program dies by the signal as it would have.
+constexpr std::array<int, 12> kEnding = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                         SIGXCPU, SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL};
+// Every signal whose action is changed, to be put back as found.
+constexpr std::array<int, 17> kSignals = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGXFSZ, SIGTERM,
+                                          SIGHUP,  SIGQUIT,  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                                          SIGSEGV, SIGBUS,   SIGFPE,  SIGABRT, SIGILL};
 // The asynchronous ones, held off while another handler runs and while the
 // modes change.
 constexpr std::array<int, 6> kAsynchronous = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP};
@@ -168,7 +174,7 @@ bool Install(int fd, const termios& found) {
   Arm(SIGWINCH, OnResize);
   Arm(SIGCONT, OnContinue);
   Arm(SIGTSTP, OnStop);
-  for (int s : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) Arm(s, OnEnd);
+  for (int s : kEnding) Arm(s, OnEnd);
   // A write beyond the file-size limit must fail as a short write (101), not
   // kill the editor with the terminal left raw.
   Ignore(SIGXFSZ);

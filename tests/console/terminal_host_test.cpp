@@ -410,9 +410,10 @@ struct EndingSignal {
 };
 
 TEST_F(TerminalHostTest, EndingSignalsRestoreThenEndByTheSameSignal) {
-  const EndingSignal cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGSEGV, false},
-                                {SIGBUS, false},  {SIGFPE, false}, {SIGILL, false},
-                                {SIGABRT, true}};
+  const EndingSignal cases[] = {{SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false},
+                                {SIGUSR1, false}, {SIGUSR2, false}, {SIGALRM, false},
+                                {SIGXCPU, false}, {SIGSEGV, false}, {SIGBUS, false},
+                                {SIGFPE, false},  {SIGILL, false},  {SIGABRT, true}};
   for (const EndingSignal& c : cases) {
     Child child;
     ASSERT_TRUE(child.Started());

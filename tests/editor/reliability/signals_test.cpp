@@ -82,7 +82,8 @@ TEST_P(EndingSignalTest, GivesTheTerminalBackAndDiesByIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
+                                           SIGSEGV, SIGBUS, SIGFPE, SIGABRT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // The terminal hangs up with the editor as its session leader: the hangup
