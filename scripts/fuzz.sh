@@ -28,10 +28,17 @@ for target in $targets; do
   fi
   mkdir -p "$learned"
   echo "fuzz: $target for ${seconds}s"
-  # First every seed once, so a seed that fails is reported as itself.
-  if ! build-fuzz/fuzz/"$target" -runs=0 -artifact_prefix="$findings/$target-" "$seeds" ||
-    ! build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$findings/$target-" "$learned" "$seeds"; then
+  log=build-fuzz/logs/$target.log
+  mkdir -p build-fuzz/logs
+  # First every seed once, so a seed that fails is reported as itself. The
+  # fuzzer's progress goes to a log; only its end is shown, and all of it
+  # when there is a finding.
+  if build-fuzz/fuzz/"$target" -runs=0 -artifact_prefix="$findings/$target-" "$seeds" >"$log" 2>&1 &&
+    build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$findings/$target-" "$learned" "$seeds" >>"$log" 2>&1; then
+    grep -E "^(Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))" "$log"
+  else
+    tail -n 80 "$log"
     failed+=("$target")
   fi
 done
