@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace playerfile::testing {
 
 // A fresh directory of its own for one test, made the working directory for
@@ -22,28 +24,22 @@ namespace playerfile::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "playerfile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    }
-    path_ = pattern;
     // Reachable for an unprivileged user too (the access-denied test).
-    ::chmod(path_.c_str(), 0755);
+    ::chmod(dir_.Path.c_str(), 0755);
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+    std::filesystem::current_path(dir_.Path);
   }
   ~ScratchDir() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return dir_.Path; }
 
  private:
-  std::filesystem::path path_;
+  testsupport::ScratchDir dir_;
   std::filesystem::path previous_;
 };
 
