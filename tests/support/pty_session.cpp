@@ -352,6 +352,9 @@ struct PtySession::State {
   // child's file position / pipe, so what the child read can be measured.
   // Holding a pipe's read end also means writing to it never raises SIGPIPE.
   UniqueFd StdinWatch;
+  // After a hangup: the other end of the silent pipe that took the master's
+  // place, so the session's waits go on reading nothing.
+  UniqueFd HungUp;
   long long StdinWritten = 0;
   pid_t Pid = -1;
   std::optional<ExitStatus> Status;
@@ -861,6 +864,17 @@ void PtySession::Resize(int columns, int rows) {
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   if (::ioctl(s.Master.Get(), TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
+}
+
+void PtySession::HangUp() {
+  State& s = *state_;
+  int quiet[2];
+  if (::pipe2(quiet, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno("pipe2");
+  // dup3 closes the master in the same step, so its number never names
+  // another file meanwhile.
+  if (::dup3(quiet[0], s.Master.Get(), O_CLOEXEC) < 0) ThrowErrno("dup3");
+  ::close(quiet[0]);
+  s.HungUp = UniqueFd(quiet[1]);
 }
 
 void PtySession::SendSignal(int signal) {

@@ -199,6 +199,11 @@ class PtySession {
   // and the emulator's.
   void Resize(int columns, int rows);
   void SendSignal(int signal);
+  // Hangs the terminal up as a closed window does: the master side goes (a
+  // session leader gets SIGHUP; reads of the terminal see end of file or an
+  // I/O error). Nothing more is read from the terminal afterwards; Send,
+  // Resize and TerminalModes must not be used.
+  void HangUp();
 
   pid_t Pid() const;
   // The program's counters now; none once it has ended. A benchmark reads

@@ -277,6 +277,15 @@ TEST(PtySessionProcess, ResizeChangesTerminalAndEmulatorAndSignalsTheProgram) {
   EXPECT_EQ(session.Cell(100, 30).Glyph, " ");
 }
 
+// The shell leads the session of its terminal: a hangup ends it by SIGHUP.
+TEST(PtySessionProcess, HangUpEndsTheSessionLeaderBySighup) {
+  PtySession session(Shell("printf ready >/dev/tty; while :; do sleep 0.05; done"));
+  ASSERT_TRUE(session.WaitForText("ready"));
+  session.HangUp();
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_TRUE(session.Status()->IsSignal(SIGHUP)) << *session.Status();
+}
+
 TEST(PtySessionProcess, CountsTheProgramsSystemCalls) {
   PtySession session(
       Shell("stty -echo </dev/tty; printf ready >/dev/tty;"

@@ -227,38 +227,7 @@ class ReliabilityTest : public ::testing::Test {
   // replaced by an empty pipe that never has anything to read; from then on
   // only the program's end, its output pipes and the screen as it was can be
   // looked at.
-  ::testing::AssertionResult HangUp() {
-    const int pts = ControllingTerminalNumber(session_->Pid());
-    if (pts < 0) return ::testing::AssertionFailure() << "no terminal of the program's found";
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr) return ::testing::AssertionFailure() << "cannot list /proc/self/fd";
-    int master = -1;
-    while (const dirent* entry = ::readdir(fds)) {
-      const int fd = std::atoi(entry->d_name);
-      std::error_code error;
-      const auto target =
-          std::filesystem::read_symlink("/proc/self/fd/" + std::string(entry->d_name), error);
-      int number = -1;
-      if (!error && target.filename() == "ptmx" && ::ioctl(fd, TIOCGPTN, &number) == 0 &&
-          number == pts) {
-        master = fd;
-      }
-    }
-    ::closedir(fds);
-    if (master < 0) return ::testing::AssertionFailure() << "the master of pts " << pts;
-    int quiet[2];
-    if (::pipe2(quiet, O_CLOEXEC | O_NONBLOCK) != 0 || ::dup3(quiet[0], master, O_CLOEXEC) < 0) {
-      return ::testing::AssertionFailure() << "cannot replace the master";
-    }
-    ::close(quiet[0]);
-    quietWriteEnd_ = quiet[1];
-    return ::testing::AssertionSuccess();
-  }
-
-  void TearDown() override {
-    session_.reset();
-    if (quietWriteEnd_ >= 0) ::close(quietWriteEnd_);
-  }
+  void TearDown() override { session_.reset(); }
 
   bool InRawMode() const {
     const termios modes = session_->TerminalModes();
@@ -268,7 +237,6 @@ class ReliabilityTest : public ::testing::Test {
   playerfile::testing::ScratchDir dir_;
   std::unique_ptr<PtySession> session_;
   pid_t jobPid_ = -1;
-  int quietWriteEnd_ = -1;
 
  private:
   // Whether the process sits in a poll system call (/proc/PID/syscall starts
@@ -281,23 +249,6 @@ class ReliabilityTest : public ::testing::Test {
     if (call == SYS_poll) return true;
 #endif
     return call == SYS_ppoll;
-  }
-
-  // The pts number of a process's controlling terminal, from /proc.
-  static int ControllingTerminalNumber(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    char state = 0;
-    long parent = 0, group = 0, sessionId = 0;
-    unsigned long device = 0;
-    if (!(fields >> state >> parent >> group >> sessionId >> device) || device == 0) return -1;
-    const auto terminal = static_cast<dev_t>(device);
-    // Pseudo-terminal slaves have majors 136 to 143.
-    if (major(terminal) < 136 || major(terminal) > 143) return -1;
-    return static_cast<int>((major(terminal) - 136) * 256 + minor(terminal));
   }
 };
 

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
 TEST_F(UnfinishedPassTest, HangupOfTheTerminalEndsTheSessionLeaderAtOnce) {
   Start();
   LeaveAPassUnfinished();
-  ASSERT_TRUE(HangUp());
+  Session().HangUp();
   ASSERT_TRUE(EndsBySignal(SIGHUP));
   EXPECT_EQ(Session().StandardOutputText(), "");
   EXPECT_EQ(FileBytes(), CompletedPassOnly());
@@ -103,7 +103,7 @@ TEST_F(UnfinishedPassTest, HangupOfTheTerminalEndsTheSessionLeaderAtOnce) {
 TEST_F(UnfinishedPassTest, EndOfTheTerminalStopsWith155AtOnce) {
   StartAsJob();
   LeaveAPassUnfinished();
-  ASSERT_TRUE(HangUp());
+  Session().HangUp();
   ASSERT_TRUE(EndsWithCode(155, EndsAtOnce));
   EXPECT_TRUE(IsReport(Session().StandardOutputText(), 155));
   EXPECT_EQ(FileBytes(), CompletedPassOnly());
