@@ -34,10 +34,10 @@
 #include <cstring>
 #include <string>
 
+#include "support/unprivileged.h"
+
 namespace {
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t NoGroup = 65534;
 // Distinct from every status the editor ends with.
 constexpr int CannotLaunch = 250;
 
@@ -104,15 +104,7 @@ void SetLimit(int resource, rlim_t value) {
 }
 
 void DropPrivileges() {
-  if (::geteuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0) {
-    Fail("dropping privileges");
-  }
-  // A uid that can be taken back would not make the test honest.
-  if (::setuid(0) == 0) {
-    errno = EPERM;
-    Fail("root could be regained");
-  }
+  if (!testsupport::DropRootForGood()) Fail("dropping privileges");
 }
 
 [[noreturn]] void Run(char** program) {
