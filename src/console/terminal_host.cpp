@@ -67,13 +67,16 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::ServiceSignals() {
-  if (tty::TakeContinued()) {
-    // Back from a stop: the terminal was given back, so take it again and
-    // paint everything (the shell may have drawn over it).
-    tty::EnterRawMode(raw_);
-    renderer_.Invalidate();
-  }
+  ResumeAfterStop();
   if (tty::TakeResized()) renderer_.Invalidate();
+}
+
+void TerminalHost::ResumeAfterStop() {
+  if (!tty::TakeContinued()) return;
+  // The terminal was given back for the stop: take it again, and paint
+  // everything at the next frame (the shell may have drawn over it).
+  tty::EnterRawMode(raw_);
+  renderer_.Invalidate();
 }
 
 void TerminalHost::Present(Screen& screen) {
@@ -164,10 +167,7 @@ void TerminalHost::Sleep(int milliseconds) {
   // A signal cuts the sleep short; sleep on to the same deadline. Back from
   // a stop, the keys typed meanwhile must not be echoed: raw mode at once.
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    if (!restored_ && tty::TakeContinued()) {
-      tty::EnterRawMode(raw_);
-      renderer_.Invalidate();
-    }
+    if (!restored_) ResumeAfterStop();
   }
 }
 

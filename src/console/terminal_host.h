@@ -46,6 +46,8 @@ class TerminalHost final : public ConsoleHost {
   TerminalHost(int fd, const termios& found, int columns, int rows);
   // Acts on a resize or a continue since the last look.
   void ServiceSignals();
+  // Takes the terminal again after a stop and continue, if one came.
+  void ResumeAfterStop();
   void ReadKeys();
   void WriteTerminal(std::string_view bytes);
 

@@ -64,19 +64,15 @@ sigset_t AsynchronousSet() {
   return set;
 }
 
-void SetDefault(int signal) {
+// SIG_DFL or SIG_IGN, with nothing held off.
+void SetPlain(int signal, void (*disposition)(int)) {
   struct sigaction action {};
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = disposition;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
 
-void Ignore(int signal) {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
+void SetDefault(int signal) { SetPlain(signal, SIG_DFL); }
 
 void Unblock(int signal) {
   sigset_t set;
@@ -177,7 +173,7 @@ bool Install(int fd, const termios& found) {
   for (int s : kEnding) Arm(s, OnEnd);
   // A write beyond the file-size limit must fail as a short write (101), not
   // kill the editor with the terminal left raw.
-  Ignore(SIGXFSZ);
+  SetPlain(SIGXFSZ, SIG_IGN);
   gInstalled = true;
   return true;
 }

@@ -18,9 +18,11 @@ termios RawModes(const termios& found);
 
 // Takes over the signals for the terminal on `fd`, whose modes on arrival
 // were `found`: SIGINT (the break key), SIGWINCH and SIGCONT set flags;
-// SIGTSTP gives the terminal back and stops; SIGTERM, SIGHUP and the crash
-// signals give it back and end the program by the same signal. False when
-// the wake-up pipe cannot be made.
+// SIGTSTP gives the terminal back and stops; SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU and the crash signals give it back and
+// end the program by the same signal; SIGXFSZ is ignored, so a write past
+// the file-size limit fails instead. False when the wake-up pipe cannot be
+// made.
 bool Install(int fd, const termios& found);
 // Gives the signals back to what they did before Install.
 void Uninstall();

@@ -9,6 +9,31 @@ namespace playerfile {
 
 namespace codes = console::codes;
 
+namespace {
+
+// A whole record moved in as many pieces as the host hands over. Only the
+// end of the file, a host that moves nothing, or an error makes it short.
+struct Transfer {
+  std::size_t Bytes = 0;
+  int HostError = 0;
+};
+
+template <typename Piece>
+Transfer TransferWhole(Piece piece) {
+  std::size_t done = 0;
+  while (done < PlayerRecord::Size) {
+    const FileResult moved = piece(done);
+    if (moved.Error != 0) return {done, moved.Error};
+    // Nothing moved: the end of the file, or a host that would make us
+    // loop for ever.
+    if (moved.Value == 0) break;
+    done += static_cast<std::size_t>(moved.Value);
+  }
+  return {done, 0};
+}
+
+}  // namespace
+
 PlayerFile::PlayerFile(console::PendingFailure& failure) : PlayerFile(failure, HostFileOps()) {}
 
 PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
@@ -61,42 +86,29 @@ void PlayerFile::SeekRecord(std::int32_t index) {
 
 void PlayerFile::ReadRecord(PlayerRecord& record) {
   if (!CheckOpen()) return;
-  // The host may hand over a record in pieces; only the end of the file or
-  // an error makes it short.
-  std::size_t done = 0;
-  while (done < PlayerRecord::Size) {
-    const FileResult read = ops_.ReadAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
-                                        position_ + static_cast<std::int64_t>(done));
-    if (read.Error != 0) {
-      position_ += static_cast<std::int64_t>(done);
-      RecordHostError(read.Error);
-      return;
-    }
-    if (read.Value == 0) break;
-    done += static_cast<std::size_t>(read.Value);
-  }
-  position_ += static_cast<std::int64_t>(done);
-  if (done < PlayerRecord::Size) failure_.Record(codes::DiskRead);
+  const Transfer transfer = TransferWhole([&](std::size_t done) {
+    return ops_.ReadAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
+                       position_ + static_cast<std::int64_t>(done));
+  });
+  FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskRead);
 }
 
 void PlayerFile::WriteRecord(const PlayerRecord& record) {
   if (!CheckOpen()) return;
-  std::size_t done = 0;
-  while (done < PlayerRecord::Size) {
-    const FileResult written =
-        ops_.WriteAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
-                     position_ + static_cast<std::int64_t>(done));
-    if (written.Error != 0) {
-      position_ += static_cast<std::int64_t>(done);
-      RecordHostError(written.Error);
-      return;
-    }
-    // A host that takes nothing and reports nothing would make us loop for ever.
-    if (written.Value == 0) break;
-    done += static_cast<std::size_t>(written.Value);
+  const Transfer transfer = TransferWhole([&](std::size_t done) {
+    return ops_.WriteAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
+                        position_ + static_cast<std::int64_t>(done));
+  });
+  FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskWrite);
+}
+
+void PlayerFile::FinishTransfer(std::size_t moved, int hostError, std::uint16_t shortCode) {
+  position_ += static_cast<std::int64_t>(moved);
+  if (hostError != 0) {
+    RecordHostError(hostError);
+  } else if (moved < PlayerRecord::Size) {
+    failure_.Record(shortCode);
   }
-  position_ += static_cast<std::int64_t>(done);
-  if (done < PlayerRecord::Size) failure_.Record(codes::DiskWrite);
 }
 
 std::int32_t PlayerFile::RecordCount() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/failure.h"
@@ -37,6 +38,9 @@ class PlayerFile {
 
  private:
   bool CheckOpen();
+  // Advances the position by the bytes moved and records the failure, if
+  // any: the host's error, or `shortCode` for a record moved only in part.
+  void FinishTransfer(std::size_t moved, int hostError, std::uint16_t shortCode);
   void RecordHostError(int hostError);
 
   console::PendingFailure& failure_;
