@@ -12,10 +12,11 @@ namespace {
 
 class PosixFileOps final : public FileOps {
  public:
-  FileResult Open(const char* name) override {
+  FileResult Open(const char* name, Access access) override {
     // Never O_CREAT: the editor works on the game's file and must not make one.
+    const int mode = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
     for (;;) {
-      const int fd = ::open(name, O_RDWR | O_CLOEXEC);
+      const int fd = ::open(name, mode | O_CLOEXEC);
       if (fd >= 0) return {fd, 0};
       if (errno != EINTR) return {-1, errno};
     }

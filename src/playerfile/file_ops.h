@@ -12,6 +12,10 @@ struct FileResult {
   int Error = 0;
 };
 
+// How a file is opened: for the editor, which writes records back, or only
+// to be read (a listing), which a read-only file allows.
+enum class Access { ReadWrite, ReadOnly };
+
 // The handful of file-system calls the player file makes. The real one is
 // HostFileOps(); tests put their own in its place to make a call fail.
 // Each call is made once: an interrupted call is restarted inside, but a
@@ -20,9 +24,9 @@ class FileOps {
  public:
   virtual ~FileOps() = default;
 
-  // Opens an existing file for reading and writing, never creating it; the
-  // handle is not inherited by programs started later.
-  virtual FileResult Open(const char* name) = 0;
+  // Opens an existing file, never creating it; the handle is not inherited
+  // by programs started later.
+  virtual FileResult Open(const char* name, Access access) = 0;
   // At most count bytes at offset; Value 0 means the end of the file.
   virtual FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                             std::int64_t offset) = 0;

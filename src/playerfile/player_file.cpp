@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "playerfile/host_errors.h"
 
@@ -37,7 +38,11 @@ Transfer TransferWhole(Piece piece) {
 PlayerFile::PlayerFile(console::PendingFailure& failure) : PlayerFile(failure, HostFileOps()) {}
 
 PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
-    : failure_(failure), ops_(ops) {}
+    : PlayerFile(failure, ops, DefaultFileName) {}
+
+PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
+                       Access access)
+    : failure_(failure), ops_(ops), fileName_(std::move(fileName)), access_(access) {}
 
 PlayerFile::~PlayerFile() {
   // A run-time stop never gets here; on the way out there is nobody left to
@@ -63,7 +68,7 @@ void PlayerFile::OpenPlayerFile() {
     if (closed.Error != 0) RecordHostError(closed.Error);
   }
   position_ = 0;
-  const FileResult opened = ops_.Open(FileName);
+  const FileResult opened = ops_.Open(fileName_.c_str(), access_);
   if (opened.Error != 0) {
     RecordHostError(opened.Error);
     return;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
@@ -9,21 +10,25 @@
 
 namespace playerfile {
 
-// The game's player file, "PLAYER.DAT" in the working directory: 95-byte
-// records, no header. Every operation leaves its outcome in the shared
-// PendingFailure instead of returning an error; the caller checks after each.
+// The game's player file, "PLAYER.DAT" in the working directory unless
+// another name is given: 95-byte records, no header. Every operation leaves its outcome in the
+// shared PendingFailure instead of returning an error; the caller checks after each.
 class PlayerFile {
  public:
-  static constexpr const char* FileName = "PLAYER.DAT";
+  static constexpr const char* DefaultFileName = "PLAYER.DAT";
 
   explicit PlayerFile(console::PendingFailure& failure);
   // The same on other file calls than the host's (tests make them fail).
   PlayerFile(console::PendingFailure& failure, FileOps& ops);
+  // The file by another name (a path), opened as `access` says.
+  PlayerFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
+             Access access = Access::ReadWrite);
   ~PlayerFile();
   PlayerFile(const PlayerFile&) = delete;
   PlayerFile& operator=(const PlayerFile&) = delete;
 
-  // Opens the existing file for reading and writing; never creates it.
+  // Opens the existing file (for reading and writing, unless made to read
+  // only); never creates it.
   void OpenPlayerFile();
   // Position := index * 95 in 32-bit arithmetic (not compared with the
   // record count). A position before the start of the file cannot be reached:
@@ -45,6 +50,8 @@ class PlayerFile {
 
   console::PendingFailure& failure_;
   FileOps& ops_;
+  std::string fileName_;
+  Access access_;
   int fd_ = -1;
   std::int64_t position_ = 0;
 };

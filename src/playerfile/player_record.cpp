@@ -6,6 +6,8 @@ namespace playerfile {
 
 namespace {
 
+constexpr std::size_t At(FieldId id) { return LayoutOf(id).Offset; }
+
 // Fields are assembled byte by byte so that neither the host's byte order nor
 // its alignment rules play any part.
 std::uint32_t LoadUnsigned(const std::array<std::uint8_t, PlayerRecord::Size>& bytes,
@@ -64,51 +66,57 @@ void StoreShortString(std::array<std::uint8_t, PlayerRecord::Size>& bytes, std::
 }  // namespace
 
 std::string_view PlayerRecord::FirstName() const {
-  return LoadShortString(Bytes, offsets::FirstName, NameCapacity);
+  return LoadShortString(Bytes, At(FieldId::FirstName), NameCapacity);
 }
 std::string_view PlayerRecord::LastName() const {
-  return LoadShortString(Bytes, offsets::LastName, NameCapacity);
+  return LoadShortString(Bytes, At(FieldId::LastName), NameCapacity);
 }
 std::string_view PlayerRecord::LastPlayed() const {
-  return LoadShortString(Bytes, offsets::LastPlayed, DateCapacity);
+  return LoadShortString(Bytes, At(FieldId::LastPlayed), DateCapacity);
 }
 
-std::uint8_t PlayerRecord::FirstNameLength() const { return Bytes[offsets::FirstName]; }
-std::uint8_t PlayerRecord::LastNameLength() const { return Bytes[offsets::LastName]; }
-std::uint8_t PlayerRecord::LastPlayedLength() const { return Bytes[offsets::LastPlayed]; }
+std::uint8_t PlayerRecord::FirstNameLength() const { return Bytes[At(FieldId::FirstName)]; }
+std::uint8_t PlayerRecord::LastNameLength() const { return Bytes[At(FieldId::LastName)]; }
+std::uint8_t PlayerRecord::LastPlayedLength() const { return Bytes[At(FieldId::LastPlayed)]; }
 
 void PlayerRecord::SetFirstName(std::string_view value) {
-  StoreShortString(Bytes, offsets::FirstName, NameCapacity, value);
+  StoreShortString(Bytes, At(FieldId::FirstName), NameCapacity, value);
 }
 void PlayerRecord::SetLastName(std::string_view value) {
-  StoreShortString(Bytes, offsets::LastName, NameCapacity, value);
+  StoreShortString(Bytes, At(FieldId::LastName), NameCapacity, value);
 }
 void PlayerRecord::SetLastPlayed(std::string_view value) {
-  StoreShortString(Bytes, offsets::LastPlayed, DateCapacity, value);
+  StoreShortString(Bytes, At(FieldId::LastPlayed), DateCapacity, value);
 }
 
-std::int32_t PlayerRecord::Gold() const { return LoadInt32(Bytes, offsets::Gold); }
-std::int32_t PlayerRecord::CoinsOnHand() const { return LoadInt32(Bytes, offsets::CoinsOnHand); }
-std::int32_t PlayerRecord::CoinsInBank() const { return LoadInt32(Bytes, offsets::CoinsInBank); }
-std::int16_t PlayerRecord::Laborers() const { return LoadInt16(Bytes, offsets::Laborers); }
-std::int16_t PlayerRecord::Carts() const { return LoadInt16(Bytes, offsets::Carts); }
-std::int16_t PlayerRecord::Mines() const { return LoadInt16(Bytes, offsets::Mines); }
-std::int16_t PlayerRecord::TurnsUsed() const { return LoadInt16(Bytes, offsets::TurnsUsed); }
-std::int16_t PlayerRecord::Slot() const { return LoadInt16(Bytes, offsets::Slot); }
+std::int32_t PlayerRecord::Gold() const { return LoadInt32(Bytes, At(FieldId::Gold)); }
+std::int32_t PlayerRecord::CoinsOnHand() const {
+  return LoadInt32(Bytes, At(FieldId::CoinsOnHand));
+}
+std::int32_t PlayerRecord::CoinsInBank() const {
+  return LoadInt32(Bytes, At(FieldId::CoinsInBank));
+}
+std::int16_t PlayerRecord::Laborers() const { return LoadInt16(Bytes, At(FieldId::Laborers)); }
+std::int16_t PlayerRecord::Carts() const { return LoadInt16(Bytes, At(FieldId::Carts)); }
+std::int16_t PlayerRecord::Mines() const { return LoadInt16(Bytes, At(FieldId::Mines)); }
+std::int16_t PlayerRecord::TurnsUsed() const { return LoadInt16(Bytes, At(FieldId::TurnsUsed)); }
+std::int16_t PlayerRecord::Slot() const { return LoadInt16(Bytes, At(FieldId::Slot)); }
 
-void PlayerRecord::SetGold(std::int32_t value) { StoreInt32(Bytes, offsets::Gold, value); }
+void PlayerRecord::SetGold(std::int32_t value) { StoreInt32(Bytes, At(FieldId::Gold), value); }
 void PlayerRecord::SetCoinsOnHand(std::int32_t value) {
-  StoreInt32(Bytes, offsets::CoinsOnHand, value);
+  StoreInt32(Bytes, At(FieldId::CoinsOnHand), value);
 }
 void PlayerRecord::SetCoinsInBank(std::int32_t value) {
-  StoreInt32(Bytes, offsets::CoinsInBank, value);
+  StoreInt32(Bytes, At(FieldId::CoinsInBank), value);
 }
-void PlayerRecord::SetLaborers(std::int16_t value) { StoreInt16(Bytes, offsets::Laborers, value); }
-void PlayerRecord::SetCarts(std::int16_t value) { StoreInt16(Bytes, offsets::Carts, value); }
-void PlayerRecord::SetMines(std::int16_t value) { StoreInt16(Bytes, offsets::Mines, value); }
+void PlayerRecord::SetLaborers(std::int16_t value) {
+  StoreInt16(Bytes, At(FieldId::Laborers), value);
+}
+void PlayerRecord::SetCarts(std::int16_t value) { StoreInt16(Bytes, At(FieldId::Carts), value); }
+void PlayerRecord::SetMines(std::int16_t value) { StoreInt16(Bytes, At(FieldId::Mines), value); }
 void PlayerRecord::SetTurnsUsed(std::int16_t value) {
-  StoreInt16(Bytes, offsets::TurnsUsed, value);
+  StoreInt16(Bytes, At(FieldId::TurnsUsed), value);
 }
-void PlayerRecord::SetSlot(std::int16_t value) { StoreInt16(Bytes, offsets::Slot, value); }
+void PlayerRecord::SetSlot(std::int16_t value) { StoreInt16(Bytes, At(FieldId::Slot), value); }
 
 }  // namespace playerfile

@@ -53,19 +53,67 @@ struct PlayerRecord {
   friend bool operator==(const PlayerRecord&, const PlayerRecord&) = default;
 };
 
-// Byte offsets of the fields within the record.
-namespace offsets {
-inline constexpr std::size_t FirstName = 0;
-inline constexpr std::size_t LastName = 31;
-inline constexpr std::size_t Gold = 62;
-inline constexpr std::size_t CoinsOnHand = 66;
-inline constexpr std::size_t CoinsInBank = 70;
-inline constexpr std::size_t Laborers = 74;
-inline constexpr std::size_t Carts = 76;
-inline constexpr std::size_t Mines = 78;
-inline constexpr std::size_t TurnsUsed = 80;
-inline constexpr std::size_t Slot = 82;
-inline constexpr std::size_t LastPlayed = 84;
-}  // namespace offsets
+// The fields of a record and the bytes each one is: the one table that the
+// accessors, the write-back (which keeps what other writers changed) and any
+// listing of the fields all read.
+enum class FieldId {
+  FirstName,
+  LastName,
+  Gold,
+  CoinsOnHand,
+  CoinsInBank,
+  Laborers,
+  Carts,
+  Mines,
+  TurnsUsed,
+  Slot,
+  LastPlayed,
+};
+
+enum class FieldType {
+  ShortString,  // a length byte, then Size - 1 character bytes (the capacity)
+  Int32,        // signed, little-endian
+  Int16,        // signed, little-endian
+};
+
+struct FieldLayout {
+  FieldId Id;
+  std::size_t Offset;
+  // Every byte that belongs to the field: a short string's length byte and
+  // its whole capacity, a number's own bytes.
+  std::size_t Size;
+  FieldType Type;
+};
+
+// In file order; together they cover the 95 bytes with no gap and no overlap.
+inline constexpr std::array<FieldLayout, 11> RecordLayout{{
+    {FieldId::FirstName, 0, 1 + PlayerRecord::NameCapacity, FieldType::ShortString},
+    {FieldId::LastName, 31, 1 + PlayerRecord::NameCapacity, FieldType::ShortString},
+    {FieldId::Gold, 62, 4, FieldType::Int32},
+    {FieldId::CoinsOnHand, 66, 4, FieldType::Int32},
+    {FieldId::CoinsInBank, 70, 4, FieldType::Int32},
+    {FieldId::Laborers, 74, 2, FieldType::Int16},
+    {FieldId::Carts, 76, 2, FieldType::Int16},
+    {FieldId::Mines, 78, 2, FieldType::Int16},
+    {FieldId::TurnsUsed, 80, 2, FieldType::Int16},
+    {FieldId::Slot, 82, 2, FieldType::Int16},
+    {FieldId::LastPlayed, 84, 1 + PlayerRecord::DateCapacity, FieldType::ShortString},
+}};
+
+constexpr const FieldLayout& LayoutOf(FieldId id) {
+  return RecordLayout[static_cast<std::size_t>(id)];
+}
+
+// The table is in FieldId order and tiles the record exactly.
+constexpr bool RecordLayoutIsWhole() {
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < RecordLayout.size(); ++i) {
+    if (static_cast<std::size_t>(RecordLayout[i].Id) != i) return false;
+    if (RecordLayout[i].Offset != next) return false;
+    next += RecordLayout[i].Size;
+  }
+  return next == PlayerRecord::Size;
+}
+static_assert(RecordLayoutIsWhole());
 
 }  // namespace playerfile

@@ -61,9 +61,9 @@ class RecordingFileOps : public playerfile::FileOps {
     int Error;
   };
 
-  playerfile::FileResult Open(const char* name) override {
+  playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     if (const int error = Injected(FileCall::Kind::Open)) return {-1, error};
-    return host_.Open(name);
+    return host_.Open(name, access);
   }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {

@@ -32,12 +32,14 @@ class FakeFileOps : public FileOps {
   bool WriteTakesNothing = false;
 
   std::string OpenedName;
+  playerfile::Access OpenedAccess = playerfile::Access::ReadOnly;
   std::vector<int> ClosedHandles;
   std::vector<std::int64_t> ReadOffsets;
   int NextHandle = 7;
 
-  FileResult Open(const char* name) override {
+  FileResult Open(const char* name, playerfile::Access access) override {
     OpenedName = name;
+    OpenedAccess = access;
     if (OpenError != 0) return {-1, OpenError};
     return {NextHandle++, 0};
   }
@@ -104,10 +106,19 @@ class PlayerFileFaultsTest : public ::testing::Test {
   console::PendingFailure failure_;
 };
 
-TEST_F(PlayerFileFaultsTest, OpensTheBareName) {
+TEST_F(PlayerFileFaultsTest, OpensTheBareNameForReadingAndWriting) {
   PlayerFile file(failure_, ops_);
   file.OpenPlayerFile();
   EXPECT_EQ(ops_.OpenedName, "PLAYER.DAT");
+  EXPECT_EQ(ops_.OpenedAccess, playerfile::Access::ReadWrite);
+  EXPECT_EQ(failure_.Code, 0);
+}
+
+TEST_F(PlayerFileFaultsTest, OpensAnotherNameAsAsked) {
+  PlayerFile file(failure_, ops_, "games/backup.dat", playerfile::Access::ReadOnly);
+  file.OpenPlayerFile();
+  EXPECT_EQ(ops_.OpenedName, "games/backup.dat");
+  EXPECT_EQ(ops_.OpenedAccess, playerfile::Access::ReadOnly);
   EXPECT_EQ(failure_.Code, 0);
 }
 

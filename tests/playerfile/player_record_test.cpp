@@ -167,9 +167,11 @@ TEST(PlayerRecordTest, LongerValueIsCutAtTheCapacity) {
   EXPECT_EQ(record.LastName(), "M\x81ller");
 }
 
-// Each setter writes its own bytes and nothing else.
+// Each setter writes its own bytes and nothing else, and those bytes lie in
+// the field's span of the layout table (which the write-back merges by).
 TEST(PlayerRecordTest, EachSetterChangesOnlyItsOwnBytes) {
   struct Case {
+    FieldId Id;
     const char* Field;
     std::function<void(PlayerRecord&)> Set;
     std::function<bool(const PlayerRecord&)> Reads;
@@ -177,27 +179,27 @@ TEST(PlayerRecordTest, EachSetterChangesOnlyItsOwnBytes) {
     std::size_t Width;
   };
   const std::vector<Case> cases = {
-      {"FirstName", [](PlayerRecord& r) { r.SetFirstName("Zo\x89"); },
+      {FieldId::FirstName, "FirstName", [](PlayerRecord& r) { r.SetFirstName("Zo\x89"); },
        [](const PlayerRecord& r) { return r.FirstName() == "Zo\x89"; }, 0, 4},
-      {"LastName", [](PlayerRecord& r) { r.SetLastName("Pe\244a"); },
+      {FieldId::LastName, "LastName", [](PlayerRecord& r) { r.SetLastName("Pe\244a"); },
        [](const PlayerRecord& r) { return r.LastName() == "Pe\244a"; }, 31, 5},
-      {"Gold", [](PlayerRecord& r) { r.SetGold(-123456789); },
+      {FieldId::Gold, "Gold", [](PlayerRecord& r) { r.SetGold(-123456789); },
        [](const PlayerRecord& r) { return r.Gold() == -123456789; }, 62, 4},
-      {"CoinsOnHand", [](PlayerRecord& r) { r.SetCoinsOnHand(987654321); },
+      {FieldId::CoinsOnHand, "CoinsOnHand", [](PlayerRecord& r) { r.SetCoinsOnHand(987654321); },
        [](const PlayerRecord& r) { return r.CoinsOnHand() == 987654321; }, 66, 4},
-      {"CoinsInBank", [](PlayerRecord& r) { r.SetCoinsInBank(-77); },
+      {FieldId::CoinsInBank, "CoinsInBank", [](PlayerRecord& r) { r.SetCoinsInBank(-77); },
        [](const PlayerRecord& r) { return r.CoinsInBank() == -77; }, 70, 4},
-      {"Laborers", [](PlayerRecord& r) { r.SetLaborers(-300); },
+      {FieldId::Laborers, "Laborers", [](PlayerRecord& r) { r.SetLaborers(-300); },
        [](const PlayerRecord& r) { return r.Laborers() == -300; }, 74, 2},
-      {"Carts", [](PlayerRecord& r) { r.SetCarts(0x5A5A); },
+      {FieldId::Carts, "Carts", [](PlayerRecord& r) { r.SetCarts(0x5A5A); },
        [](const PlayerRecord& r) { return r.Carts() == 0x5A5A; }, 76, 2},
-      {"Mines", [](PlayerRecord& r) { r.SetMines(7); },
+      {FieldId::Mines, "Mines", [](PlayerRecord& r) { r.SetMines(7); },
        [](const PlayerRecord& r) { return r.Mines() == 7; }, 78, 2},
-      {"TurnsUsed", [](PlayerRecord& r) { r.SetTurnsUsed(3); },
+      {FieldId::TurnsUsed, "TurnsUsed", [](PlayerRecord& r) { r.SetTurnsUsed(3); },
        [](const PlayerRecord& r) { return r.TurnsUsed() == 3; }, 80, 2},
-      {"Slot", [](PlayerRecord& r) { r.SetSlot(-1); },
+      {FieldId::Slot, "Slot", [](PlayerRecord& r) { r.SetSlot(-1); },
        [](const PlayerRecord& r) { return r.Slot() == -1; }, 82, 2},
-      {"LastPlayed", [](PlayerRecord& r) { r.SetLastPlayed("9/9/1999"); },
+      {FieldId::LastPlayed, "LastPlayed", [](PlayerRecord& r) { r.SetLastPlayed("9/9/1999"); },
        [](const PlayerRecord& r) { return r.LastPlayed() == "9/9/1999"; }, 84, 9},
   };
   for (const Case& c : cases) {
@@ -206,6 +208,9 @@ TEST(PlayerRecordTest, EachSetterChangesOnlyItsOwnBytes) {
     PlayerRecord record = before;
     c.Set(record);
     EXPECT_TRUE(c.Reads(record));
+    const FieldLayout& span = LayoutOf(c.Id);
+    EXPECT_EQ(span.Offset, c.First);
+    EXPECT_LE(c.First + c.Width, span.Offset + span.Size);
     for (std::size_t i = 0; i < PlayerRecord::Size; ++i) {
       if (i >= c.First && i < c.First + c.Width) continue;
       EXPECT_EQ(record.Bytes[i], before.Bytes[i]) << "byte " << i;

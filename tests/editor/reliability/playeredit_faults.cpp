@@ -88,9 +88,9 @@ class FaultyFileOps final : public playerfile::FileOps {
  public:
   FaultyFileOps(playerfile::FileOps& host, Fault fault) : host_(host), fault_(fault) {}
 
-  playerfile::FileResult Open(const char* name) override {
+  playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     if (Fails(Call::Open)) return {-1, fault_.Error};
-    return host_.Open(name);
+    return host_.Open(name, access);
   }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {
