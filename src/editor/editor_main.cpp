@@ -1,6 +1,7 @@
 #include "editor/editor_main.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "editor/field_edit.h"
 #include "editor/player_screen.h"
@@ -56,7 +57,8 @@ void EditorMain(console::Console& console, playerfile::FileOps& files) {
     console.CheckIo();
 
     if (Choice == '0') Done = true;
-    if (IsFieldEdit(Choice)) ApplyFieldEdit(Choice, record, console);
+    std::optional<playerfile::FieldId> edited;
+    if (IsFieldEdit(Choice)) edited = ApplyFieldEdit(Choice, record, console);
     if (Choice == ']') {
       const std::int16_t last = LastIndex(file, console);
       CurrentIndex = CurrentIndex == last ? 0 : static_cast<std::int16_t>(CurrentIndex + 1);
@@ -66,10 +68,12 @@ void EditorMain(console::Console& console, playerfile::FileOps& files) {
                                        : static_cast<std::int16_t>(CurrentIndex - 1);
     }
 
-    // Every command writes the shown record back, whatever it was.
+    // Every command writes the record back, whatever it was: the record as
+    // the file holds it now, with the one field this pass edited, so what
+    // the game or another operator changed meanwhile is kept.
     file.SeekRecord(LoadedIndex);
     console.CheckIo();
-    file.WriteRecord(record);
+    file.WriteBackRecord(record, edited);
     console.CheckIo();
   }
 

@@ -20,30 +20,32 @@ enum class Reader {
 
 struct FieldEdit {
   std::uint8_t Choice;
+  playerfile::FieldId Field;  // the bytes the command changes
   std::string_view Prompt;
   Reader Read;
   void (*Store)(playerfile::PlayerRecord&, std::int32_t);
 };
 
+using playerfile::FieldId;
 using playerfile::PlayerRecord;
 
 // Count values have passed the range check before they are narrowed.
 constexpr std::array<FieldEdit, 8> FieldEdits{{
-    {'1', "Enter New Amount of Gold: ", Reader::Amount,
+    {'1', FieldId::Gold, "Enter New Amount of Gold: ", Reader::Amount,
      [](PlayerRecord& r, std::int32_t v) { r.SetGold(v); }},
-    {'2', "Enter New Amount of Coins on Hand: ", Reader::Amount,
+    {'2', FieldId::CoinsOnHand, "Enter New Amount of Coins on Hand: ", Reader::Amount,
      [](PlayerRecord& r, std::int32_t v) { r.SetCoinsOnHand(v); }},
-    {'3', "Enter New Amount of Coins in Bank: ", Reader::Amount,
+    {'3', FieldId::CoinsInBank, "Enter New Amount of Coins in Bank: ", Reader::Amount,
      [](PlayerRecord& r, std::int32_t v) { r.SetCoinsInBank(v); }},
-    {'4', "Enter New Amount of Laborers: ", Reader::Count,
+    {'4', FieldId::Laborers, "Enter New Amount of Laborers: ", Reader::Count,
      [](PlayerRecord& r, std::int32_t v) { r.SetLaborers(static_cast<std::int16_t>(v)); }},
-    {'5', "Enter New Amount of Carts: ", Reader::Count,
+    {'5', FieldId::Carts, "Enter New Amount of Carts: ", Reader::Count,
      [](PlayerRecord& r, std::int32_t v) { r.SetCarts(static_cast<std::int16_t>(v)); }},
-    {'6', "Enter New Amount of Mines: ", Reader::Count,
+    {'6', FieldId::Mines, "Enter New Amount of Mines: ", Reader::Count,
      [](PlayerRecord& r, std::int32_t v) { r.SetMines(static_cast<std::int16_t>(v)); }},
-    {'7', "Enter New Amount of Turns Left: ", Reader::TurnsLeft,
+    {'7', FieldId::TurnsUsed, "Enter New Amount of Turns Left: ", Reader::TurnsLeft,
      [](PlayerRecord& r, std::int32_t v) { r.SetTurnsUsed(static_cast<std::int16_t>(v)); }},
-    {'8', "Enter New Date Last Played(MM/DD/19YY): ", Reader::Date, nullptr},
+    {'8', FieldId::LastPlayed, "Enter New Date Last Played(MM/DD/19YY): ", Reader::Date, nullptr},
 }};
 
 const FieldEdit* FindEdit(std::uint8_t choice) {
@@ -60,9 +62,10 @@ std::int16_t TurnsComplement(std::int16_t value) {
                                    static_cast<std::uint16_t>(value));
 }
 
-void ApplyFieldEdit(std::uint8_t choice, PlayerRecord& record, console::Console& console) {
+std::optional<FieldId> ApplyFieldEdit(std::uint8_t choice, PlayerRecord& record,
+                                      console::Console& console) {
   const FieldEdit* edit = FindEdit(choice);
-  if (edit == nullptr) return;
+  if (edit == nullptr) return std::nullopt;
 
   console.EndLine();
   console.CheckIo();
@@ -83,6 +86,7 @@ void ApplyFieldEdit(std::uint8_t choice, PlayerRecord& record, console::Console&
   console.SkipLine();
   console.CheckIo();
   if (edit->Read == Reader::TurnsLeft) record.SetTurnsUsed(TurnsComplement(record.TurnsUsed()));
+  return edit->Field;
 }
 
 }  // namespace editor

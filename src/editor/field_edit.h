@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "console/console.h"
 #include "playerfile/player_record.h"
@@ -16,8 +17,11 @@ inline constexpr std::int16_t TurnTotal = 10;
 std::int16_t TurnsComplement(std::int16_t value);
 
 // Commands "1" to "8": prompts for one value and stores it in the record in
-// memory; any failure stops the program before the caller writes back.
-void ApplyFieldEdit(std::uint8_t choice, playerfile::PlayerRecord& record,
-                    console::Console& console);
+// memory; any failure stops the program before the caller writes back. The
+// field stored, for the write-back to take from this record (none for a
+// choice that is no field edit).
+std::optional<playerfile::FieldId> ApplyFieldEdit(std::uint8_t choice,
+                                                  playerfile::PlayerRecord& record,
+                                                  console::Console& console);
 
 }  // namespace editor

@@ -4,11 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 
 namespace playerfile {
 
 namespace {
+
+// While another program holds a lock, it is tried again after a pause that
+// starts short (a game writing one record lets go within microseconds) and
+// grows to a bound, so a long wait costs few calls.
+constexpr std::chrono::milliseconds FirstLockPause{1};
+constexpr std::chrono::milliseconds LongestLockPause{20};
+
+flock RangeOf(short type, std::int64_t offset, std::size_t count) {
+  flock range{};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(count);
+  return range;
+}
 
 class PosixFileOps final : public FileOps {
  public:
@@ -44,6 +62,47 @@ class PosixFileOps final : public FileOps {
     struct stat info {};
     if (::fstat(handle, &info) != 0) return {-1, errno};
     return {static_cast<std::int64_t>(info.st_size), 0};
+  }
+
+  FileResult Sync(int handle) override {
+    // A failed sync is never tried again: after an I/O error the host may
+    // already have dropped the data, and a second sync would report success.
+    for (;;) {
+      if (::fdatasync(handle) == 0) return {0, 0};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  FileResult Lock(int handle, std::int64_t offset, std::size_t count,
+                  int waitMilliseconds) override {
+    using Clock = std::chrono::steady_clock;
+    // Never the blocking form of the call: a program that never lets go
+    // would hold the editor for ever, and a signal could not cut it short
+    // without a timer of its own.
+    flock range = RangeOf(F_WRLCK, offset, count);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    std::chrono::nanoseconds pause = FirstLockPause;
+    for (;;) {
+      if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
+      // Either number means another program holds the range.
+      if (errno != EAGAIN && errno != EACCES) return {-1, errno};
+      const std::chrono::nanoseconds left = deadline - Clock::now();
+      if (left <= std::chrono::nanoseconds::zero()) return {-1, EAGAIN};
+      const std::chrono::nanoseconds step = std::min(pause, left);
+      const std::chrono::seconds whole = std::chrono::duration_cast<std::chrono::seconds>(step);
+      const timespec sleep{static_cast<std::time_t>(whole.count()),
+                           static_cast<long>((step - whole).count())};
+      // A signal (the break key, a resize, a stop and continue) ends the
+      // wait: the editor goes on at once rather than sit out the rest.
+      if (::nanosleep(&sleep, nullptr) != 0) return {-1, EINTR};
+      pause = std::min<std::chrono::nanoseconds>(pause * 2, LongestLockPause);
+    }
+  }
+
+  FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
+    flock range = RangeOf(F_UNLCK, offset, count);
+    if (::fcntl(handle, F_SETLK, &range) != 0) return {-1, errno};
+    return {0, 0};
   }
 
   FileResult Close(int handle) override {

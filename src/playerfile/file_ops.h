@@ -35,6 +35,19 @@ class FileOps {
                              std::int64_t offset) = 0;
   // The file's length in bytes.
   virtual FileResult Length(int handle) = 0;
+  // Makes the file's data written so far durable, so that it survives a
+  // crash or a power loss (the data and the length, not the times).
+  virtual FileResult Sync(int handle) = 0;
+  // An advisory write lock on count bytes at offset, which other programs
+  // that lock the file respect. A lock another program holds is waited for at
+  // most waitMilliseconds, and a signal that reaches the process ends the
+  // wait; the lock is then not had: Error EAGAIN (still held by another),
+  // EINTR (a signal), or the host's own error for a file that cannot be
+  // locked.
+  virtual FileResult Lock(int handle, std::int64_t offset, std::size_t count,
+                          int waitMilliseconds) = 0;
+  // Releases a lock Lock gave.
+  virtual FileResult Unlock(int handle, std::int64_t offset, std::size_t count) = 0;
   // Releases the handle, whatever the result.
   virtual FileResult Close(int handle) = 0;
 };

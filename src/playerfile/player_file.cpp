@@ -33,6 +33,20 @@ Transfer TransferWhole(Piece piece) {
   return {done, 0};
 }
 
+Transfer ReadWhole(FileOps& ops, int fd, std::int64_t position, PlayerRecord& record) {
+  return TransferWhole([&](std::size_t done) {
+    return ops.ReadAt(fd, record.Bytes.data() + done, PlayerRecord::Size - done,
+                      position + static_cast<std::int64_t>(done));
+  });
+}
+
+Transfer WriteWhole(FileOps& ops, int fd, std::int64_t position, const PlayerRecord& record) {
+  return TransferWhole([&](std::size_t done) {
+    return ops.WriteAt(fd, record.Bytes.data() + done, PlayerRecord::Size - done,
+                       position + static_cast<std::int64_t>(done));
+  });
+}
+
 }  // namespace
 
 PlayerFile::PlayerFile(console::PendingFailure& failure) : PlayerFile(failure, HostFileOps()) {}
@@ -91,20 +105,47 @@ void PlayerFile::SeekRecord(std::int32_t index) {
 
 void PlayerFile::ReadRecord(PlayerRecord& record) {
   if (!CheckOpen()) return;
-  const Transfer transfer = TransferWhole([&](std::size_t done) {
-    return ops_.ReadAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
-                       position_ + static_cast<std::int64_t>(done));
-  });
+  const Transfer transfer = ReadWhole(ops_, fd_, position_, record);
   FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskRead);
 }
 
 void PlayerFile::WriteRecord(const PlayerRecord& record) {
   if (!CheckOpen()) return;
-  const Transfer transfer = TransferWhole([&](std::size_t done) {
-    return ops_.WriteAt(fd_, record.Bytes.data() + done, PlayerRecord::Size - done,
-                        position_ + static_cast<std::int64_t>(done));
-  });
+  const Transfer transfer = WriteWhole(ops_, fd_, position_, record);
   FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskWrite);
+  if (transfer.HostError == 0 && transfer.Bytes == PlayerRecord::Size) SyncWritten();
+}
+
+void PlayerFile::SyncWritten() {
+  const FileResult synced = ops_.Sync(fd_);
+  // A device or a pipe has no storage of its own to make durable.
+  if (synced.Error != 0 && synced.Error != EINVAL) RecordHostError(synced.Error);
+}
+
+void PlayerFile::WriteBackRecord(const PlayerRecord& record, std::optional<FieldId> edited) {
+  if (!CheckOpen()) return;
+  const std::int64_t at = position_;
+  // Another writer that locks waits for us, and we for it, so neither
+  // change is lost between the fresh read and the write.
+  const bool locked = ops_.Lock(fd_, at, PlayerRecord::Size, LockWaitMilliseconds).Error == 0;
+
+  PlayerRecord merged;
+  const Transfer fresh = ReadWhole(ops_, fd_, at, merged);
+  if (fresh.HostError != 0) {
+    RecordHostError(fresh.HostError);
+  } else {
+    if (fresh.Bytes < PlayerRecord::Size) {
+      // The record is gone or cut short meanwhile: it is put back whole.
+      merged = record;
+    } else if (edited) {
+      CopyField(*edited, record, merged);
+    }
+    WriteRecord(merged);
+  }
+
+  // A lock that cannot be let go of goes with the handle at the latest;
+  // the record is written either way, so nothing is reported.
+  if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
 }
 
 void PlayerFile::FinishTransfer(std::size_t moved, int hostError, std::uint16_t shortCode) {

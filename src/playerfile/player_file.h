@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/failure.h"
@@ -16,6 +17,9 @@ namespace playerfile {
 class PlayerFile {
  public:
   static constexpr const char* DefaultFileName = "PLAYER.DAT";
+  // How long a write-back waits for a record another program has locked
+  // before it goes on without the lock.
+  static constexpr int LockWaitMilliseconds = 2000;
 
   explicit PlayerFile(console::PendingFailure& failure);
   // The same on other file calls than the host's (tests make them fail).
@@ -35,8 +39,19 @@ class PlayerFile {
   // that fails like a host seek would, and the position stays where it was.
   void SeekRecord(std::int32_t index);
   void ReadRecord(PlayerRecord& record);
-  // One write of the whole record, reaching the file at once.
+  // One write of the whole record, reaching the file at once, then made
+  // durable (a file that cannot be synced by its nature, a device, counts
+  // as synced).
   void WriteRecord(const PlayerRecord& record);
+  // Writes `record`, read at this position earlier, back there without
+  // undoing what other programs wrote meanwhile. Under a write lock on the
+  // record (waited for LockWaitMilliseconds at most, then done without), the
+  // record is read afresh and only the `edited` field is taken from
+  // `record` (none: nothing is); that is written as WriteRecord writes. When
+  // fewer than a whole record can be read afresh, `record` is written whole.
+  // A lock that cannot be had, for whatever reason, is done without: the
+  // read and the write report the faults.
+  void WriteBackRecord(const PlayerRecord& record, std::optional<FieldId> edited);
   // File length div 95; leaves the position alone. Only failure: 103.
   std::int32_t RecordCount();
   void ClosePlayerFile();
@@ -47,6 +62,8 @@ class PlayerFile {
   // any: the host's error, or `shortCode` for a record moved only in part.
   void FinishTransfer(std::size_t moved, int hostError, std::uint16_t shortCode);
   void RecordHostError(int hostError);
+  // After a whole record was written: makes it durable.
+  void SyncWritten();
 
   console::PendingFailure& failure_;
   FileOps& ops_;

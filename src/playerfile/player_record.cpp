@@ -119,4 +119,10 @@ void PlayerRecord::SetTurnsUsed(std::int16_t value) {
 }
 void PlayerRecord::SetSlot(std::int16_t value) { StoreInt16(Bytes, At(FieldId::Slot), value); }
 
+void CopyField(FieldId id, const PlayerRecord& from, PlayerRecord& to) {
+  const FieldLayout& field = LayoutOf(id);
+  const auto first = static_cast<std::ptrdiff_t>(field.Offset);
+  std::copy_n(from.Bytes.begin() + first, field.Size, to.Bytes.begin() + first);
+}
+
 }  // namespace playerfile

@@ -104,6 +104,9 @@ constexpr const FieldLayout& LayoutOf(FieldId id) {
   return RecordLayout[static_cast<std::size_t>(id)];
 }
 
+// Puts every byte of one field of `from` in `to`, the rest of `to` as it was.
+void CopyField(FieldId id, const PlayerRecord& from, PlayerRecord& to);
+
 // The table is in FieldId order and tiles the record exactly.
 constexpr bool RecordLayoutIsWhole() {
   std::size_t next = 0;

@@ -103,29 +103,67 @@ INSTANTIATE_TEST_SUITE_P(Values, TurnsLeftEntryTest,
                                            TurnsEntry{"-2", 12}, TurnsEntry{"32767", -32757},
                                            TurnsEntry{"0", 10}));
 
-// One pass, one record written back, to the position that pass read, after
-// every kind of command; the file is closed after the write of the "0" pass.
+// One pass, one write-back, to the position that pass loaded, after every
+// kind of command: under a lock on that record's 95 bytes, the record read
+// afresh, written whole and synced, then the lock let go. The file is closed
+// after the write-back of the "0" pass.
 using WriteBackTest = EditorRun;
 
-TEST_F(WriteBackTest, EveryPassWritesTheRecordItReadAndTheLastIsFollowedByTheClose) {
+std::string Describe(const FileCall& call) {
+  const std::string at = std::to_string(call.Offset);
+  switch (call.What) {
+    case Kind::Read:
+      return "read " + at + "+" + std::to_string(call.Count);
+    case Kind::Write:
+      return "write " + at + "+" + std::to_string(call.Count);
+    case Kind::Lock:
+      return "lock " + at + "+" + std::to_string(call.Count) + " waiting " +
+             std::to_string(call.WaitMilliseconds) + " ms";
+    case Kind::Unlock:
+      return "unlock " + at + "+" + std::to_string(call.Count);
+    case Kind::Sync:
+      return "sync";
+    case Kind::Length:
+      return "length";
+    case Kind::Open:
+      return "open";
+    case Kind::Close:
+      return "close";
+  }
+  return "?";
+}
+
+TEST_F(WriteBackTest, EveryPassWritesBackTheRecordItLoadedAndTheLastIsFollowedByTheClose) {
   const Bytes before = SampleFile(3);
   WriteFile(before);
   // Passes: 0 "]", 1 "1", 1 "[", 0 "9", 0 empty line, 0 "[", 2 "8", 2 "]", 0 "0".
   ASSERT_EQ(Run("]\r1\r5\r[\r9\r\rignored\r[\r8\rab\r]\r0\r"), 0);
 
-  const std::vector<std::int64_t> passes{At(0), At(1), At(1), At(0), At(0),
-                                         At(0), At(2), At(2), At(0)};
-  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), passes);
-  EXPECT_EQ(Offsets(files_.Of(Kind::Write)), passes);
-  for (const FileCall& write : files_.Of(Kind::Write)) EXPECT_EQ(write.Count, 95u);
-  ASSERT_GE(files_.Calls.size(), 2u);
-  EXPECT_EQ(files_.Calls.back().What, Kind::Close);
-  EXPECT_EQ(files_.Calls[files_.Calls.size() - 2].What, Kind::Write);
-  EXPECT_EQ(files_.Of(Kind::Close).size(), 1u);
+  struct Pass {
+    int Record;
+    bool CountsRecords;  // navigation that needs the last position
+  };
+  const std::vector<Pass> passes{{0, true}, {1, false}, {1, false}, {0, false}, {0, false},
+                                 {0, true}, {2, false}, {2, true},  {0, false}};
+  std::vector<std::string> expected;
+  for (const Pass& pass : passes) {
+    const std::string at = std::to_string(At(pass.Record));
+    expected.push_back("read " + at + "+95");
+    if (pass.CountsRecords) expected.push_back("length");
+    expected.push_back("lock " + at + "+95 waiting 2000 ms");
+    expected.push_back("read " + at + "+95");
+    expected.push_back("write " + at + "+95");
+    expected.push_back("sync");
+    expected.push_back("unlock " + at + "+95");
+  }
+  expected.push_back("close");
+  std::vector<std::string> calls;
+  for (const FileCall& call : files_.Calls) calls.push_back(Describe(call));
+  EXPECT_EQ(calls, expected);
 
-  Bytes expected = WithField(before, 1, fields::Gold, LittleEndian(5, 4));
-  expected = WithField(expected, 2, fields::LastPlayed, Date("ab"));
-  EXPECT_EQ(FileBytes(), expected);
+  Bytes expectedFile = WithField(before, 1, fields::Gold, LittleEndian(5, 4));
+  expectedFile = WithField(expectedFile, 2, fields::LastPlayed, Date("ab"));
+  EXPECT_EQ(FileBytes(), expectedFile);
 }
 
 class RewriteOnlyTest : public EditorRun, public ::testing::WithParamInterface<const char*> {};
@@ -172,7 +210,7 @@ TEST_F(CommandLineTest, OnlyTheFirstCharacterOfTheCommandLineCounts) {
   const Bytes before = SampleFile(3);
   WriteFile(before);
   ASSERT_EQ(Run("]]]\r0]\r"), 0);
-  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), (std::vector<std::int64_t>{At(0), At(1)}));
+  EXPECT_EQ(Offsets(files_.Loads()), (std::vector<std::int64_t>{At(0), At(1)}));
   EXPECT_EQ(FileBytes(), before);
 }
 
@@ -198,7 +236,7 @@ TEST_P(NavigationTest, MovesAndWraps) {
 
   std::vector<std::int64_t> reads;
   for (int player : c.Shown) reads.push_back(At(player));
-  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), reads);
+  EXPECT_EQ(Offsets(files_.Loads()), reads);
   // Every command here is two keys: the character and Enter.
   for (std::size_t pass = 0; pass < c.Shown.size(); ++pass) {
     EXPECT_TRUE(ScreenShows(ScreenAtKey(2 * pass),
@@ -230,7 +268,7 @@ TEST_F(LargeFileTest, With32768RecordsNavigationReachesTheLast) {
   MakeFile(32768);
   const Bytes before = FileBytes();
   ASSERT_EQ(Run("[\r]\r0\r"), 0);
-  EXPECT_EQ(Offsets(files_.Of(Kind::Read)), (std::vector<std::int64_t>{0, At(32767), 0}));
+  EXPECT_EQ(Offsets(files_.Loads()), (std::vector<std::int64_t>{0, At(32767), 0}));
   EXPECT_TRUE(ScreenShows(ScreenAtKey(2), PlayerScreenTexts(32767, Miner{})));  // all zeros
   EXPECT_TRUE(ScreenShows(ScreenAtKey(4), PlayerScreenTexts(0, SampleMiner(0))));
   EXPECT_EQ(FileBytes(), before);

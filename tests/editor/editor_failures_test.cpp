@@ -171,11 +171,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A device error n is 150 + n: EIO (5) is 155.
         HostFaultCase{"FirstReadDeviceError", "", {Kind::Read, 0, EIO}, 155, 0, false},
-        HostFaultCase{"LaterReadDeviceError", "1\r5\r", {Kind::Read, 1, EIO}, 155, 1, true},
+        // Read 1 is the first pass's fresh read under the lock, read 2 the
+        // second pass's load.
+        HostFaultCase{"LaterReadDeviceError", "1\r5\r", {Kind::Read, 2, EIO}, 155, 1, true},
+        HostFaultCase{"FreshReadDeviceError", "1\r5\r", {Kind::Read, 1, EIO}, 155, 0, false},
+        // The sync fails after the write: the file shows the edit, but the
+        // editor cannot say it is durable and stops.
+        HostFaultCase{"SyncDeviceError", "1\r5\r", {Kind::Sync, 0, EIO}, 155, 1, true},
+        HostFaultCase{"SyncDiskFull", "9\r", {Kind::Sync, 0, ENOSPC}, 101, 1, false},
+        HostFaultCase{"SyncQuota", "1\r5\r", {Kind::Sync, 0, EDQUOT}, 101, 1, true},
         HostFaultCase{"WriteDiskFull", "1\r5\r", {Kind::Write, 0, ENOSPC}, 101, 1, false},
         HostFaultCase{"WriteDeviceError", "1\r5\r1\r5\r", {Kind::Write, 1, EIO}, 155, 2, true},
         // The "0" pass has written its record when the close fails.
         HostFaultCase{"CloseDeviceError", "1\r5\r0\r", {Kind::Close, 0, EIO}, 155, 2, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct CarryOnCase {
+  const char* Name;
+  RecordingFileOps::Fault Fault;
+  friend void PrintTo(const CarryOnCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class CarryOnTest : public EditorRun, public ::testing::WithParamInterface<CarryOnCase> {};
+
+// A lock that cannot be had, for whatever reason, or let go of only takes
+// away the guard against other writers; a sync a file cannot do by its
+// nature (EINVAL: a device) counts as done. None stops the run: every edit
+// reaches the file, and only a lock that was had is let go.
+TEST_P(CarryOnTest, EveryEditReachesTheFile) {
+  const Bytes before = SampleFile(2);
+  WriteFile(before);
+  files_.Faults.push_back(GetParam().Fault);
+  EXPECT_EQ(Run("1\r5\r]\r2\r6\r0\r"), 0);
+  EXPECT_EQ(host_.StandardOutput, "");
+  Bytes expected = WithField(before, 0, fields::Gold, LittleEndian(5, 4));
+  expected = WithField(expected, 1, fields::CoinsOnHand, LittleEndian(6, 4));
+  EXPECT_EQ(FileBytes(), expected);
+  const std::size_t locks = files_.Of(Kind::Lock).size();
+  ASSERT_EQ(locks, 4u);
+  EXPECT_EQ(files_.Of(Kind::Unlock).size(), GetParam().Fault.What == Kind::Lock ? 3u : 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CarryOnTest,
+    ::testing::Values(CarryOnCase{"LockHeldByAnotherThroughTheWait", {Kind::Lock, 0, EAGAIN}},
+                      CarryOnCase{"LockWaitCutShortByASignal", {Kind::Lock, 1, EINTR}},
+                      CarryOnCase{"NoLocksLeft", {Kind::Lock, 2, ENOLCK}},
+                      CarryOnCase{"FileThatCannotBeLocked", {Kind::Lock, 3, EINVAL}},
+                      CarryOnCase{"LockThatCannotBeLetGo", {Kind::Unlock, 0, EIO}},
+                      CarryOnCase{"DeviceThatCannotBeSynced", {Kind::Sync, 1, EINVAL}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A write the host takes only in part: 101, and the part written stays.

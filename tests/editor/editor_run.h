@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ class RecordingHost : public console::testing_support::FakeHost {
  public:
   console::KeyEvent WaitKey(console::Screen& screen) override {
     Waits.push_back(screen);
+    if (WhileWaiting) WhileWaiting(Waits.size() - 1);
     return FakeHost::WaitKey(screen);
   }
   void Sleep(int milliseconds) override {
@@ -39,16 +41,21 @@ class RecordingHost : public console::testing_support::FakeHost {
   }
 
   std::vector<console::Screen> Waits;
+  // Runs while the program waits for key number i (from 0), as another
+  // program could act on the file then.
+  std::function<void(std::size_t)> WhileWaiting;
   std::optional<console::Screen> PauseScreen;
   bool BreakDuringPause = false;
 };
 
 // One host file call, as the editor made it.
 struct FileCall {
-  enum class Kind { Open, Read, Write, Length, Close };
+  enum class Kind { Open, Read, Write, Length, Sync, Lock, Unlock, Close };
+  static constexpr int KindCount = 8;
   Kind What;
   std::int64_t Offset = 0;
   std::size_t Count = 0;
+  int WaitMilliseconds = 0;  // for a lock
 };
 
 // The host's own file calls, logged, with a failure put in where a test asks
@@ -87,6 +94,22 @@ class RecordingFileOps : public playerfile::FileOps {
     if (const int error = Injected(FileCall::Kind::Length)) return {-1, error};
     return host_.Length(handle);
   }
+  playerfile::FileResult Sync(int handle) override {
+    Calls.push_back({FileCall::Kind::Sync});
+    if (const int error = Injected(FileCall::Kind::Sync)) return {-1, error};
+    return host_.Sync(handle);
+  }
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
+                              int waitMilliseconds) override {
+    Calls.push_back({FileCall::Kind::Lock, offset, count, waitMilliseconds});
+    if (const int error = Injected(FileCall::Kind::Lock)) return {-1, error};
+    return host_.Lock(handle, offset, count, waitMilliseconds);
+  }
+  playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::Unlock, offset, count});
+    if (const int error = Injected(FileCall::Kind::Unlock)) return {-1, error};
+    return host_.Unlock(handle, offset, count);
+  }
   playerfile::FileResult Close(int handle) override {
     Calls.push_back({FileCall::Kind::Close});
     const playerfile::FileResult closed = host_.Close(handle);
@@ -100,6 +123,17 @@ class RecordingFileOps : public playerfile::FileOps {
       if (call.What == what) calls.push_back(call);
     }
     return calls;
+  }
+
+  // The reads that load a pass's record, not those that read it afresh
+  // under the write-back's lock (which come right after the lock call).
+  std::vector<FileCall> Loads() const {
+    std::vector<FileCall> loads;
+    for (std::size_t i = 0; i < Calls.size(); ++i) {
+      const bool afterLock = i > 0 && Calls[i - 1].What == FileCall::Kind::Lock;
+      if (Calls[i].What == FileCall::Kind::Read && !afterLock) loads.push_back(Calls[i]);
+    }
+    return loads;
   }
 
   std::vector<FileCall> Calls;
@@ -122,7 +156,7 @@ class RecordingFileOps : public playerfile::FileOps {
   }
 
   playerfile::FileOps& host_ = playerfile::HostFileOps();
-  int seen_[5] = {};
+  int seen_[FileCall::KindCount] = {};
 };
 
 inline constexpr const char* PlayerFileName = "PLAYER.DAT";

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,22 +21,30 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // One file in memory. Each *Errors queue gives the outcome of the next calls
-// (0: the call works); Chunk limits how much one read or write moves.
+// (0: the call works); Chunk limits how much one read or write moves. Log
+// holds the calls that touch the file's bytes, its locks and its syncs, in
+// order ("read 95", "lock 95+95 2000ms", ...).
 class FakeFileOps : public FileOps {
  public:
   Bytes Contents;
   int OpenError = 0;
   std::deque<int> ReadErrors;
   std::deque<int> WriteErrors;
+  std::deque<int> SyncErrors;
+  std::deque<int> LockErrors;
   int LengthError = 0;
   int CloseError = 0;
   std::size_t Chunk = SIZE_MAX;
   bool WriteTakesNothing = false;
+  // Runs at each lock call, had or not: another program's write that went
+  // in just before the write-back.
+  std::function<void(Bytes&)> OtherWriter;
 
   std::string OpenedName;
   playerfile::Access OpenedAccess = playerfile::Access::ReadOnly;
   std::vector<int> ClosedHandles;
   std::vector<std::int64_t> ReadOffsets;
+  std::vector<std::string> Log;
   int NextHandle = 7;
 
   FileResult Open(const char* name, playerfile::Access access) override {
@@ -46,6 +56,7 @@ class FakeFileOps : public FileOps {
 
   FileResult ReadAt(int, std::uint8_t* buffer, std::size_t count, std::int64_t offset) override {
     ReadOffsets.push_back(offset);
+    Log.push_back("read " + std::to_string(offset));
     if (const int error = Next(ReadErrors)) return {-1, error};
     const auto at = static_cast<std::size_t>(offset);
     if (at >= Contents.size()) return {0, 0};
@@ -56,6 +67,7 @@ class FakeFileOps : public FileOps {
 
   FileResult WriteAt(int, const std::uint8_t* data, std::size_t count,
                      std::int64_t offset) override {
+    Log.push_back("write " + std::to_string(offset));
     if (const int error = Next(WriteErrors)) return {-1, error};
     if (WriteTakesNothing) return {0, 0};
     const auto at = static_cast<std::size_t>(offset);
@@ -68,6 +80,25 @@ class FakeFileOps : public FileOps {
   FileResult Length(int) override {
     if (LengthError != 0) return {-1, LengthError};
     return {static_cast<std::int64_t>(Contents.size()), 0};
+  }
+
+  FileResult Sync(int) override {
+    Log.push_back("sync");
+    if (const int error = Next(SyncErrors)) return {-1, error};
+    return {0, 0};
+  }
+
+  FileResult Lock(int, std::int64_t offset, std::size_t count, int waitMilliseconds) override {
+    Log.push_back("lock " + std::to_string(offset) + "+" + std::to_string(count) + " " +
+                  std::to_string(waitMilliseconds) + "ms");
+    if (OtherWriter) OtherWriter(Contents);
+    if (const int error = Next(LockErrors)) return {-1, error};
+    return {0, 0};
+  }
+
+  FileResult Unlock(int, std::int64_t offset, std::size_t count) override {
+    Log.push_back("unlock " + std::to_string(offset) + "+" + std::to_string(count));
+    return {0, 0};
   }
 
   FileResult Close(int handle) override {
@@ -279,6 +310,137 @@ TEST_F(PlayerFileFaultsTest, RecordCountReportsNoHostError) {
   PlayerRecord record;
   file.ReadRecord(record);
   EXPECT_EQ(record, RecordOf(ops_.Contents, 95));
+}
+
+// Every record written is synced; a sync fails like the write it follows,
+// by the host table, but a file that cannot be synced by its nature (a
+// device answers EINVAL) counts as synced.
+TEST_F(PlayerFileFaultsTest, FailedSyncReportsTheMappedCodeButEinvalCountsAsSynced) {
+  const std::vector<std::pair<int, std::uint16_t>> cases = {
+      {0, 0}, {EINVAL, 0}, {EIO, 155}, {ENOSPC, 101}, {EDQUOT, 101}, {EROFS, 5}, {EBADF, EBADF},
+  };
+  for (const auto& [error, code] : cases) {
+    SCOPED_TRACE(error == 0 ? "no error" : std::strerror(error));
+    failure_.Clear();
+    ops_.Log.clear();
+    ops_.SyncErrors = {error};
+    PlayerFile file(failure_, ops_);
+    file.OpenPlayerFile();
+    file.SeekRecord(1);
+    file.WriteRecord(RecordOf(Numbered(95), 0));
+    EXPECT_EQ(failure_.Code, code);
+    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"write 95", "sync"}));
+  }
+}
+
+// What is not written whole is not synced: the run stops on the write.
+TEST_F(PlayerFileFaultsTest, FailedWriteIsNotSynced) {
+  ops_.Chunk = 50;
+  ops_.WriteErrors = {0, ENOSPC};
+  PlayerFile file(failure_, ops_);
+  file.OpenPlayerFile();
+  file.WriteRecord(PlayerRecord{});
+  EXPECT_EQ(failure_.Code, 101);
+  EXPECT_EQ(std::count(ops_.Log.begin(), ops_.Log.end(), "sync"), 0);
+}
+
+class WriteBackTest : public PlayerFileFaultsTest {
+ protected:
+  // Record 1 as loaded, then every byte of it changed in memory (the pass's
+  // record) and, behind the editor's back, every byte of it changed in the
+  // file another way (the other writer's).
+  void SetUp() override {
+    PlayerFileFaultsTest::SetUp();
+    ours_ = RecordOf(ops_.Contents, 95);
+    for (std::uint8_t& byte : ours_.Bytes) byte ^= 0x55;
+    ops_.OtherWriter = [](Bytes& contents) {
+      for (std::size_t i = 95; i < 190; ++i) contents[i] ^= 0xAA;
+    };
+    theirs_ = RecordOf(ops_.Contents, 95);
+    for (std::uint8_t& byte : theirs_.Bytes) byte ^= 0xAA;
+  }
+
+  // Writes ours_ back at record 1 as the pass that loaded it.
+  void WriteBack(std::optional<FieldId> edited) {
+    failure_.Clear();
+    PlayerFile file(failure_, ops_);
+    file.OpenPlayerFile();
+    file.SeekRecord(1);
+    ops_.Log.clear();
+    file.WriteBackRecord(ours_, edited);
+  }
+
+  PlayerRecord ours_;
+  PlayerRecord theirs_;
+};
+
+// The edited field is every byte of its layout (a string's length byte and
+// whole capacity, a number's own bytes); all other bytes are the other
+// writer's. With nothing edited the record goes back as the file holds it.
+TEST_F(WriteBackTest, TakesOnlyTheEditedFieldFromThePassesRecord) {
+  std::vector<std::optional<FieldId>> edits{std::nullopt};
+  for (const FieldLayout& field : RecordLayout) edits.push_back(field.Id);
+  for (const std::optional<FieldId>& edited : edits) {
+    SCOPED_TRACE(edited ? "field at " + std::to_string(LayoutOf(*edited).Offset) : "no field");
+    SetUp();
+    const Bytes before = ops_.Contents;
+    WriteBack(edited);
+    EXPECT_EQ(failure_.Code, 0);
+    PlayerRecord expected = theirs_;
+    if (edited) {
+      const FieldLayout& field = LayoutOf(*edited);
+      for (std::size_t i = field.Offset; i < field.Offset + field.Size; ++i) {
+        expected.Bytes[i] = ours_.Bytes[i];
+      }
+    }
+    EXPECT_EQ(RecordOf(ops_.Contents, 95), expected);
+    EXPECT_EQ(Bytes(ops_.Contents.begin(), ops_.Contents.begin() + 95),
+              Bytes(before.begin(), before.begin() + 95));
+    EXPECT_EQ(Bytes(ops_.Contents.begin() + 190, ops_.Contents.end()),
+              Bytes(before.begin() + 190, before.end()));
+    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 2000ms", "read 95", "write 95",
+                                                  "sync", "unlock 95+95"}));
+  }
+}
+
+// Any lock that cannot be had (held for the whole wait, a signal in the
+// wait, no locks left, a file that takes none) is done without, and only a
+// lock that was had is let go.
+TEST_F(WriteBackTest, GoesOnWithoutALockThatCannotBeHad) {
+  for (const int error : {EAGAIN, EINTR, ENOLCK, EINVAL, EBADF}) {
+    SCOPED_TRACE(std::strerror(error));
+    SetUp();
+    ops_.LockErrors = {error};
+    WriteBack(FieldId::Gold);
+    EXPECT_EQ(failure_.Code, 0);
+    PlayerRecord expected = theirs_;
+    CopyField(FieldId::Gold, ours_, expected);
+    EXPECT_EQ(RecordOf(ops_.Contents, 95), expected);
+    EXPECT_EQ(ops_.Log,
+              (std::vector<std::string>{"lock 95+95 2000ms", "read 95", "write 95", "sync"}));
+  }
+}
+
+// A record that can no longer be read whole (the file was cut inside it)
+// goes back whole, as the pass has it.
+TEST_F(WriteBackTest, RecordCutShortMeanwhileIsWrittenWhole) {
+  ops_.OtherWriter = [](Bytes& contents) { contents.resize(95 + 40); };
+  WriteBack(FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 0);
+  ASSERT_EQ(ops_.Contents.size(), 190u);
+  EXPECT_EQ(RecordOf(ops_.Contents, 95), ours_);
+}
+
+// A fresh read that fails is a failed read: its code, and nothing written.
+TEST_F(WriteBackTest, FailedFreshReadReportsItAndWritesNothing) {
+  ops_.ReadErrors = {EIO};
+  const Bytes before = ops_.Contents;
+  WriteBack(FieldId::Gold);
+  EXPECT_EQ(failure_.Code, 155);
+  Bytes expected = before;
+  for (std::size_t i = 95; i < 190; ++i) expected[i] ^= 0xAA;  // the other writer's only
+  EXPECT_EQ(ops_.Contents, expected);
+  EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 2000ms", "read 95", "unlock 95+95"}));
 }
 
 TEST_F(PlayerFileFaultsTest, FailedCloseReportsTheErrorAndReleasesTheHandleOnce) {

@@ -62,6 +62,7 @@ TEST_P(FaultTest, StopsWithItsCodeAndKeepsWhatWasWritten) {
 Bytes Unchanged(Bytes bytes) { return bytes; }
 
 Bytes GoldOfPlayer0(Bytes bytes) { return WithInteger(std::move(bytes), 0, fields::Gold, 500); }
+Bytes GoldOf600(Bytes bytes) { return WithInteger(std::move(bytes), 0, fields::Gold, 600); }
 
 // 0x11223344 cut after byte 64 of player 1's record: only the two low bytes
 // of the gold (offsets 62 and 63) made it to the file.
@@ -96,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                   5,
                   Unchanged},
         FaultCase{"ReadErrorAtTheFirstLoad", {{}, "read:1:ENODEV"}, 0644, {}, "", 169, Unchanged},
+        // Each pass reads twice: the load, then afresh under the lock at
+        // its write-back; read 5 is the third pass's load.
         FaultCase{"ReadErrorAfterTwoPasses",
-                  {{}, "read:3:EIO"},
+                  {{}, "read:5:EIO"},
                   0644,
                   {{"1\r500\r", 0}},
                   "]\r",
@@ -117,6 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "1\r600\r",
                   155,
                   GoldOfPlayer0},
+        // The sync of the second pass fails after its write: the edit is
+        // in the file, but not known to be on the disk.
+        FaultCase{"SyncErrorAfterAPass",
+                  {{}, "sync:2:EIO"},
+                  0644,
+                  {{"1\r500\r", 0}},
+                  "1\r600\r",
+                  155,
+                  GoldOf600},
+        FaultCase{"SyncOfAFullDisk", {{}, "sync:1:ENOSPC"}, 0644, {}, "9\r", 101, Unchanged},
         // The last pass is written before the close fails.
         FaultCase{"CloseErrorAtTheEnd",
                   {{}, "close:1:EIO"},
@@ -126,6 +139,34 @@ INSTANTIATE_TEST_SUITE_P(
                   155,
                   GoldOfPlayer0}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A lock that cannot be had (for whatever reason) or let go of is done
+// without, and a file that cannot be synced by its nature (EINVAL) counts as
+// synced: the pass completes and the edit is in the file.
+class CarryOnFaultTest : public ReliabilityTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CarryOnFaultTest, PassCompletesAndTheEditIsInTheFile) {
+  const Bytes before = SampleFile(2);
+  WriteFile(before);
+  PtySession& session = Start({{}, GetParam()});
+  ASSERT_TRUE(WaitForPlayer(0));
+  ASSERT_TRUE(Passes("1\r500\r", 0));
+  EXPECT_TRUE(session.ScreenContains("  1.)  Gold: 500"));
+  ASSERT_TRUE(session.Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(session.StandardOutputText(), "");
+  EXPECT_EQ(FileBytes(), GoldOfPlayer0(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CarryOnFaultTest,
+                         ::testing::Values("lock:1:ENOLCK", "lock:1:EAGAIN", "unlock:1:EIO",
+                                           "sync:1:EINVAL"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) c = c == ':' ? '_' : c;
+                           return name;
+                         });
 
 // The reads of /dev/full give zeros, its writes fail as a full disk does.
 TEST_F(ReliabilityTest, DiskFullStopsWith101AtTheWriteBack) {

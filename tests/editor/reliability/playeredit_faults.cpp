@@ -4,9 +4,11 @@
 //
 //   PLAYEREDIT_FAULT=CALL:N:ERROR
 //
-// CALL is open, read, write, length or close; the Nth call of that kind
-// (counting from 1) fails with the error number ERROR (EIO, ENXIO, ...)
-// without reaching the file. Every other call goes to the real file.
+// CALL is open, read, write, length, sync, lock, unlock or close; the Nth
+// call of that kind (counting from 1) fails with the error number ERROR
+// (EIO, ENXIO, ...) without reaching the file (a lock failing with EAGAIN is
+// one another program held for the whole wait). Every other call goes to
+// the real file.
 
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +29,7 @@ namespace {
 // Distinct from every status the editor ends with.
 constexpr int BadFault = 250;
 
-enum class Call { Open, Read, Write, Length, Close };
+enum class Call { Open, Read, Write, Length, Sync, Lock, Unlock, Close };
 
 struct Fault {
   Call Which = Call::Read;
@@ -42,7 +44,8 @@ struct ErrorName {
 constexpr ErrorName ErrorNames[] = {
     {"EIO", EIO},       {"ENXIO", ENXIO},   {"ENODEV", ENODEV}, {"ENOMEDIUM", ENOMEDIUM},
     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EINVAL", EINVAL},
-    {"EROFS", EROFS},   {"EBADF", EBADF},
+    {"EROFS", EROFS},   {"EBADF", EBADF},   {"EDQUOT", EDQUOT}, {"EAGAIN", EAGAIN},
+    {"ENOLCK", ENOLCK},
 };
 
 [[noreturn]] void Refuse(const char* spec) {
@@ -59,20 +62,24 @@ Fault ParseFault(const char* spec) {
   const std::string nth = text.substr(first + 1, second - first - 1);
   const std::string error = text.substr(second + 1);
 
+  struct CallName {
+    std::string_view Name;
+    Call Which;
+  };
+  constexpr CallName CallNames[] = {
+      {"open", Call::Open},     {"read", Call::Read},   {"write", Call::Write},
+      {"length", Call::Length}, {"sync", Call::Sync},   {"lock", Call::Lock},
+      {"unlock", Call::Unlock}, {"close", Call::Close},
+  };
   Fault fault;
-  if (call == "open") {
-    fault.Which = Call::Open;
-  } else if (call == "read") {
-    fault.Which = Call::Read;
-  } else if (call == "write") {
-    fault.Which = Call::Write;
-  } else if (call == "length") {
-    fault.Which = Call::Length;
-  } else if (call == "close") {
-    fault.Which = Call::Close;
-  } else {
-    Refuse(spec);
+  bool known = false;
+  for (const CallName& name : CallNames) {
+    if (name.Name == call) {
+      fault.Which = name.Which;
+      known = true;
+    }
   }
+  if (!known) Refuse(spec);
   char* end = nullptr;
   fault.Nth = std::strtol(nth.c_str(), &end, 10);
   if (nth.empty() || *end != '\0' || fault.Nth < 1) Refuse(spec);
@@ -105,6 +112,19 @@ class FaultyFileOps final : public playerfile::FileOps {
   playerfile::FileResult Length(int handle) override {
     if (Fails(Call::Length)) return {-1, fault_.Error};
     return host_.Length(handle);
+  }
+  playerfile::FileResult Sync(int handle) override {
+    if (Fails(Call::Sync)) return {-1, fault_.Error};
+    return host_.Sync(handle);
+  }
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
+                              int waitMilliseconds) override {
+    if (Fails(Call::Lock)) return {-1, fault_.Error};
+    return host_.Lock(handle, offset, count, waitMilliseconds);
+  }
+  playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
+    if (Fails(Call::Unlock)) return {-1, fault_.Error};
+    return host_.Unlock(handle, offset, count);
   }
   playerfile::FileResult Close(int handle) override {
     if (Fails(Call::Close)) {

@@ -55,16 +55,15 @@ class UnfinishedPassTest : public ReliabilityTest {
   }
 };
 
-// The check above can fail: finishing the pass writes the record in memory
-// back, over the outside change.
-TEST_F(UnfinishedPassTest, FinishingThePassWritesOverTheOutsideChange) {
+// Finishing the pass writes its answer back and keeps the outside change:
+// the write-back takes only the edited field from the record in memory.
+TEST_F(UnfinishedPassTest, FinishingThePassKeepsTheOutsideChange) {
   Start();
   LeaveAPassUnfinished();
   ASSERT_TRUE(Passes("\r", 0));
   ASSERT_TRUE(Session().Send("0\r"));
   ASSERT_TRUE(EndsWithCode(0));
-  EXPECT_EQ(FileBytes(), WithInteger(WithInteger(SampleFile(3), 0, fields::Gold, 500), 0,
-                                     fields::CoinsOnHand, 77));
+  EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsOnHand, 77));
 }
 
 class EndingSignalTest : public UnfinishedPassTest, public ::testing::WithParamInterface<int> {};
@@ -140,8 +139,7 @@ TEST_F(UnfinishedPassTest, StopGivesTheTerminalBackAndContinueRedrawsAll) {
   ASSERT_TRUE(Session().Send("0\r"));
   ASSERT_TRUE(EndsWithCode(0));
   EXPECT_TRUE(TerminalGivenBack());
-  EXPECT_EQ(FileBytes(), WithInteger(WithInteger(SampleFile(3), 0, fields::Gold, 500), 0,
-                                     fields::CoinsOnHand, 77));
+  EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsOnHand, 77));
 }
 
 // Ctrl-Z and Ctrl-\ typed are keys, ignored in the line like any control
