@@ -1,8 +1,10 @@
-// The bytes a pass of the editor sends to the terminal do not depend on the
-// machine's speed, so they are held to budgets here: a renderer that fell
-// back to repainting the screen sends some 650 bytes a pass and fails. The
-// figures must not grow with the file either, so the same passes run on the
-// sample file and on a file of 32,767 records made of it.
+// The bytes a pass of the editor sends to the terminal and the system calls
+// it makes do not depend on the machine's speed, so they are held to budgets
+// here: a renderer that fell back to repainting the screen sends some 650
+// bytes a pass and fails, and a write-back that took more than its lock,
+// fresh read, write, sync and unlock fails the call caps. The figures must
+// not grow with the file either, so the same passes run on the sample file
+// and on a file of 32,767 records made of it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/editor_run.h"
@@ -27,19 +30,21 @@ struct Budget {
   // Read and write calls only (the kernel's count): part of the calls a
   // pass may make, 10 for a no-op and 30 for an edit.
   long long ReadWriteCalls;
+  // Every system call, as strace logs them.
+  long long AllCalls;
 };
 
 Budget BudgetFor(PassKind kind) {
   switch (kind) {
     case PassKind::NoOp:
-      return {16, 10};
+      return {16, 10, 13};
     case PassKind::Edit:
-      return {90, 30};
+      return {90, 30, 28};
     case PassKind::Next:
     case PassKind::Previous:
-      return {140, 10};
+      return {140, 10, 14};
   }
-  return {0, 0};
+  return {0, 0, 0};
 }
 
 // Every kind of pass after passes of other kinds, so that the echo finds
@@ -54,7 +59,8 @@ class PassBudgetTest : public ::testing::Test {
  protected:
   // Starts the editor on a file of `records` records tiled from the sample;
   // all the runs of a test sit out the start pause side by side.
-  EditorRun& Start(int records) {
+  // Under `strace` when one is given.
+  EditorRun& Start(int records, const std::string& strace = "") {
     const std::filesystem::path folder = scratch_.Path / ("run" + std::to_string(runs_.size()));
     std::filesystem::create_directory(folder);
     WriteTiledPlayerFile(Sample(), folder / "PLAYER.DAT", records);
@@ -62,6 +68,8 @@ class PassBudgetTest : public ::testing::Test {
     options.Editor = PLAYEREDIT_PATH;
     options.Directory = folder;
     options.Records = records;
+    options.Strace = strace;
+    if (!strace.empty()) options.StraceLog = folder / "strace.log";
     runs_.push_back(std::make_unique<EditorRun>(options));
     return *runs_.back();
   }
@@ -109,6 +117,42 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsBudgetAndCostsTheSameOnTheLargestF
     EXPECT_EQ(large[i].Bytes, small[i].Bytes) << "with " << LargestFile << " records";
     EXPECT_EQ(large[i].ReadWriteCalls, small[i].ReadWriteCalls)
         << "with " << LargestFile << " records";
+  }
+}
+
+// Every system call of a pass, as strace counts them (CI installs it): the
+// keys' polls and reads, the echo and screen writes, the load, the record
+// lock, fresh read, write, sync and unlock, a length for "]" and "[".
+TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  testsupport::LaunchOptions probe;
+  probe.Program = strace;
+  probe.Arguments = {"-qq", "-o", "/dev/null", "/bin/true"};
+  if (!testsupport::RunWithoutTerminal(probe).Status.IsCode(0)) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace refused)";
+  }
+  const std::vector<Pass> script = Script();
+  EditorRun& sample = Start(SampleRecords, strace);
+  EditorRun& largest = Start(LargestFile, strace);
+  const std::vector<PassCost> small = Costs(sample, script);
+  const std::vector<PassCost> large = Costs(largest, script);
+  ASSERT_EQ(small.size(), script.size());
+  ASSERT_EQ(large.size(), script.size());
+
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    SCOPED_TRACE("pass " + std::to_string(i + 1) + ", " + Describe(script[i].Kind));
+    ASSERT_TRUE(small[i].AllCalls.has_value());
+    ASSERT_TRUE(large[i].AllCalls.has_value());
+    EXPECT_LE(*small[i].AllCalls, BudgetFor(script[i].Kind).AllCalls);
+    EXPECT_EQ(*large[i].AllCalls, *small[i].AllCalls) << "with " << LargestFile << " records";
+    // The write-back's own calls: one write and one sync, and with nobody
+    // else holding the record one call to lock it and one to let it go.
+    for (const auto& [call, count] : std::vector<std::pair<std::string, int>>{
+             {"pwrite64", 1}, {"fdatasync", 1}, {"fcntl", 2}}) {
+      const auto found = small[i].CallsByName.find(call);
+      EXPECT_EQ(found == small[i].CallsByName.end() ? 0 : found->second, count) << call;
+    }
   }
 }
 

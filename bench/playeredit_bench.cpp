@@ -1,15 +1,22 @@
-// playeredit_bench [--passes N] [--launches N] [--each]
+// playeredit_bench [--passes N] [--launches N] [--write-backs N]
+//                  [--sync-dir DIR] [--each]
 //
 // Runs the real editor in an 80 x 25 pseudo-terminal on generated player
 // files of 1 and 32,767 records, types scripted passes (no-op, edit, next,
 // previous and a mix), and prints per kind of pass the bytes sent to the
-// terminal and the system calls made; then start-up to the first full frame
-// of the start screen beside a bare C program drawing the same frame, and
-// peak memory. It prints figures and judges nothing.
+// terminal and the system calls made; then what the durable write-back of
+// a pass costs (its sync above all) on the file system of the scratch
+// folder; then start-up to the first full frame of the start screen beside
+// a bare C program drawing the same frame, and peak memory. It prints
+// figures and judges nothing.
 //
-//   --passes N    passes of each kind (5)
-//   --launches N  launches of each program for the start-up (30)
-//   --each        also every pass on its own
+//   --passes N       passes of each kind (5)
+//   --launches N     launches of each program for the start-up (30)
+//   --write-backs N  write-backs timed for the sync cost (200)
+//   --sync-dir DIR   time them on a file in DIR instead (another disk)
+//   --each           also every pass on its own
+
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +31,10 @@
 #include <vector>
 
 #include "bench/editor_run.h"
+#include "console/failure.h"
+#include "playerfile/file_ops.h"
+#include "playerfile/player_file.h"
+#include "playerfile/player_record.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -37,6 +48,8 @@ constexpr int LargestFile = 32767;
 struct Settings {
   int Passes = 5;
   int Launches = 30;
+  int WriteBacks = 200;
+  std::string SyncDirectory;
   bool Each = false;
 };
 
@@ -49,10 +62,16 @@ Settings ParseArguments(int argc, char** argv) {
       settings.Passes = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--launches" && hasValue) {
       settings.Launches = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--write-backs" && hasValue) {
+      settings.WriteBacks = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--sync-dir" && hasValue) {
+      settings.SyncDirectory = argv[++i];
     } else if (arg == "--each") {
       settings.Each = true;
     } else {
-      std::fprintf(stderr, "usage: playeredit_bench [--passes N] [--launches N] [--each]\n");
+      std::fprintf(stderr,
+                   "usage: playeredit_bench [--passes N] [--launches N] [--write-backs N]\n"
+                   "                        [--sync-dir DIR] [--each]\n");
       std::exit(2);
     }
   }
@@ -226,6 +245,108 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value below which nine in ten lie.
+double Percentile90(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 9 / 10)];
+}
+
+// The host's file calls, each sync timed.
+class TimedSyncs final : public playerfile::FileOps {
+ public:
+  playerfile::FileResult Open(const char* name, playerfile::Access access) override {
+    return host_.Open(name, access);
+  }
+  playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
+                                std::int64_t offset) override {
+    return host_.ReadAt(handle, buffer, count, offset);
+  }
+  playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                                 std::int64_t offset) override {
+    return host_.WriteAt(handle, data, count, offset);
+  }
+  playerfile::FileResult Length(int handle) override { return host_.Length(handle); }
+  playerfile::FileResult Sync(int handle) override {
+    const Clock::time_point start = Clock::now();
+    const playerfile::FileResult synced = host_.Sync(handle);
+    SyncMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return synced;
+  }
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
+                              int waitMilliseconds) override {
+    return host_.Lock(handle, offset, count, waitMilliseconds);
+  }
+  playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.Unlock(handle, offset, count);
+  }
+  playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
+
+  std::vector<double> SyncMs;
+
+ private:
+  playerfile::FileOps& host_ = playerfile::HostFileOps();
+};
+
+// The file system a folder lies on, by the kinds a player file may sit on.
+std::string FileSystemOf(const std::filesystem::path& folder) {
+  struct statfs info {};
+  if (::statfs(folder.c_str(), &info) != 0) return "unknown";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:
+      return "ext2/ext3/ext4";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x01021994:
+      return "tmpfs (memory: no disk to sync)";
+    case 0x794C7630:
+      return "overlayfs";
+    case 0x6969:
+      return "nfs";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "type 0x%lX", static_cast<unsigned long>(info.f_type));
+      return text;
+    }
+  }
+}
+
+struct WriteBackCost {
+  std::vector<double> SyncMs;
+  std::vector<double> WholeMs;  // lock, fresh read, write, sync, unlock
+  bool Failed = false;
+};
+
+// Write-backs of an edit, as the editor's passes make them, one record after
+// another of a file of `records` in `folder`.
+WriteBackCost TimeWriteBacks(const std::filesystem::path& sample,
+                             const std::filesystem::path& folder, int records, int count) {
+  const std::filesystem::path file = folder / "PLAYER.DAT";
+  bench::WriteTiledPlayerFile(sample, file, records);
+  TimedSyncs ops;
+  console::PendingFailure failure;
+  playerfile::PlayerFile players(failure, ops, file.string());
+  players.OpenPlayerFile();
+  WriteBackCost cost;
+  playerfile::PlayerRecord record;
+  for (int i = 0; i < count && !failure.IsSet(); ++i) {
+    const int at = i % records;
+    players.SeekRecord(at);
+    players.ReadRecord(record);
+    record.SetGold(record.Gold() + 1);
+    players.SeekRecord(at);
+    const Clock::time_point start = Clock::now();
+    players.WriteBackRecord(record, playerfile::FieldId::Gold);
+    cost.WholeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  players.ClosePlayerFile();
+  cost.SyncMs = ops.SyncMs;
+  cost.Failed = failure.IsSet() || cost.SyncMs.size() != cost.WholeMs.size();
+  std::filesystem::remove(file);
+  return cost;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,10 +421,10 @@ int main(int argc, char** argv) {
     const char* Target;
   };
   const Kind kinds[] = {
-      {"no-op", "\"9\" Enter", "<= 16 / <= 10"},
-      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 30"},
-      {"next", "\"]\" Enter", "<= 140 / -"},
-      {"previous", "\"[\" Enter", "<= 140 / -"},
+      {"no-op", "\"9\" Enter", "<= 16 / <= 13"},
+      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 28"},
+      {"next", "\"]\" Enter", "<= 140 / <= 14"},
+      {"previous", "\"[\" Enter", "<= 140 / <= 14"},
       {"mix", "all of these", "-"},
   };
   const auto bytes = [](const bench::PassCost& c) { return static_cast<long long>(c.Bytes); };
@@ -365,6 +486,27 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+  }
+
+  // The sync of each write-back waits for the disk: the one cost of a pass
+  // that the disk, not the editor, decides.
+  const std::filesystem::path syncFolder =
+      settings.SyncDirectory.empty() ? scratch.Path : std::filesystem::path(settings.SyncDirectory);
+  std::printf(
+      "\nThe durable write-back of an edit (lock, fresh read, write, fdatasync, unlock),\n");
+  std::printf("%d times, on %s (%s):\n", settings.WriteBacks, syncFolder.c_str(),
+              FileSystemOf(syncFolder).c_str());
+  for (const int records : {1, LargestFile}) {
+    const WriteBackCost cost = TimeWriteBacks(sample, syncFolder, records, settings.WriteBacks);
+    if (cost.Failed || cost.SyncMs.empty()) {
+      std::printf("  note: the write-backs failed on a file of %d records\n", records);
+      continue;
+    }
+    std::printf(
+        "  %5d records: fdatasync median %.3f ms (90%% within %.3f ms), the whole write-back "
+        "median %.3f ms (90%% within %.3f ms)\n",
+        records, Median(cost.SyncMs), Percentile90(cost.SyncMs), Median(cost.WholeMs),
+        Percentile90(cost.WholeMs));
   }
 
   // Start-up: the programs are launched in turn, so that whatever else the
