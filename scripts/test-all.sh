@@ -5,8 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # clang and its run-time libraries build the fuzz targets (libFuzzer comes
-# with libclang-rt, which clang only recommends); strace counts the system
-# calls of a pass for the budget test.
+# with libclang-rt, which clang only recommends).
 packages=(cmake make g++ pkg-config googletest libgtest-dev libvterm-dev clang libclang-rt-14-dev strace)
 
 missing=()
