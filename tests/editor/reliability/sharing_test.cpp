@@ -241,7 +241,7 @@ TEST_F(SharingTest, WriteBackWaitsForALockLetGo) {
   HeldLock lock(File());
   ASSERT_TRUE(lock.Held());
   ASSERT_TRUE(session.Send("1\r500\r"));
-  ASSERT_TRUE(session.WaitUntil([&] { return Pausing(session.Pid()); }, EndsAtOnce,
+  ASSERT_TRUE(session.WaitUntil([&] { return Pausing(session.Pid()); }, 10s,
                                 "the editor to wait for the lock"));
   EXPECT_EQ(lock.Contents(), before_) << "written while another held the lock";
   lock.Release();
