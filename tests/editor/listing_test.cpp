@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "editor/editor_run.h"
+#include "editor/listing_lines.h"
 #include "editor/output_stream.h"
 #include "editor/player_image.h"
 #include "playerfile/scratch_dir.h"
@@ -23,9 +25,7 @@
 namespace editor::testing {
 namespace {
 
-constexpr const char* Header =
-    "player\tfirst_name\tlast_name\tgold\tcoins_on_hand\tcoins_in_bank\tlaborers\tcarts\tmines\t"
-    "turns_left\tslot\tdate_last_played\n";
+constexpr const char* Header = ListingHeaderLine;
 
 playerfile::PlayerRecord AsRecord(const Bytes& image) {
   playerfile::PlayerRecord record;
@@ -37,23 +37,6 @@ std::string Line(std::int64_t player, const Bytes& image) {
   std::string line;
   AppendListingLine(line, player, AsRecord(image));
   return line;
-}
-
-// The line of SampleMiner(position), written out by hand from its rules.
-std::string SampleLine(int position) {
-  const Miner miner = SampleMiner(position);
-  return std::to_string(position) + "\t" + miner.FirstName + "\t" + miner.LastName + "\t" +
-         std::to_string(1000 + position) + "\t" + std::to_string(200 + position) + "\t" +
-         std::to_string(30000 + position) + "\t" + std::to_string(12 + position) + "\t" +
-         std::to_string(3 + position) + "\t" + std::to_string(1 + position) + "\t" +
-         std::to_string(10 - position % 10) + "\t" + std::to_string(position) + "\t" +
-         miner.LastPlayed + "\n";
-}
-
-std::string SampleListing(int count) {
-  std::string listing = Header;
-  for (int i = 0; i < count; ++i) listing += SampleLine(i);
-  return listing;
 }
 
 TEST(ListingHeader, NamesTheColumnsInOrder) { EXPECT_EQ(ListingHeader(), Header); }
@@ -168,6 +151,9 @@ TEST_F(ListPlayersTest, ReadsTheFileOnceFromStartToEnd) {
 struct PieceCase {
   std::size_t Piece;
   std::size_t TrailingBytes;
+  friend void PrintTo(const PieceCase& c, std::ostream* os) {
+    *os << c.Piece << " bytes a read, " << c.TrailingBytes << " behind the last record";
+  }
 };
 
 class PieceTest : public ListPlayersTest, public ::testing::WithParamInterface<PieceCase> {};
