@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -48,40 +49,89 @@ static_assert(ColumnsFollowTheLayout());
 // Large reads, each a whole number of records.
 constexpr std::size_t RecordsARead = 690;
 
-void AppendNumber(std::string& out, std::int64_t value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
-  out.append(digits, end.ptr);
+// The screen glyph of every byte in UTF-8, looked up once: a listing of
+// thousands of players goes through it for every character of a name.
+struct GlyphBytes {
+  std::array<char, 4> Bytes{};
+  std::uint8_t Size = 0;
+};
+
+const std::array<GlyphBytes, 256>& GlyphTable() {
+  static const std::array<GlyphBytes, 256> table = [] {
+    std::array<GlyphBytes, 256> glyphs{};
+    for (std::size_t b = 0; b < glyphs.size(); ++b) {
+      const std::string_view glyph = console::cp437::Glyph(static_cast<std::uint8_t>(b));
+      std::copy_n(glyph.begin(), std::min(glyph.size(), glyphs[b].Bytes.size()),
+                  glyphs[b].Bytes.begin());
+      glyphs[b].Size = static_cast<std::uint8_t>(glyph.size());
+    }
+    return glyphs;
+  }();
+  return table;
 }
 
-void AppendGlyphs(std::string& out, std::string_view characters) {
-  for (const char c : characters) out += console::cp437::Glyph(static_cast<std::uint8_t>(c));
-}
+// The longest line there can be: the player number, 11 tabs, the names and
+// the date at their capacity in glyphs of at most four bytes, the numbers
+// at their widest, the line end.
+constexpr std::size_t LongestLine =
+    20 + 11 +
+    sizeof(GlyphBytes::Bytes) * (2 * PlayerRecord::NameCapacity + PlayerRecord::DateCapacity) +
+    3 * 11 + 5 * 6 + 1;
 
-void AppendField(std::string& out, const PlayerRecord& record, FieldId id) {
+// A line put together in place, then appended to the output at once.
+class LineWriter {
+ public:
+  template <typename Integer>
+  void Number(Integer value) {
+    at_ = std::to_chars(at_, line_.data() + line_.size(), value).ptr;
+  }
+  void Glyphs(std::string_view characters) {
+    const std::array<GlyphBytes, 256>& glyphs = GlyphTable();
+    // A local position: the bytes written could otherwise alias the member.
+    char* at = at_;
+    for (const char c : characters) {
+      // All four bytes go, in one fixed-size copy; the line moves on by the
+      // glyph's own length (the line has room behind its longest content).
+      const GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
+      std::memcpy(at, glyph.Bytes.data(), glyph.Bytes.size());
+      at += glyph.Size;
+    }
+    at_ = at;
+  }
+  void Char(char c) { *at_++ = c; }
+  std::string_view Text() const {
+    return {line_.data(), static_cast<std::size_t>(at_ - line_.data())};
+  }
+
+ private:
+  std::array<char, LongestLine + sizeof(GlyphBytes::Bytes)> line_;
+  char* at_ = line_.data();
+};
+
+void WriteField(LineWriter& line, const PlayerRecord& record, FieldId id) {
   switch (id) {
     case FieldId::FirstName:
-      return AppendGlyphs(out, record.FirstName());
+      return line.Glyphs(record.FirstName());
     case FieldId::LastName:
-      return AppendGlyphs(out, record.LastName());
+      return line.Glyphs(record.LastName());
     case FieldId::Gold:
-      return AppendNumber(out, record.Gold());
+      return line.Number(record.Gold());
     case FieldId::CoinsOnHand:
-      return AppendNumber(out, record.CoinsOnHand());
+      return line.Number(record.CoinsOnHand());
     case FieldId::CoinsInBank:
-      return AppendNumber(out, record.CoinsInBank());
+      return line.Number(record.CoinsInBank());
     case FieldId::Laborers:
-      return AppendNumber(out, record.Laborers());
+      return line.Number(record.Laborers());
     case FieldId::Carts:
-      return AppendNumber(out, record.Carts());
+      return line.Number(record.Carts());
     case FieldId::Mines:
-      return AppendNumber(out, record.Mines());
+      return line.Number(record.Mines());
     case FieldId::TurnsUsed:
-      return AppendNumber(out, TurnsComplement(record.TurnsUsed()));
+      return line.Number(TurnsComplement(record.TurnsUsed()));
     case FieldId::Slot:
-      return AppendNumber(out, record.Slot());
+      return line.Number(record.Slot());
     case FieldId::LastPlayed:
-      return AppendGlyphs(out, record.LastPlayed());
+      return line.Glyphs(record.LastPlayed());
   }
 }
 
@@ -103,12 +153,14 @@ std::string ListingHeader() {
 }
 
 void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord& record) {
-  AppendNumber(out, player);
+  LineWriter line;
+  line.Number(player);
   for (const playerfile::FieldLayout& field : playerfile::RecordLayout) {
-    out += '\t';
-    AppendField(out, record, field.Id);
+    line.Char('\t');
+    WriteField(line, record, field.Id);
   }
-  out += '\n';
+  line.Char('\n');
+  out += line.Text();
 }
 
 std::optional<ListingFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
