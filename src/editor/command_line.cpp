@@ -68,6 +68,10 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 }  // namespace
 
 std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* const* argv) {
+  // The usual start, bare: the option parser's code is not even paged in,
+  // so the editor starts as light as it ever did.
+  if (argc <= 1) return CommandLine{};
+
   // getopt_long reorders the array it is given (operands move behind the
   // options), so it gets a copy; the strings themselves are never written.
   std::vector<char*> args;
