@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "playerfile/player_file.h"
+
 namespace editor {
 
 // What the command line asks for.
@@ -19,7 +21,7 @@ struct CommandLine {
   Action What = Action::Edit;
   // The player file; the game's own name in the working directory unless an
   // operand names another.
-  std::string FileName = "PLAYER.DAT";
+  std::string FileName = playerfile::PlayerFile::DefaultFileName;
   // The player the editor shows first.
   std::int16_t StartPlayer = 0;
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
