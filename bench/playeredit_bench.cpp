@@ -7,11 +7,12 @@
 // terminal and the system calls made; then what the durable write-back of
 // a pass costs (its sync above all) on the file system of the scratch
 // folder; then start-up to the first full frame of the start screen beside
-// a bare C program drawing the same frame, and peak memory. It prints
-// figures and judges nothing.
+// a bare C program drawing the same frame, peak memory, and the time of a
+// listing (playeredit -l) of the 32,767 records beside cat of the same
+// file. It prints figures and judges nothing.
 //
 //   --passes N       passes of each kind (5)
-//   --launches N     launches of each program for the start-up (30)
+//   --launches N     launches of each program for the start-up and the listing (30)
 //   --write-backs N  write-backs timed for the sync cost (200)
 //   --sync-dir DIR   time them on a file in DIR instead (another disk)
 //   --each           also every pass on its own
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -347,6 +349,41 @@ WriteBackCost TimeWriteBacks(const std::filesystem::path& sample,
   return cost;
 }
 
+// A program that reads the whole player file and writes it out in some form
+// to standard output, with the output going to /dev/null, so the figure is
+// its own cost and not a reader's. A shell runs it `runs` times in a row and
+// the time of a run is the round's time divided by that: so what the launch
+// through the harness costs (and the harness only sees the end at its next
+// poll) is spread over the round, and every program pays the same shell.
+struct Listing {
+  std::string Name;
+  std::string Program;
+  std::vector<std::string> Arguments;
+  std::vector<double> Ms;  // a run's time, one figure a round
+  int Failures = 0;
+};
+
+constexpr int ListingRounds = 7;
+
+void TimeListing(Listing& listing, int runs) {
+  testsupport::LaunchOptions options;
+  options.Program = "/bin/sh";
+  options.Arguments = {"-c",
+                       "n=$1; shift; while [ $n -gt 0 ]; do \"$0\" \"$@\" > /dev/null || exit 1; "
+                       "n=$((n - 1)); done",
+                       listing.Program, std::to_string(runs)};
+  options.Arguments.insert(options.Arguments.end(), listing.Arguments.begin(),
+                           listing.Arguments.end());
+  const Clock::time_point start = Clock::now();
+  const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options, 60s);
+  const Clock::time_point end = Clock::now();
+  if (run.TimedOut || !run.Status.IsCode(0)) {
+    ++listing.Failures;
+    return;
+  }
+  listing.Ms.push_back(std::chrono::duration<double, std::milli>(end - start).count() / runs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -554,8 +591,50 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  // The listing, launched in turn with cat of the same file, as the
+  // start-ups are.
+  const std::filesystem::path listed = startFolder / "PLAYER.DAT";
+  std::vector<Listing> listings;
+  const std::string cat = bench::FindOnPath("cat");
+  if (!cat.empty()) listings.push_back({"cat", cat, {listed.string()}, {}, 0});
+  listings.push_back({"playeredit -l", PLAYEREDIT_PATH, {"-l", listed.string()}, {}, 0});
+  for (int i = 0; i < ListingRounds; ++i) {
+    for (Listing& listing : listings) TimeListing(listing, settings.Launches);
+  }
+  // Once more into a pipe, to see that it is all there.
+  testsupport::LaunchOptions whole;
+  whole.Program = PLAYEREDIT_PATH;
+  whole.Arguments = {"-l", listed.string()};
+  const testsupport::DetachedRun shown = testsupport::RunWithoutTerminal(whole, 10s);
+  const std::string& text = shown.StandardOutputText;
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+
+  std::printf("\nListing of the %d-record file (%ju bytes): %zu lines, %zu bytes out. From the\n",
+              LargestFile, static_cast<std::uintmax_t>(std::filesystem::file_size(listed)), lines,
+              text.size());
+  std::printf("launch to the end, standard output to /dev/null (%d rounds of %d runs each;\n",
+              ListingRounds, settings.Launches);
+  std::printf("the median and the fastest round, by the run):\n");
+  bool listingFailed =
+      !shown.Status.IsCode(0) || lines != static_cast<std::size_t>(LargestFile) + 1;
+  if (listingFailed) std::printf("  note: the listing is not a header and a line a record\n");
+  const double catMedian =
+      listings.size() > 1 && !listings[0].Ms.empty() ? Median(listings[0].Ms) : 0;
+  for (const Listing& listing : listings) {
+    if (listing.Failures > 0) {
+      std::printf("  note: %s failed %d times\n", listing.Name.c_str(), listing.Failures);
+      listingFailed = true;
+    }
+    if (listing.Ms.empty()) continue;
+    const double median = Median(listing.Ms);
+    std::printf("  %-15s median %6.2f ms, fastest %6.2f ms", listing.Name.c_str(), median,
+                *std::min_element(listing.Ms.begin(), listing.Ms.end()));
+    if (&listing != &listings[0] && catMedian > 0) std::printf(", %+.2f ms", median - catMedian);
+    std::printf("\n");
+  }
+
   for (const Run& run : runs) {
     if (run.Failed) return 1;
   }
-  return 0;
+  return listingFailed ? 1 : 0;
 }

@@ -49,6 +49,14 @@ constexpr std::string_view SourceFiles[] = {
     "tty.cpp",            // 0024
     "tty.h",              // 0025
     "control_codes.h",    // 0026
+    "command_line.cpp",   // 0027
+    "command_line.h",     // 0028
+    "output_stream.cpp",  // 0029
+    "output_stream.h",    // 002A
+    "listing.cpp",        // 002B
+    "listing.h",          // 002C
+    "program.cpp",        // 002D
+    "program.h",          // 002E
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

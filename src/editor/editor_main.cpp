@@ -28,8 +28,9 @@ bool IsFieldEdit(std::uint8_t choice) { return choice >= '1' && choice <= '8'; }
 
 }  // namespace
 
-void EditorMain(console::Console& console, playerfile::FileOps& files) {
-  playerfile::PlayerFile file(console.Failure(), files);
+void EditorMain(console::Console& console, playerfile::FileOps& files, const std::string& fileName,
+                std::int16_t startPlayer) {
+  playerfile::PlayerFile file(console.Failure(), files, fileName);
   file.OpenPlayerFile();
   console.CheckIo();
   const std::uint8_t SavedAttribute = console.TextAttribute();
@@ -38,7 +39,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files) {
   console.Pause(StartPauseMilliseconds);
 
   bool Done = false;
-  std::int16_t CurrentIndex = 0;
+  std::int16_t CurrentIndex = startPlayer;
   playerfile::PlayerRecord record;
   while (!Done) {
     file.SeekRecord(CurrentIndex);

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "console/console.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/player_file.h"
 
 namespace editor {
 
-// The program: start screen, then one player a screen until "0". Ends the
-// process (normally, by a run-time stop or by the break key). The file calls
-// are the host's; tests put failing ones in their place.
+// The program: start screen, then one player a screen, from `startPlayer`,
+// until "0". Ends the process (normally, by a run-time stop or by the break
+// key). The file calls are the host's; tests put failing ones in their place.
 [[noreturn]] void EditorMain(console::Console& console,
-                             playerfile::FileOps& files = playerfile::HostFileOps());
+                             playerfile::FileOps& files = playerfile::HostFileOps(),
+                             const std::string& fileName = playerfile::PlayerFile::DefaultFileName,
+                             std::int16_t startPlayer = 0);
 
 }  // namespace editor

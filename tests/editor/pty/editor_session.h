@@ -119,6 +119,12 @@ class EditorSession : public ::testing::Test {
   // The editor started in the scratch directory, through `launcher` when
   // one is given (the editor's path is then its argument).
   testsupport::PtySession& Start(const std::string& launcher = "") {
+    return StartWith({}, launcher);
+  }
+
+  // The same with these arguments for the editor.
+  testsupport::PtySession& StartWith(const std::vector<std::string>& arguments,
+                                     const std::string& launcher = "") {
     testsupport::LaunchOptions options;
     options.WorkingDirectory = dir_.Path().string();
     if (launcher.empty()) {
@@ -127,6 +133,7 @@ class EditorSession : public ::testing::Test {
       options.Program = launcher;
       options.Arguments = {PLAYEREDIT_PATH};
     }
+    options.Arguments.insert(options.Arguments.end(), arguments.begin(), arguments.end());
     session_ = std::make_unique<testsupport::PtySession>(options);
     started_ = std::chrono::steady_clock::now();
     return *session_;

@@ -22,6 +22,7 @@
 #include "console/runtime_error.h"
 #include "console/terminal_host.h"
 #include "editor/editor_main.h"
+#include "editor/program.h"
 #include "playerfile/file_ops.h"
 
 namespace {
@@ -148,12 +149,9 @@ class FaultyFileOps final : public playerfile::FileOps {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const char* spec = std::getenv("PLAYEREDIT_FAULT");
   if (spec == nullptr) Refuse("");
   FaultyFileOps files(playerfile::HostFileOps(), ParseFault(spec));
-  auto host = console::TerminalHost::Open();
-  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
-  console::Console console(*host);
-  editor::EditorMain(console, files);
+  return editor::RunProgram(argc, argv, files);
 }

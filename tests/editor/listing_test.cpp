@@ -1,0 +1,250 @@
+// The listing of the players: each line as the player screen shows the
+// record, never a control character from the file, one sequential pass over
+// the file however the host hands the bytes over, and a stop that keeps what
+// was listed before it.
+
+#include "editor/listing.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_run.h"
+#include "editor/listing_lines.h"
+#include "editor/output_stream.h"
+#include "editor/player_image.h"
+#include "playerfile/scratch_dir.h"
+
+namespace editor::testing {
+namespace {
+
+constexpr const char* Header = ListingHeaderLine;
+
+playerfile::PlayerRecord AsRecord(const Bytes& image) {
+  playerfile::PlayerRecord record;
+  std::copy_n(image.begin(), RecordSize, record.Bytes.begin());
+  return record;
+}
+
+std::string Line(std::int64_t player, const Bytes& image) {
+  std::string line;
+  AppendListingLine(line, player, AsRecord(image));
+  return line;
+}
+
+TEST(ListingHeader, NamesTheColumnsInOrder) { EXPECT_EQ(ListingHeader(), Header); }
+
+// Hostile bytes in the names and the date: each comes out as the glyph the
+// screen draws for it (0 and 255 as a blank), over-long length bytes are cut
+// to the field, numbers are shown as the screen shows them, Slot as stored.
+TEST(ListingLine, ShowsTheRecordAsTheScreenDoes) {
+  Bytes image(RecordSize, 'z');  // what lies behind each value must not show
+  PutShortString(image, fields::FirstName.Offset, std::string("\x1b[2J\r\n\t\a\x9b", 9));
+  image[fields::LastName.Offset] = 200;  // 30 characters are all the field holds
+  for (std::size_t i = 0; i < 30; ++i) {
+    image[fields::LastName.Offset + 1 + i] = static_cast<std::uint8_t>('a' + i % 26);
+  }
+  PutShortString(image, fields::LastPlayed.Offset, std::string("\x00|\xff|\x7f", 5));
+  PutInteger(image, fields::Gold.Offset, -1, 4);
+  PutInteger(image, fields::CoinsOnHand.Offset, -2147483648LL, 4);
+  PutInteger(image, fields::CoinsInBank.Offset, 2147483647, 4);
+  PutInteger(image, fields::Laborers.Offset, -32768, 2);
+  PutInteger(image, fields::Carts.Offset, 32767, 2);
+  PutInteger(image, fields::Mines.Offset, 0, 2);
+  PutInteger(image, fields::TurnsUsed.Offset, -32768, 2);  // 10 + 32768 wraps
+  PutInteger(image, fields::Slot.Offset, -5, 2);
+
+  EXPECT_EQ(Line(40000, image),
+            "40000\t"
+            "\xE2\x86\x90[2J\xE2\x99\xAA\xE2\x97\x99\xE2\x97\x8B\xE2\x80\xA2\xC2\xA2\t"
+            "abcdefghijklmnopqrstuvwxyzabcd\t"
+            "-1\t-2147483648\t2147483647\t-32768\t32767\t0\t-32758\t-5\t"
+            " | |\xE2\x8C\x82\n");
+}
+
+// Whatever a byte of a name or the date is, the line holds exactly its 11
+// tabs and one line end, and no other control character.
+TEST(ListingLine, NoByteOfTheFileBecomesAControlCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    Bytes image(RecordSize, static_cast<std::uint8_t>(b));
+    image[fields::FirstName.Offset] = 30;
+    image[fields::LastName.Offset] = 255;
+    image[fields::LastPlayed.Offset] = 10;
+    const std::string line = Line(0, image);
+    int tabs = 0;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c == '\t') {
+        ++tabs;
+        continue;
+      }
+      EXPECT_FALSE(c < 0x20 || c == 0x7F) << "byte " << b << " gives " << int(c) << " at " << i;
+    }
+    EXPECT_EQ(tabs, 11) << "byte " << b;
+    EXPECT_EQ(line.back(), '\n') << "byte " << b;
+  }
+}
+
+// The host's file calls, handing over at most `Piece` bytes a read, as a
+// pipe or a network file system may.
+class PieceByPiece final : public RecordingFileOps {
+ public:
+  explicit PieceByPiece(std::size_t piece) : piece_(piece) {}
+  playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
+                                std::int64_t offset) override {
+    return RecordingFileOps::ReadAt(handle, buffer, std::min(count, piece_), offset);
+  }
+
+ private:
+  std::size_t piece_;
+};
+
+class ListPlayersTest : public ::testing::Test {
+ protected:
+  // The listing to a file, read back.
+  std::string Listed(RecordingFileOps& files, std::optional<ListingFailure>* failure = nullptr) {
+    const int fd = ::open("listing.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    {
+      OutputStream out(fd);
+      const std::optional<ListingFailure> result = ListPlayers(files, "players.dat", out);
+      out.Flush();
+      if (failure != nullptr) *failure = result;
+      EXPECT_EQ(result.has_value(), failure != nullptr)
+          << "failure " << (result ? result->Code : 0);
+    }
+    ::close(fd);
+    const Bytes bytes = playerfile::testing::ReadBytes("listing.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  playerfile::testing::ScratchDir dir_;
+};
+
+// 1,000 records in a few large reads, each starting where the one before
+// ended, up to the read that finds the end; the file is opened and closed
+// once, and never written.
+TEST_F(ListPlayersTest, ReadsTheFileOnceFromStartToEnd) {
+  playerfile::testing::WriteBytes("players.dat", SampleFile(1000));
+  RecordingFileOps files;
+  EXPECT_EQ(Listed(files), SampleListing(1000));
+  const std::vector<FileCall> reads = files.Of(FileCall::Kind::Read);
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_LE(reads.size(), 4u) << "the reads are too small";
+  EXPECT_EQ(reads.front().Offset, 0);
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    EXPECT_GT(reads[i].Offset, reads[i - 1].Offset);
+    EXPECT_LE(reads[i].Offset - reads[i - 1].Offset, static_cast<std::int64_t>(reads[i - 1].Count));
+  }
+  EXPECT_EQ(reads.back().Offset, 1000 * 95);
+  EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
+  EXPECT_EQ(files.Of(FileCall::Kind::Write).size(), 0u);
+}
+
+struct PieceCase {
+  std::size_t Piece;
+  std::size_t TrailingBytes;
+  friend void PrintTo(const PieceCase& c, std::ostream* os) {
+    *os << c.Piece << " bytes a read, " << c.TrailingBytes << " behind the last record";
+  }
+};
+
+class PieceTest : public ListPlayersTest, public ::testing::WithParamInterface<PieceCase> {};
+
+// Reads that end inside a record, and a trailing partial record, which is
+// not listed.
+TEST_P(PieceTest, ListsEveryWholeRecordHoweverTheBytesCome) {
+  Bytes file = SampleFile(7);
+  file.insert(file.end(), GetParam().TrailingBytes, 0x41);
+  playerfile::testing::WriteBytes("players.dat", file);
+  PieceByPiece files(GetParam().Piece);
+  EXPECT_EQ(Listed(files), SampleListing(7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, PieceTest,
+                         ::testing::Values(PieceCase{1, 0}, PieceCase{40, 94}, PieceCase{94, 1},
+                                           PieceCase{95, 40}, PieceCase{96, 0},
+                                           PieceCase{1 << 20, 40}));
+
+TEST_F(ListPlayersTest, EmptyFileGivesTheHeaderAlone) {
+  playerfile::testing::WriteBytes("players.dat", {});
+  RecordingFileOps files;
+  EXPECT_EQ(Listed(files), Header);
+}
+
+// Nothing is listed for a file that cannot be opened, or whose first read
+// fails (a directory).
+TEST_F(ListPlayersTest, OpenFailureListsNothing) {
+  RecordingFileOps files;
+  std::optional<ListingFailure> failure;
+  EXPECT_EQ(Listed(files, &failure), "");
+  EXPECT_EQ(failure->Code, 2);
+}
+
+TEST_F(ListPlayersTest, DirectoryListsNothingAndIsAccessDenied) {
+  std::filesystem::create_directory("players.dat");
+  RecordingFileOps files;
+  std::optional<ListingFailure> failure;
+  EXPECT_EQ(Listed(files, &failure), "");
+  EXPECT_EQ(failure->Code, 5);
+  EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
+}
+
+// A read failing part of the way: what the reads before it brought is
+// listed, the failure is the device error, and the file is let go.
+TEST_F(ListPlayersTest, ReadFailureKeepsWhatWasListed) {
+  playerfile::testing::WriteBytes("players.dat", SampleFile(1000));
+  RecordingFileOps files;
+  files.Faults.push_back({FileCall::Kind::Read, 1, EIO});
+  std::optional<ListingFailure> failure;
+  const std::string listed = Listed(files, &failure);
+  EXPECT_EQ(failure->Code, 155);
+  EXPECT_TRUE(std::string_view(failure->Where.file_name()).ends_with("listing.cpp"))
+      << failure->Where.file_name();
+  const std::vector<FileCall> reads = files.Of(FileCall::Kind::Read);
+  ASSERT_EQ(reads.size(), 2u);
+  const int before = static_cast<int>(reads[1].Offset / 95);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(listed, SampleListing(before));
+  EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
+}
+
+TEST_F(ListPlayersTest, CloseFailureIsReported) {
+  playerfile::testing::WriteBytes("players.dat", SampleFile(2));
+  RecordingFileOps files;
+  files.Faults.push_back({FileCall::Kind::Close, 0, EIO});
+  std::optional<ListingFailure> failure;
+  EXPECT_EQ(Listed(files, &failure), SampleListing(2));
+  EXPECT_EQ(failure->Code, 155);
+}
+
+// Output that cannot be written (a full disk) stops the listing at once:
+// the rest of the file is not read.
+TEST_F(ListPlayersTest, OutputFailureStopsTheListing) {
+  playerfile::testing::WriteBytes("players.dat", SampleFile(5000));
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  RecordingFileOps files;
+  std::optional<ListingFailure> failure;
+  {
+    OutputStream out(fd);
+    failure = ListPlayers(files, "players.dat", out);
+    EXPECT_EQ(out.Error(), ENOSPC);
+  }
+  ::close(fd);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Code, 101);
+  const std::vector<FileCall> reads = files.Of(FileCall::Kind::Read);
+  EXPECT_LT(reads.back().Offset + static_cast<std::int64_t>(reads.back().Count), 5000 * 95);
+  EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
+}
+
+}  // namespace
+}  // namespace editor::testing

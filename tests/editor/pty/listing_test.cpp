@@ -1,0 +1,229 @@
+// The listing on the real binary, with no terminal at all: a file built here
+// byte by byte with hostile names, a read-only file, an empty one, a
+// trailing partial record, the failures and their reports behind what was
+// listed, and a reader that goes away or a disk that is full.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/listing_lines.h"
+#include "editor_session.h"
+
+namespace editor::testing {
+namespace {
+
+// The glyphs the screen draws for the hostile bytes, in UTF-8.
+const std::string EscGlyph = "\xE2\x86\x90";  // 0x1B, U+2190
+const std::string CrGlyph = "\xE2\x99\xAA";   // 0x0D, U+266A
+const std::string LfGlyph = "\xE2\x97\x99";   // 0x0A, U+25D9
+const std::string TabGlyph = "\xE2\x97\x8B";  // 0x09, U+25CB
+const std::string BelGlyph = "\xE2\x80\xA2";  // 0x07, U+2022
+const std::string CsiGlyph = "\xC2\xA2";      // 0x9B, U+00A2
+
+class ListingTest : public EditorSession {
+ protected:
+  testsupport::DetachedRun List(std::vector<std::string> arguments, std::string program = "",
+                                std::vector<std::pair<std::string, std::string>> environment = {}) {
+    testsupport::LaunchOptions options;
+    options.Program = program.empty() ? PLAYEREDIT_PATH : program;
+    options.Arguments = std::move(arguments);
+    options.WorkingDirectory = Directory().string();
+    options.Environment = std::move(environment);
+    testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
+    EXPECT_FALSE(run.TimedOut);
+    return run;
+  }
+
+  // A shell command line run in the scratch folder; $0 is the editor.
+  testsupport::DetachedRun Shell(const std::string& script) {
+    return List({"-c", script, PLAYEREDIT_PATH}, "/bin/sh");
+  }
+};
+
+// Three records made here byte by byte: control characters, an 8-bit CSI
+// and a title-setting sequence in the names, length bytes past the field's
+// capacity, a damaged Slot, the extreme numbers. Every byte comes out as
+// its screen glyph, so the listing holds no control character of the file.
+TEST_F(ListingTest, ShowsHostileRecordsAsTheScreenDoes) {
+  Bytes file;
+  {
+    Bytes record(RecordSize, '#');
+    PutShortString(record, fields::FirstName.Offset, "\x1b]0;pwned\a");
+    PutShortString(record, fields::LastName.Offset, "Cr\rLf\nTab\t");
+    PutShortString(record, fields::LastPlayed.Offset,
+                   std::string("\x9b"
+                               "31m\x00\xff",
+                               6));
+    PutInteger(record, fields::Gold.Offset, -2147483648LL, 4);
+    PutInteger(record, fields::CoinsOnHand.Offset, 2147483647, 4);
+    PutInteger(record, fields::CoinsInBank.Offset, -1, 4);
+    PutInteger(record, fields::Laborers.Offset, -32768, 2);
+    PutInteger(record, fields::Carts.Offset, 32767, 2);
+    PutInteger(record, fields::Mines.Offset, -1, 2);
+    PutInteger(record, fields::TurnsUsed.Offset, 12, 2);
+    PutInteger(record, fields::Slot.Offset, 0, 2);
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  {
+    // Length bytes past the capacity: the field's own bytes only.
+    Bytes record(RecordSize, 'x');
+    record[fields::FirstName.Offset] = 255;
+    record[fields::LastName.Offset] = 31;
+    record[fields::LastPlayed.Offset] = 11;
+    PutInteger(record, fields::Gold.Offset, 0, 4);
+    PutInteger(record, fields::CoinsOnHand.Offset, 0, 4);
+    PutInteger(record, fields::CoinsInBank.Offset, 0, 4);
+    PutInteger(record, fields::Laborers.Offset, 0, 2);
+    PutInteger(record, fields::Carts.Offset, 0, 2);
+    PutInteger(record, fields::Mines.Offset, 0, 2);
+    PutInteger(record, fields::TurnsUsed.Offset, -32768, 2);
+    PutInteger(record, fields::Slot.Offset, 9, 2);  // damaged: shown as stored
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  {
+    // Empty strings with bytes behind them; a negative Slot.
+    Bytes record(RecordSize, '\n');
+    PutShortString(record, fields::FirstName.Offset, "");
+    PutShortString(record, fields::LastName.Offset, "");
+    PutShortString(record, fields::LastPlayed.Offset, "");
+    for (const Field field : {fields::Gold, fields::CoinsOnHand, fields::CoinsInBank,
+                              fields::Laborers, fields::Carts, fields::Mines, fields::TurnsUsed}) {
+      PutInteger(record, field.Offset, 1, field.Size);
+    }
+    PutInteger(record, fields::Slot.Offset, -2, 2);
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  WriteFile(file);
+
+  const testsupport::DetachedRun run = List({"--list"});
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status;
+  EXPECT_EQ(run.StandardOutputText,
+            std::string(ListingHeaderLine) +                                         //
+                "0\t" + EscGlyph + "]0;pwned" + BelGlyph + "\t" +                    //
+                "Cr" + CrGlyph + "Lf" + LfGlyph + "Tab" + TabGlyph + "\t" +          //
+                "-2147483648\t2147483647\t-1\t-32768\t32767\t-1\t-2\t0\t" +          //
+                CsiGlyph + "31m  \n" +                                               //
+                "1\t" + std::string(30, 'x') + "\t" + std::string(30, 'x') + "\t" +  //
+                "0\t0\t0\t0\t0\t0\t-32758\t9\t" + std::string(10, 'x') + "\n" +      //
+                "2\t\t\t1\t1\t1\t1\t1\t1\t9\t-2\t\n");
+  EXPECT_EQ(run.StandardErrorText, "");
+  EXPECT_EQ(FileBytes(), file);
+}
+
+// Read-only for the user who lists it (an unprivileged one when the tests
+// run as root, from a copy it can reach wherever the build tree lies).
+TEST_F(ListingTest, ListsAReadOnlyFile) {
+  const Bytes before = SampleFile(2);
+  WriteFile(before);
+  ASSERT_EQ(::chmod(File().c_str(), 0444), 0);
+  const std::filesystem::path copy = Directory() / "playeredit";
+  std::filesystem::copy_file(PLAYEREDIT_PATH, copy);
+  const testsupport::DetachedRun run = List({copy.string(), "-l"}, RUN_UNPRIVILEGED_PATH);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_EQ(run.StandardOutputText, SampleListing(2));
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(ListingTest, EmptyFileGivesTheHeaderAlone) {
+  WriteFile({});
+  const testsupport::DetachedRun run = List({"-l", PlayerFileName});
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status;
+  EXPECT_EQ(run.StandardOutputText, ListingHeaderLine);
+}
+
+TEST_F(ListingTest, TrailingPartialRecordIsNotListed) {
+  Bytes before = SampleFile(2);
+  before.insert(before.end(), 40, 'P');
+  playerfile::testing::WriteBytes(Directory() / "part.dat", before);
+  const testsupport::DetachedRun run = List({"part.dat", "-l"});
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status;
+  EXPECT_EQ(run.StandardOutputText, SampleListing(2));
+  EXPECT_EQ(playerfile::testing::ReadBytes(Directory() / "part.dat"), before);
+}
+
+struct StopCase {
+  const char* Name;
+  std::string Operand;
+  bool MakeFolder;
+  int Code;
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ListingStopTest : public ListingTest, public ::testing::WithParamInterface<StopCase> {};
+
+// A file that cannot be listed: the report alone, with its code.
+TEST_P(ListingStopTest, GivesTheReportAlone) {
+  if (GetParam().MakeFolder) std::filesystem::create_directory(Directory() / GetParam().Operand);
+  const testsupport::DetachedRun run = List({"-l", GetParam().Operand});
+  EXPECT_TRUE(run.Status.IsCode(GetParam().Code)) << run.Status;
+  EXPECT_TRUE(IsReport(run.StandardOutputText, GetParam().Code));
+  EXPECT_EQ(run.StandardErrorText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ListingStopTest,
+                         ::testing::Values(StopCase{"Missing", "nothere.dat", false, 2},
+                                           StopCase{"Folder", "folder", true, 5}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A read failing part of the way through a large file: every line listed
+// before it comes out whole, then the report, on its own line behind them.
+TEST_F(ListingTest, ReadFailureReportFollowsWhatWasListed) {
+  WriteFile(SampleFile(3000));
+  const testsupport::DetachedRun run =
+      List({"-l"}, PLAYEREDIT_FAULTS_PATH, {{"PLAYEREDIT_FAULT", "read:2:EIO"}});
+  EXPECT_TRUE(run.Status.IsCode(155)) << run.Status;
+  const std::string& out = run.StandardOutputText;
+  const std::size_t report = out.rfind("Runtime error ");
+  ASSERT_NE(report, std::string::npos) << out.substr(0, 200);
+  EXPECT_TRUE(IsReport(out.substr(report), 155));
+  const std::string listed = out.substr(0, report);
+  const int lines = static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
+  EXPECT_GT(lines, 1) << "nothing was listed before the failure";
+  EXPECT_LT(lines, 3001);
+  EXPECT_EQ(listed, SampleListing(lines - 1));
+}
+
+struct ShellCase {
+  const char* Name;
+  std::string Script;  // $0 the editor; the exit status it saw goes to "status"
+  std::string Output;  // what the shell's standard output gets
+  int Status;
+  friend void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ListingOutputTest : public ListingTest, public ::testing::WithParamInterface<ShellCase> {};
+
+// A reader that goes after the first line ends the listing as it ends a
+// filter (by SIGPIPE, whether or not the signal was ignored on arrival),
+// with nothing on standard error and no hang; a full disk stops it with 101.
+TEST_P(ListingOutputTest, EndsAsAUnixFilterDoes) {
+  WriteFile(SampleFile(5000));  // far more than a pipe holds
+  const testsupport::DetachedRun run = Shell(GetParam().Script);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_EQ(run.StandardOutputText, GetParam().Output);
+  EXPECT_EQ(run.StandardErrorText, "");
+  std::ifstream statusFile(Directory() / "status");
+  int status = -1;
+  statusFile >> status;
+  EXPECT_EQ(status, GetParam().Status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ListingOutputTest,
+    ::testing::Values(ShellCase{"ReaderGoes", "{ \"$0\" -l; echo $? > status; } | head -n 1",
+                                ListingHeaderLine, 128 + SIGPIPE},
+                      ShellCase{"ReaderGoesWithTheSignalIgnored",
+                                "trap '' PIPE; { \"$0\" -l; echo $? > status; } | head -n 1",
+                                ListingHeaderLine, 128 + SIGPIPE},
+                      ShellCase{"DiskFull", "\"$0\" -l > /dev/full; echo $? > status", "", 101}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace editor::testing
