@@ -43,20 +43,20 @@ TEST_F(FailureTest, ReadOnlyFileStopsWith005BeforeAnythingIsDrawn) {
   const Bytes before = SampleFile(2);
   WriteFile(before);
   ASSERT_EQ(::chmod(File().c_str(), 0444), 0);
-  testsupport::PtySession& session = Start(RUN_UNPRIVILEGED_PATH);
+  testsupport::PtySession& session = StartUnprivileged();
   ASSERT_TRUE(EndsWith(5));
   EXPECT_TRUE(IsReport(session.StandardOutputText(), 5));
   EXPECT_EQ(session.ScreenText().find_first_not_of("\n"), std::string::npos) << session.Dump();
   EXPECT_EQ(FileBytes(), before);
 }
 
-// The same launcher with a writable file: the editor works as that user, so
-// the 005 above comes from the file's mode.
+// The same user with a writable file: the editor works as that user, so the
+// 005 above comes from the file's mode.
 TEST_F(FailureTest, UnprivilegedUserEditsAWritableFile) {
   const Bytes before = SampleFile(1);
   WriteFile(before);
   ASSERT_EQ(::chmod(File().c_str(), 0666), 0);
-  testsupport::PtySession& session = Start(RUN_UNPRIVILEGED_PATH);
+  testsupport::PtySession& session = StartUnprivileged();
   ASSERT_TRUE(WaitForPlayer(0));
   ASSERT_TRUE(session.Send("6\r"));
   ASSERT_TRUE(session.WaitForText("Enter New Amount of Mines: ", 19));

@@ -19,6 +19,7 @@
 #include "editor/run_report.h"
 #include "playerfile/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/unprivileged.h"
 
 namespace editor::testing {
 
@@ -116,27 +117,18 @@ class EditorSession : public ::testing::Test {
   std::filesystem::path File() const { return dir_.Path() / PlayerFileName; }
   std::filesystem::path Directory() const { return dir_.Path(); }
 
-  // The editor started in the scratch directory, through `launcher` when
-  // one is given (the editor's path is then its argument).
-  testsupport::PtySession& Start(const std::string& launcher = "") {
-    return StartWith({}, launcher);
-  }
+  // The editor started in the scratch directory.
+  testsupport::PtySession& Start() { return StartWith({}); }
 
   // The same with these arguments for the editor.
-  testsupport::PtySession& StartWith(const std::vector<std::string>& arguments,
-                                     const std::string& launcher = "") {
-    testsupport::LaunchOptions options;
-    options.WorkingDirectory = dir_.Path().string();
-    if (launcher.empty()) {
-      options.Program = PLAYEREDIT_PATH;
-    } else {
-      options.Program = launcher;
-      options.Arguments = {PLAYEREDIT_PATH};
-    }
-    options.Arguments.insert(options.Arguments.end(), arguments.begin(), arguments.end());
-    session_ = std::make_unique<testsupport::PtySession>(options);
-    started_ = std::chrono::steady_clock::now();
-    return *session_;
+  testsupport::PtySession& StartWith(const std::vector<std::string>& arguments) {
+    return Launch(EditorLaunch(arguments));
+  }
+
+  // The same, as an unprivileged user when the tests run as root, so that
+  // the file's mode holds for the editor.
+  testsupport::PtySession& StartUnprivileged() {
+    return Launch(testsupport::AsUnprivilegedUser(EditorLaunch({}), dir_.Path()));
   }
 
   testsupport::PtySession& Session() { return *session_; }
@@ -179,6 +171,21 @@ class EditorSession : public ::testing::Test {
   playerfile::testing::ScratchDir dir_;
   std::unique_ptr<testsupport::PtySession> session_;
   std::chrono::steady_clock::time_point started_;
+
+ private:
+  testsupport::LaunchOptions EditorLaunch(const std::vector<std::string>& arguments) const {
+    testsupport::LaunchOptions options;
+    options.Program = PLAYEREDIT_PATH;
+    options.Arguments = arguments;
+    options.WorkingDirectory = dir_.Path().string();
+    return options;
+  }
+
+  testsupport::PtySession& Launch(const testsupport::LaunchOptions& options) {
+    session_ = std::make_unique<testsupport::PtySession>(options);
+    started_ = std::chrono::steady_clock::now();
+    return *session_;
+  }
 };
 
 }  // namespace editor::testing

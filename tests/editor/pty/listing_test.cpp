@@ -15,6 +15,7 @@
 
 #include "editor/listing_lines.h"
 #include "editor_session.h"
+#include "support/unprivileged.h"
 
 namespace editor::testing {
 namespace {
@@ -29,16 +30,26 @@ const std::string CsiGlyph = "\xC2\xA2";      // 0x9B, U+00A2
 
 class ListingTest : public EditorSession {
  protected:
-  testsupport::DetachedRun List(std::vector<std::string> arguments, std::string program = "",
-                                std::vector<std::pair<std::string, std::string>> environment = {}) {
+  testsupport::LaunchOptions ListLaunch(
+      std::vector<std::string> arguments, std::string program = "",
+      std::vector<std::pair<std::string, std::string>> environment = {}) const {
     testsupport::LaunchOptions options;
     options.Program = program.empty() ? PLAYEREDIT_PATH : program;
     options.Arguments = std::move(arguments);
     options.WorkingDirectory = Directory().string();
     options.Environment = std::move(environment);
+    return options;
+  }
+
+  static testsupport::DetachedRun Run(const testsupport::LaunchOptions& options) {
     testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
     EXPECT_FALSE(run.TimedOut);
     return run;
+  }
+
+  testsupport::DetachedRun List(std::vector<std::string> arguments, std::string program = "",
+                                std::vector<std::pair<std::string, std::string>> environment = {}) {
+    return Run(ListLaunch(std::move(arguments), std::move(program), std::move(environment)));
   }
 
   // A shell command line run in the scratch folder; $0 is the editor.
@@ -123,9 +134,8 @@ TEST_F(ListingTest, ListsAReadOnlyFile) {
   const Bytes before = SampleFile(2);
   WriteFile(before);
   ASSERT_EQ(::chmod(File().c_str(), 0444), 0);
-  const std::filesystem::path copy = Directory() / "playeredit";
-  std::filesystem::copy_file(PLAYEREDIT_PATH, copy);
-  const testsupport::DetachedRun run = List({copy.string(), "-l"}, RUN_UNPRIVILEGED_PATH);
+  const testsupport::DetachedRun run =
+      Run(testsupport::AsUnprivilegedUser(ListLaunch({"-l"}), Directory()));
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
   EXPECT_EQ(run.StandardOutputText, SampleListing(2));
   EXPECT_EQ(FileBytes(), before);

@@ -56,6 +56,11 @@ TEST_P(FaultTest, StopsWithItsCodeAndKeepsWhatWasWritten) {
   EXPECT_TRUE(IsReport(session.StandardOutputText(), fault.Code));
   EXPECT_FALSE(session.ScreenContains("Runtime error"));
   EXPECT_TRUE(TerminalGivenBack());
+  // A mode that refuses its owner reading (0200) refuses the tests too when
+  // they own the file, as they do when not run as root.
+  if ((fault.Mode & S_IRUSR) == 0) {
+    ASSERT_EQ(::chmod(File().c_str(), static_cast<mode_t>(fault.Mode | S_IRUSR)), 0);
+  }
   EXPECT_EQ(FileBytes(), fault.Expected(before));
 }
 
@@ -90,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A file its user may write but not read: refused for reading and
         // writing, even when the tests run as root.
         FaultCase{"AccessDeniedAsAnUnprivilegedUser",
-                  {{"--unprivileged"}, ""},
+                  {.LauncherOptions = {}, .Fault = "", .Unprivileged = true},
                   0200,
                   {},
                   "",

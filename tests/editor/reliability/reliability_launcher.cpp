@@ -3,8 +3,6 @@
 //   reliability_launcher [OPTIONS] PROGRAM [ARGUMENTS...]
 //
 //   --no-core              no core dump when it dies by a crash signal
-//   --unprivileged         as user and group 65534 when started as root, so
-//                          a file's permissions hold for it under root too
 //   --open-files-left N    with only N file handles to open beyond standard
 //                          input, output and error (every other handle closed)
 //   --file-size-limit N    writes past byte N of any file fail
@@ -22,7 +20,6 @@
 // Without --job the program replaces the launcher.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,8 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "support/unprivileged.h"
 
 namespace {
 
@@ -48,7 +43,6 @@ constexpr int CannotLaunch = 250;
 
 struct Options {
   bool NoCore = false;
-  bool Unprivileged = false;
   long OpenFilesLeft = -1;
   long FileSizeLimit = -1;
   bool IgnoreFileSizeSignal = false;
@@ -75,8 +69,6 @@ Options Parse(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (option == "--no-core") {
       options.NoCore = true;
-    } else if (option == "--unprivileged") {
-      options.Unprivileged = true;
     } else if (option == "--open-files-left" && hasValue) {
       options.OpenFilesLeft = Number(argv[++i]);
     } else if (option == "--file-size-limit" && hasValue) {
@@ -101,10 +93,6 @@ Options Parse(int argc, char** argv) {
 void SetLimit(int resource, rlim_t value) {
   const rlimit limit{value, value};
   if (::setrlimit(resource, &limit) != 0) Fail("setrlimit");
-}
-
-void DropPrivileges() {
-  if (!testsupport::DropRootForGood()) Fail("dropping privileges");
 }
 
 [[noreturn]] void Run(char** program) {
@@ -164,7 +152,6 @@ int main(int argc, char** argv) {
   if (options.FileSizeLimit >= 0)
     SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(options.FileSizeLimit));
   if (options.IgnoreFileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
-  if (options.Unprivileged) DropPrivileges();
   if (options.OpenFilesLeft >= 0) {
     // Handles leaked into the launcher must not change the count.
     ::close_range(3, ~0u, 0);

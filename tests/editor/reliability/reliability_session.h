@@ -1,9 +1,10 @@
 #pragma once
 
-// The editor in a scratch directory, run in a pseudo-terminal (directly,
-// or through the launcher for a user, a limit or job control), and what the
-// reliability tests look at: the player screen waiting for a command, how
-// the program ended, the terminal given back, the file byte for byte.
+// The editor in a scratch directory, run in a pseudo-terminal (directly, as
+// an unprivileged user, or through the launcher for a limit or job control),
+// and what the reliability tests look at: the player screen waiting for a
+// command, how the program ended, the terminal given back, the file byte for
+// byte.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +35,7 @@
 #include "editor/run_report.h"
 #include "playerfile/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/unprivileged.h"
 
 namespace reliability {
 
@@ -61,6 +63,9 @@ struct Launch {
   // A fault in the file calls, as PLAYEREDIT_FAULT (the faults variant of
   // the editor is run then).
   std::string Fault;
+  // As an unprivileged user when the tests run as root, so that the file's
+  // permissions hold for the editor.
+  bool Unprivileged = false;
 };
 
 // A field of record `position` of a file image, set little-endian.
@@ -120,22 +125,17 @@ class ReliabilityTest : public ::testing::Test {
     testsupport::LaunchOptions options;
     options.WorkingDirectory = dir_.Path().string();
     std::string editor = launch.Fault.empty() ? PLAYEREDIT_PATH : PLAYEREDIT_FAULTS_PATH;
-    if (std::find(launch.LauncherOptions.begin(), launch.LauncherOptions.end(), "--unprivileged") !=
-        launch.LauncherOptions.end()) {
-      // The build tree may lie where that user cannot go; the scratch
-      // directory is open to it.
-      const std::filesystem::path copy = dir_.Path() / "playeredit";
-      std::filesystem::copy_file(editor, copy, std::filesystem::copy_options::overwrite_existing);
-      editor = copy.string();
-    }
     if (!launch.Fault.empty()) options.Environment.emplace_back("PLAYEREDIT_FAULT", launch.Fault);
     if (launch.LauncherOptions.empty()) {
       options.Program = editor;
     } else {
+      // The launcher starts the editor in turn, so that user must reach it too.
+      if (launch.Unprivileged) editor = testsupport::ReachableCopy(editor, dir_.Path()).string();
       options.Program = RELIABILITY_LAUNCHER_PATH;
       options.Arguments = launch.LauncherOptions;
       options.Arguments.push_back(editor);
     }
+    if (launch.Unprivileged) options = testsupport::AsUnprivilegedUser(options, dir_.Path());
     session_ = std::make_unique<PtySession>(options);
     return *session_;
   }

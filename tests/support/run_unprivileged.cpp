@@ -1,6 +1,8 @@
 // Runs a program as an unprivileged user, so that a file's permissions hold
 // for it even when the tests run as root (root may write a read-only file).
 // Usage: run_unprivileged PROGRAM [ARGUMENTS...]. Not root: runs it as is.
+// Tests reach it through AsUnprivilegedUser, which also puts the program
+// where that user can run it.
 
 #include <unistd.h>
 

@@ -1,0 +1,291 @@
+// The Debian package made of this build tree (the DebianPackage.Build test
+// makes it), looked at as dpkg and an operator see it: its fields, its
+// files and their owners, the man page, the editor in it, and an install
+// and a removal.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/run_report.h"
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace package {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DetachedRun;
+using testsupport::LaunchOptions;
+
+// cpack, dpkg and man take a few seconds on a loaded machine.
+constexpr testsupport::Milliseconds ToolTimeout{60000};
+
+// A tool run with no terminal; a run that fails is a test failure.
+std::string Output(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  LaunchOptions options;
+  options.Program = program;
+  options.Arguments = arguments;
+  options.Environment = environment;
+  const DetachedRun run = testsupport::RunWithoutTerminal(options, ToolTimeout);
+  std::string command = program;
+  for (const std::string& argument : arguments) command += " " + argument;
+  EXPECT_TRUE(run.Status.IsCode(0)) << command << ": " << run.Status << "\n"
+                                    << run.StandardErrorText;
+  return run.StandardOutputText;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class DebianPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<fs::path> packages;
+    for (const auto& entry : fs::directory_iterator(PACKAGE_DIR)) {
+      if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+    }
+    ASSERT_EQ(packages.size(), 1u)
+        << "want the one package DebianPackage.Build made in " << PACKAGE_DIR;
+    deb_ = packages.front().string();
+    Output(DPKG_DEB_COMMAND, {"-x", deb_, Root().string()});
+  }
+
+  std::string Field(const std::string& name) const {
+    std::string value = Output(DPKG_DEB_COMMAND, {"-f", deb_, name});
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  // The package's files, unpacked.
+  fs::path Root() const { return unpacked_.Path; }
+
+  testsupport::ScratchDir unpacked_;
+  std::string deb_;
+};
+
+TEST_F(DebianPackage, FieldsNameTheEditorItsVersionAndWhatItNeeds) {
+  std::string architecture = Output(DPKG_COMMAND, {"--print-architecture"});
+  architecture.erase(architecture.find_last_not_of('\n') + 1);
+  const std::vector<std::pair<const char*, std::string>> exact = {
+      {"Package", "playeredit"}, {"Version", EXPECTED_VERSION}, {"Architecture", architecture},
+      {"Section", "utils"},      {"Priority", "optional"},
+  };
+  for (const auto& [name, value] : exact) EXPECT_EQ(Field(name), value) << name;
+
+  const std::vector<std::pair<const char*, std::string>> patterns = {
+      // Worked out from the binary: the C library alone, as the C++
+      // run-time is linked in.
+      {"Depends", "libc6 \\(>= [0-9.]+\\)"},
+      {"Maintainer", "[^<>@]+ <[^<>@ ]+@[^<>@ ]+>"},
+      {"Installed-Size", "[0-9]+"},
+      // A synopsis that does not repeat the package's name, then a long
+      // description of indented lines, each to fit 80 columns.
+      {"Description", "(?!playeredit)[a-z][^\n]{0,78}(\n [^\n]{1,78})+"},
+  };
+  for (const auto& [name, pattern] : patterns) {
+    const std::string value = Field(name);
+    EXPECT_TRUE(std::regex_match(value, std::regex(pattern)))
+        << name << ": \"" << value << "\", want /" << pattern << "/";
+  }
+}
+
+// Every file and folder, with its mode and owner: root owns them all, as dpkg
+// would otherwise give files to whoever built the package.
+TEST_F(DebianPackage, HoldsTheEditorItsManPageAndItsCopyrightOwnedByRoot) {
+  std::vector<std::string> listed;
+  for (const std::string& line : Lines(Output(DPKG_DEB_COMMAND, {"--contents", deb_}))) {
+    std::istringstream in(line);
+    std::string mode, owner, size, date, time, path;
+    in >> mode >> owner >> size >> date >> time >> path;
+    listed.push_back(mode + " " + owner + " " + path);
+  }
+  std::sort(listed.begin(), listed.end());
+  const std::vector<std::string> expected = {
+      "-rw-r--r-- root/root ./usr/share/doc/playeredit/copyright",
+      "-rw-r--r-- root/root ./usr/share/man/man1/playeredit.1.gz",
+      "-rwxr-xr-x root/root ./usr/bin/playeredit",
+      "drwxr-xr-x root/root ./usr/",
+      "drwxr-xr-x root/root ./usr/bin/",
+      "drwxr-xr-x root/root ./usr/share/",
+      "drwxr-xr-x root/root ./usr/share/doc/",
+      "drwxr-xr-x root/root ./usr/share/doc/playeredit/",
+      "drwxr-xr-x root/root ./usr/share/man/",
+      "drwxr-xr-x root/root ./usr/share/man/man1/",
+  };
+  EXPECT_EQ(listed, expected);
+
+  // dpkg --verify checks the installed files against these sums.
+  const testsupport::ScratchDir control;
+  Output(DPKG_DEB_COMMAND, {"--control", deb_, (control.Path / "DEBIAN").string()});
+  std::vector<std::string> summed;
+  for (const std::string& line : Lines(FileText(control.Path / "DEBIAN" / "md5sums"))) {
+    EXPECT_TRUE(std::regex_match(line, std::regex("[0-9a-f]{32}  .+"))) << line;
+    summed.push_back(line.substr(line.find("  ") + 2));
+  }
+  std::sort(summed.begin(), summed.end());
+  EXPECT_EQ(summed,
+            (std::vector<std::string>{"usr/bin/playeredit", "usr/share/doc/playeredit/copyright",
+                                      "usr/share/man/man1/playeredit.1.gz"}));
+}
+
+// gzip -9n: deflate, no file name and no time stamp in the header (so the
+// same page always compresses to the same bytes), the best compression; and
+// man's own tools read it.
+TEST_F(DebianPackage, ManPageIsCompressedAsDebianDoesAndReadsAsAManPage) {
+  const fs::path page = Root() / "usr/share/man/man1/playeredit.1.gz";
+  const std::string bytes = FileText(page);
+  ASSERT_GE(bytes.size(), 18u) << page;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  EXPECT_EQ(byte(0), 0x1F);
+  EXPECT_EQ(byte(1), 0x8B);
+  EXPECT_EQ(byte(2), 8) << "compression method";
+  EXPECT_EQ(byte(3), 0) << "header flags: a file name or other extras kept";
+  EXPECT_EQ(byte(4) | byte(5) | byte(6) | byte(7), 0) << "a time stamp kept";
+  EXPECT_EQ(byte(8), 2) << "not compressed at the best level";
+
+  // What apropos and whatis index: the NAME line.
+  EXPECT_EQ(Output(LEXGROG_COMMAND, {page.string()}),
+            page.string() + ": \"playeredit - edit the miners in a mining game's player file\"\n");
+
+  LaunchOptions man;
+  man.Program = MAN_COMMAND;
+  man.Arguments = {"--warnings", "-l", page.string()};
+  // A fixed width and character set; man's sandbox may be refused in a
+  // container.
+  man.Environment = {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MAN_DISABLE_SECCOMP", "1"}};
+  const DetachedRun shown = testsupport::RunWithoutTerminal(man, ToolTimeout);
+  ASSERT_TRUE(shown.Status.IsCode(0)) << shown.Status << "\n" << shown.StandardErrorText;
+  EXPECT_EQ(shown.StandardErrorText, "") << "the formatter's warnings";
+  const std::vector<std::string> lines = Lines(shown.StandardOutputText);
+  ASSERT_GE(lines.size(), 8u) << shown.StandardOutputText;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("PLAYEREDIT\\(1\\) +User Commands +"
+                                                    "PLAYEREDIT\\(1\\)")))
+      << lines[0];
+  // The footer names the version the package has.
+  EXPECT_TRUE(std::regex_match(
+      lines.back(),
+      std::regex("playeredit " + std::regex_replace(EXPECTED_VERSION, std::regex("\\."), "\\.") +
+                 " +December 2026 +PLAYEREDIT\\(1\\)")))
+      << lines.back();
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "FILES"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), section), lines.end()) << section;
+  }
+}
+
+// The editor from the package tells its version, the one the package has,
+// with no terminal and no player file.
+TEST_F(DebianPackage, EditorTellsThePackagesVersion) {
+  const testsupport::ScratchDir empty;
+  LaunchOptions options;
+  options.Program = (Root() / "usr/bin/playeredit").string();
+  options.Arguments = {"--version"};
+  options.WorkingDirectory = empty.Path.string();
+  const DetachedRun run = testsupport::RunWithoutTerminal(options, ToolTimeout);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_EQ(run.StandardOutputText, std::string("playeredit ") + EXPECTED_VERSION + "\n");
+  EXPECT_EQ(Field("Version"), EXPECTED_VERSION);
+}
+
+// The editor from the package starts and stops as it should without a
+// player file: the run-time report of 002 on standard output, its status 2,
+// and its location in a source file the report table knows.
+TEST_F(DebianPackage, EditorRunsAndStopsWith002WhereThereIsNoPlayerFile) {
+  const testsupport::ScratchDir empty;
+  LaunchOptions options;
+  options.Program = (Root() / "usr/bin/playeredit").string();
+  options.WorkingDirectory = empty.Path.string();
+  testsupport::PtySession session(options);
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_TRUE(session.Status()->IsCode(2)) << session.Dump();
+  EXPECT_TRUE(editor::testing::IsReport(session.StandardOutputText(), 2));
+  EXPECT_EQ(session.StandardOutputText().find("at 0000:"), std::string::npos)
+      << "the report names no known source file: " << session.StandardOutputText();
+}
+
+// The binary is stripped and the build's paths went nowhere: nothing in the
+// package, its control files included, names the tree it was built in.
+TEST_F(DebianPackage, NoFileNamesTheTreeItWasBuiltIn) {
+  const testsupport::ScratchDir control;
+  Output(DPKG_DEB_COMMAND, {"--control", deb_, (control.Path / "DEBIAN").string()});
+  int files = 0;
+  for (const fs::path& top : {Root(), control.Path}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      const std::string text = FileText(entry.path());
+      // The program's source files and the folder its objects were built in.
+      for (const std::string& tree :
+           {std::string(SOURCE_DIR) + "/src/", std::string(BINARY_DIR) + "/src"}) {
+        EXPECT_EQ(text.find(tree), std::string::npos)
+            << fs::relative(entry.path(), top) << " holds " << tree;
+      }
+    }
+  }
+  EXPECT_EQ(files, 5) << "the three files and the control and md5sums files";
+}
+
+// dpkg -i and dpkg -r in a root of its own: the files come as the package
+// lists them, then go, all of them, and dpkg no longer knows the package.
+TEST_F(DebianPackage, InstallsAndRemovesCleanly) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "dpkg installs files owned by root, which only root may do";
+  }
+  const testsupport::ScratchDir target;
+  const fs::path database = target.Path / "var/lib/dpkg";
+  fs::create_directories(database / "updates");
+  fs::create_directories(database / "info");
+  std::ofstream(database / "status").close();
+  const std::string root = "--root=" + target.Path.string();
+  // The target has no C library package for Depends to find.
+  Output(DPKG_COMMAND, {root, "--force-depends", "--install", deb_});
+  EXPECT_EQ(Output(DPKG_QUERY_COMMAND,
+                   {root, "--show", "--showformat=${Status} ${Version}", "playeredit"}),
+            std::string("install ok installed ") + EXPECTED_VERSION);
+  for (const char* file : {"usr/bin/playeredit", "usr/share/man/man1/playeredit.1.gz",
+                           "usr/share/doc/playeredit/copyright"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((target.Path / file).c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_uid, 0u) << file;
+    EXPECT_EQ(info.st_gid, 0u) << file;
+  }
+  EXPECT_EQ(FileText(target.Path / "usr/bin/playeredit"), FileText(Root() / "usr/bin/playeredit"));
+
+  Output(DPKG_COMMAND, {root, "--remove", "playeredit"});
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(target.Path)) {
+    if (entry.path().lexically_relative(target.Path).begin()->string() != "var") {
+      left.push_back(entry.path().lexically_relative(target.Path).string());
+    }
+  }
+  EXPECT_EQ(left, std::vector<std::string>{}) << "left behind by dpkg -r";
+  LaunchOptions query;
+  query.Program = DPKG_QUERY_COMMAND;
+  query.Arguments = {root, "--show", "playeredit"};
+  EXPECT_TRUE(testsupport::RunWithoutTerminal(query, ToolTimeout).Status.IsCode(1))
+      << "dpkg still knows the package";
+}
+
+}  // namespace
+}  // namespace package
