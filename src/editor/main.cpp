@@ -6,9 +6,10 @@
 
 // The program takes no arguments and no settings.
 int main() {
-  auto host = console::TerminalHost::Open();
+  console::PendingFailure failure;
+  auto host = console::TerminalHost::Open(failure);
   // Without a terminal nothing is drawn and the player file is never opened.
-  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
+  if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
   editor::EditorMain(console);
 }

@@ -132,8 +132,9 @@ int main() {
   const char* spec = std::getenv("PLAYEREDIT_FAULT");
   if (spec == nullptr) Refuse("");
   FaultyFileOps files(playerfile::HostFileOps(), ParseFault(spec));
-  auto host = console::TerminalHost::Open();
-  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
+  console::PendingFailure failure;
+  auto host = console::TerminalHost::Open(failure);
+  if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
   editor::EditorMain(console, files);
 }
