@@ -1066,6 +1066,19 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
   return run;
 }
 
+termios NewTerminalModes() {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.IsOpen()) ThrowErrno("posix_openpt");
+  if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) ThrowErrno("grantpt");
+  char slaveName[128];
+  if (::ptsname_r(master.Get(), slaveName, sizeof slaveName) != 0) ThrowErrno("ptsname");
+  UniqueFd slave(::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.IsOpen()) ThrowErrno(std::string("open ") + slaveName);
+  termios modes{};
+  if (::tcgetattr(slave.Get(), &modes) != 0) ThrowErrno("tcgetattr");
+  return modes;
+}
+
 ::testing::AssertionResult OnlyModeChanges(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {

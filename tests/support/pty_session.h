@@ -273,6 +273,10 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
 // other byte or sequence.
 ::testing::AssertionResult OnlyModeChanges(std::string_view bytes);
 
+// The modes a new pseudo-terminal starts with (cooked, echo, ISIG), to
+// change a few for LaunchOptions::Modes.
+termios NewTerminalModes();
+
 // Compares terminal modes field by field (flags, control characters,
 // speeds); a failure lists what differs.
 ::testing::AssertionResult ModesEqual(const termios& expected, const termios& actual);

@@ -460,10 +460,10 @@ TEST(PtySessionModes, OnlyModeChangesAreTold) {
 }
 
 TEST(PtySessionModes, StartModesCanBeChosen) {
-  termios modes{};
+  termios modes = NewTerminalModes();
   {
-    PtySession probe(Shell("exit 0"));
-    modes = probe.ModesBeforeStart();
+    PtySession plain(Shell("exit 0"));
+    EXPECT_TRUE(ModesEqual(modes, plain.ModesBeforeStart()));
   }
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   modes.c_cc[VINTR] = 7;
