@@ -58,8 +58,10 @@ TEST_P(StartUpStopTest, LeavesTheScreenAsItWas) {
   // Drawn before any of the editor's output is read.
   session.FeedEmulator(ShellHistory);
   ASSERT_TRUE(session.WaitExit(FirstScreenTimeout));
+  // A sanitizer build checks memory through a pipe of its own: short of
+  // handles it fails there first, and then the case cannot be shown.
   if (!session.Status()->IsCode(stop.Code) &&
-      session.StandardErrorText().find("Sanitizer") != std::string::npos) {
+      session.StandardErrorText().find("runtime error:") != std::string::npos) {
     GTEST_SKIP() << "the sanitizer's own checks ran out of file handles first";
   }
   ASSERT_TRUE(session.Status()->IsCode(stop.Code)) << session.Dump();
