@@ -153,10 +153,10 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       lost_ = true;
     } else {
-      // The terminal had nothing waiting when the poll looked (at its
-      // timeout, or at the latest when it began): only now can a lone ESC
-      // that has waited its time be the Esc key. A busy moment never splits
-      // a key whose bytes had already come.
+      // The terminal had nothing waiting when the poll looked: at its
+      // timeout, or, woken by a signal, some time after it began. Only now
+      // can a lone ESC that has waited its time be the Esc key, so a busy
+      // moment never splits a key whose bytes had already come.
       decoder_.Tick(ready == 0 ? NowMs() : before);
     }
   }

@@ -221,7 +221,10 @@ termios RawModes(const termios& found) {
                                         BRKINT | PARMRK | INPCK);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  // The break key must not make the terminal drop what was drawn and not
+  // yet shown: the screen would no longer be what the program thinks. The
+  // keys typed ahead the console drops itself.
+  raw.c_lflag |= ISIG | NOFLSH;
   raw.c_cc[VINTR] = control::CtrlC;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;

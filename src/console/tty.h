@@ -15,7 +15,7 @@ namespace console::tty {
 // exactly as sent; only the interrupt character still makes a signal, and it
 // is Ctrl-C (the break key) whatever it was on arrival, so the quit and
 // suspend characters, and a Backspace that was the interrupt character,
-// arrive as bytes.
+// arrive as bytes. The break flushes neither input nor output.
 termios RawModes(const termios& found);
 
 // Takes over the signals for the terminal on `fd`, whose modes on arrival
@@ -23,9 +23,10 @@ termios RawModes(const termios& found);
 // SIGTSTP gives the terminal back and stops; every other signal that would
 // end the program gives the terminal back first and then ends it by the
 // same signal, except SIGXFSZ, which is ignored so that a write past the
-// file-size limit fails instead. A signal that was ignored on arrival (as
-// nohup ignores SIGHUP) stays ignored. False, with errno set, when the
-// wake-up pipe cannot be made.
+// file-size limit fails instead. A signal that ends or stops the program
+// and was ignored on arrival (as nohup ignores SIGHUP) stays ignored; the
+// break key is taken whatever. False, with errno set, when the wake-up pipe
+// cannot be made.
 bool Install(int fd, const termios& found);
 // Gives the signals back to what they did before Install.
 void Uninstall();

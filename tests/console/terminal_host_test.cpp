@@ -87,6 +87,11 @@ class Pty {
     while (out.find(what) == std::string::npos && MsSince(start) < 5000) out += Output(50);
     return out;
   }
+  // Whether the program's output is waiting to be read, within `ms`.
+  bool OutputWaiting(int ms) const {
+    pollfd in{master_, POLLIN, 0};
+    return ::poll(&in, 1, ms) > 0 && (in.revents & POLLIN) != 0;
+  }
   // Waits until the slave has input waiting (so a flush has something to drop).
   void WaitForInput() const {
     pollfd in{slave_, POLLIN, 0};
@@ -115,7 +120,8 @@ bool SameModes(const termios& a, const termios& b) {
 }
 
 bool IsRaw(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 && (t.c_lflag & ISIG) != 0 &&
+  return (t.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 &&
+         (t.c_lflag & (ISIG | NOFLSH)) == (ISIG | NOFLSH) &&
          (t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF)) == 0 && (t.c_oflag & OPOST) == 0 &&
          t.c_cc[VQUIT] == _POSIX_VDISABLE && t.c_cc[VSUSP] == _POSIX_VDISABLE &&
          t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
@@ -755,6 +761,42 @@ TEST_F(TerminalHostTest, CtrlCIsTheBreakKeyWhateverTheInterruptCharacterWas) {
     EXPECT_EQ(WEXITSTATUS(status), 55);
     EXPECT_TRUE(SameModes(pty_.Modes(), modes));
   }
+}
+
+// Ctrl-C typed while a frame is still on its way through the terminal does
+// not make the terminal drop it: the break's "^C" then lands where the
+// screen the program drew says.
+TEST(TerminalHost, TheBreakKeyLeavesWhatWasDrawnOnItsWay) {
+  // A frame larger than the terminal passes on at once, so that most of it
+  // still waits in the terminal when Ctrl-C comes.
+  Pty pty(200, 60);
+  ASSERT_TRUE(pty.Ok());
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    ::setsid();
+    const int terminal = ::open(pty.Name().c_str(), O_RDWR);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
+    PendingFailure failure;
+    auto host = TerminalHost::Open(failure);
+    if (!host) Finish(101);
+    Screen s(host->Columns(), host->Rows(), 0x07);
+    for (int row = 1; row < host->Rows(); ++row) {
+      s.MoveCursor(1, row);
+      s.WriteText(std::string(static_cast<std::size_t>(host->Columns()), 'a' + row % 26));
+    }
+    s.MoveCursor(1, host->Rows());
+    s.WriteText("drawn before the break");
+    const KeyEvent event = host->WaitKey(s);
+    host->Exit(event.What == KeyEvent::Kind::Break ? 55 : 102);
+  }
+  ASSERT_TRUE(pty.OutputWaiting(5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pty.Type("\x03");
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 55);
+  EXPECT_NE(pty.Output().find("drawn before the break"), std::string::npos);
 }
 
 TEST(TerminalHost, NoControllingTerminalGivesNothingAnd105) {
