@@ -767,9 +767,10 @@ TEST_F(TerminalHostTest, CtrlCIsTheBreakKeyWhateverTheInterruptCharacterWas) {
 // not make the terminal drop it: the break's "^C" then lands where the
 // screen the program drew says.
 TEST(TerminalHost, TheBreakKeyLeavesWhatWasDrawnOnItsWay) {
-  // A frame larger than the terminal passes on at once, so that most of it
-  // still waits in the terminal when Ctrl-C comes.
-  Pty pty(200, 60);
+  // A frame of some 6 KB: more than the terminal passes on to its reader
+  // at once (4 KB), less than it holds, so that its end still waits in the
+  // terminal when Ctrl-C comes.
+  Pty pty(100, 60);
   ASSERT_TRUE(pty.Ok());
   Child child;
   ASSERT_TRUE(child.Started());
