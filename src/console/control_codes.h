@@ -8,6 +8,7 @@
 namespace console::control {
 
 inline constexpr std::uint8_t CtrlA = 1;  // key: erase the whole line
+inline constexpr std::uint8_t CtrlC = 3;  // the break key, as the terminal's interrupt character
 inline constexpr std::uint8_t CtrlD = 4;  // key: re-enter one character
 inline constexpr std::uint8_t CtrlF = 6;  // key: re-enter the rest
 inline constexpr std::uint8_t Bell = 7;

@@ -5,9 +5,37 @@
 
 namespace console {
 
+namespace {
+
+// What the keypad in application mode sends behind ESC O, as the key the
+// same character on the main keyboard gives.
+std::optional<std::uint8_t> KeypadKey(std::uint8_t final) {
+  if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + (final - 'p'));
+  switch (final) {
+    case 'M':
+      return control::CarriageReturn;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
-  // An ESC that has waited long enough was the Esc key, whatever follows now.
-  Tick(nowMs);
   for (char c : bytes) {
     Decode(static_cast<std::uint8_t>(c), nowMs);
   }
@@ -41,13 +69,30 @@ void KeyDecoder::Reset() {
 void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
   switch (state_) {
     case State::Escape:
-      if (byte == '[' || byte == 'O') {
+      if (byte == 'O') {
+        state_ = State::Ss3;
+        return;
+      }
+      if (byte == '[') {
         state_ = State::Sequence;
         return;
       }
       // ESC and anything else: the Esc key, then that byte as usual.
       Emit(control::Escape);
       state_ = State::Ground;
+      break;
+    case State::Ss3:
+      // One final byte: a keypad key in application mode, or a key with no
+      // character (arrows, F1-F4), dropped. Parameters make it a sequence.
+      if (byte >= 0x20 && byte <= 0x3F) {
+        state_ = State::Sequence;
+        return;
+      }
+      state_ = State::Ground;
+      if (byte >= 0x40 && byte <= 0x7E) {
+        if (const auto key = KeypadKey(byte)) Emit(*key);
+        return;
+      }
       break;
     case State::Sequence:
       // Parameters and intermediates (0x20-0x3F) go on; a final byte

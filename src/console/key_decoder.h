@@ -10,17 +10,24 @@ namespace console {
 // Turns the bytes a terminal sends for key presses into the console's key
 // codes: code page 437 characters (UTF-8 decoded; characters the code page
 // lacks are dropped), CR for Enter, 8 for the Backspace key (sent as 127 or
-// 8), 27 for the Esc key, other control codes as they are. Escape sequences
-// (ESC [ ... and ESC O ...: arrows, function keys) are read to their end and
-// dropped. A lone ESC becomes the Esc key when nothing follows within
-// kEscTimeoutMs; the caller passes the time, so no clock is read here.
+// 8), 27 for the Esc key, other control codes as they are. The keypad in
+// application mode (ESC O p ... ESC O y, ESC O M, and ESC O j k l m n o X)
+// gives its digits, Enter and * + , - . / = as the same keys as the main
+// keyboard. Other escape sequences (ESC [ ... and ESC O ...: arrows,
+// function keys) are read to their end and dropped. A lone ESC becomes the
+// Esc key when nothing follows within kEscTimeoutMs; the caller passes the
+// time, so no clock is read here.
 class KeyDecoder {
  public:
   static constexpr std::int64_t kEscTimeoutMs = 50;
 
-  // Bytes that arrived at `nowMs` (any monotonic millisecond count).
+  // Bytes that arrived at `nowMs` (any monotonic millisecond count). They
+  // continue whatever came before, however long ago: only Tick decides that
+  // an ESC was the Esc key.
   void Feed(std::string_view bytes, std::int64_t nowMs);
   // Lets time pass: a lone ESC older than the timeout becomes the Esc key.
+  // To be called only when the terminal had no byte waiting at `nowMs`, so
+  // that the rest of a key the program was too busy to read still joins it.
   void Tick(std::int64_t nowMs);
   // The next decoded key, if any.
   std::optional<std::uint8_t> TakeKey();
@@ -30,7 +37,7 @@ class KeyDecoder {
   void Reset();
 
  private:
-  enum class State { Ground, Escape, Sequence, Utf8 };
+  enum class State { Ground, Escape, Ss3, Sequence, Utf8 };
   void Decode(std::uint8_t byte, std::int64_t nowMs);
   void Begin(char32_t leadBits, int continuations, char32_t smallest);
   void Emit(std::uint8_t key) { keys_.push_back(key); }

@@ -322,6 +322,7 @@ int CommonBackground(const Screen& screen) {
 Renderer::Renderer(int columns, int rows) : columns_(columns), rows_(rows) {}
 
 std::string Renderer::Render(const Screen& screen, int bells) {
+  if (!screen.Drawn()) return {};
   if (screen.Columns() != columns_ || screen.Rows() != rows_) {
     columns_ = screen.Columns();
     rows_ = screen.Rows();

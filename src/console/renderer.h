@@ -32,6 +32,10 @@ namespace console {
 //   UTF-8 text       the code page 437 glyph of every cell byte; never a
 //                    control character, whatever the cell holds
 //
+// Nothing at all is sent before the program first draws, so a stop before
+// that leaves the terminal showing what it showed; the restore at the end
+// sends kRestore only when a frame went out.
+//
 // The terminal is expected to erase in the current background (as xterm and
 // its descendants do) and to leave the cursor in the last column after
 // writing there with autowrap off.
@@ -49,8 +53,10 @@ class Renderer {
   void Invalidate() { fresh_ = true; }
 
   // The bytes for one frame, the `bells` BELs included; empty when the
-  // terminal already shows `screen`. From then on the terminal is taken to
-  // show `screen` with the cursor at the screen's cursor.
+  // terminal already shows `screen`, and while nothing was drawn on it (the
+  // terminal keeps what it showed before the program, cursor and modes
+  // included). From then on the terminal is taken to show `screen` with the
+  // cursor at the screen's cursor.
   std::string Render(const Screen& screen, int bells);
 
   // Gives the terminal back its usual state: colours reset, cursor shown,

@@ -1,7 +1,10 @@
 #include "console/runtime_error.h"
 
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 
 namespace console {
@@ -95,14 +98,35 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
   return report;
 }
 
-void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
-  const std::string report = RuntimeErrorReport(code, where);
-  std::size_t written = 0;
-  while (written < report.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, report.data() + written, report.size() - written);
-    if (n <= 0) break;  // nowhere left to report to
-    written += static_cast<std::size_t>(n);
+void WriteStandardOutput(std::string_view text) {
+  // A pipe nobody reads any more raises SIGPIPE at the write: held off, and
+  // taken back afterwards unless it was waiting already.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &pipe, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool waitingBefore = sigismember(&pending, SIGPIPE) == 1;
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;  // nowhere left to report to
+    }
   }
+  sigpending(&pending);
+  if (!waitingBefore && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec now{};
+    sigtimedwait(&pipe, nullptr, &now);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
+  WriteStandardOutput(RuntimeErrorReport(code, where));
   ::_exit(code & 0xFF);
 }
 

@@ -18,6 +18,11 @@ int SourceFileNumber(std::string_view path);
 std::string RuntimeErrorReport(std::uint16_t code, std::source_location where);
 std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, std::uint32_t line);
 
+// Writes the text whole to standard output, wherever that leads. A closed
+// or broken one loses the text and nothing else: no SIGPIPE ends the
+// program there, so the exit status stays what the program chose.
+void WriteStandardOutput(std::string_view text);
+
 // The run-time stop for when there is no console to stop through (no
 // terminal to draw on): the report goes straight to standard output, then
 // the process ends with the code's low 8 bits.

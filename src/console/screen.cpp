@@ -25,6 +25,7 @@ Cell& Screen::CellAt(int column, int row) {
 }
 
 void Screen::ClearScreen() {
+  drawn_ = true;
   for (Cell& cell : cells_) cell = Cell{' ', TextAttribute};
   cursorColumn_ = 1;
   cursorRow_ = 1;
@@ -54,6 +55,7 @@ void Screen::LineFeed() {
 }
 
 void Screen::WriteChar(std::uint8_t c) {
+  drawn_ = true;
   switch (c) {
     case control::CarriageReturn:
       cursorColumn_ = 1;

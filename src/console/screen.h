@@ -44,6 +44,10 @@ class Screen {
   // BELs written since the last call; the renderer sounds them.
   int TakeBells();
 
+  // Whether anything was cleared or written yet. Until then the screen is
+  // the terminal's as found, whatever it shows, and nothing is sent to it.
+  bool Drawn() const { return drawn_; }
+
  private:
   void LineFeed();
   Cell& CellAt(int column, int row);
@@ -54,6 +58,7 @@ class Screen {
   int cursorColumn_ = 1;
   int cursorRow_ = 1;
   int bells_ = 0;
+  bool drawn_ = false;
 };
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/runtime_error.h"
 #include "console/tty.h"
 
 namespace console {
@@ -25,17 +26,32 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace
-
-std::unique_ptr<TerminalHost> TerminalHost::Open() {
-  return Adopt(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+// Why the terminal could not be had: out of file handles is the same
+// failure as for a file; anything else leaves no terminal to use.
+std::uint16_t OpenFailure(int error) {
+  return error == EMFILE || error == ENFILE ? codes::TooManyOpenFiles : codes::NoTerminal;
 }
 
-std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd) {
-  if (fd < 0) return nullptr;
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::Open(PendingFailure& failure) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failure.Record(OpenFailure(errno));
+    return nullptr;
+  }
+  return Adopt(fd, failure);
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failure) {
+  if (fd < 0) {
+    failure.Record(codes::NoTerminal);
+    return nullptr;
+  }
   termios found{};
   if (::tcgetattr(fd, &found) != 0) {
     ::close(fd);
+    failure.Record(codes::NoTerminal);
     return nullptr;
   }
   int columns = kDefaultColumns;
@@ -46,9 +62,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd) {
     rows = size.ws_row;
   }
   std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows));
-  if (!tty::Install(fd, found)) return nullptr;
+  if (!tty::Install(fd, found)) {
+    failure.Record(OpenFailure(errno));
+    return nullptr;
+  }
   if (!tty::EnterRawMode(host->raw_)) {
-    // Still restored (cursor, colours) and closed by the destructor.
+    // The destructor gives back the signals and closes the terminal.
+    failure.Record(codes::NoTerminal);
     return nullptr;
   }
   return host;
@@ -86,6 +106,8 @@ void TerminalHost::Present(Screen& screen) {
 }
 
 void TerminalHost::WriteTerminal(std::string_view bytes) {
+  if (bytes.empty()) return;
+  tty::MarkSent();
   while (!bytes.empty() && !lost_) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -109,16 +131,15 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
 
     // Keys already typed go first: a paste is taken whole and drawn once,
     // not a frame per key.
-    decoder_.Tick(NowMs());
     if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
 
     Present(screen);
     if (lost_) continue;
 
-    const std::int64_t now = NowMs();
+    const std::int64_t before = NowMs();
     int timeout = -1;
     if (const auto deadline = decoder_.Deadline()) {
-      timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - now, 0, 1000));
+      timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - before, 0, 1000));
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
@@ -131,6 +152,12 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
       ReadKeys();
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       lost_ = true;
+    } else {
+      // The terminal had nothing waiting when the poll looked: at its
+      // timeout, or, woken by a signal, some time after it began. Only now
+      // can a lone ESC that has waited its time be the Esc key, so a busy
+      // moment never splits a key whose bytes had already come.
+      decoder_.Tick(ready == 0 ? NowMs() : before);
     }
   }
 }
@@ -172,14 +199,7 @@ void TerminalHost::Sleep(int milliseconds) {
 }
 
 void TerminalHost::WriteStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;  // nowhere to report it
-    }
-  }
+  console::WriteStandardOutput(text);
 }
 
 void TerminalHost::Restore() {

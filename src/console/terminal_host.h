@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "console/failure.h"
 #include "console/host.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
@@ -19,13 +20,16 @@ namespace console {
 // at start, for the whole run.
 class TerminalHost final : public ConsoleHost {
  public:
-  // The controlling terminal (/dev/tty, never standard input or output), or
-  // nothing when the program has none.
-  static std::unique_ptr<TerminalHost> Open();
+  // The controlling terminal (/dev/tty, never standard input or output),
+  // in raw mode. Nothing when it cannot be had, and `failure` then holds
+  // why: 4 (too many open files) when no file handle is left for the
+  // terminal or its wake-up pipe, 105 when there is no terminal to use.
+  // Either way the terminal has been sent nothing and keeps its modes.
+  static std::unique_ptr<TerminalHost> Open(PendingFailure& failure);
   // An already open terminal, which the host takes over and closes; nothing
-  // (and the descriptor closed) when it is not a terminal. Tests hand it one
-  // side of a pseudo-terminal.
-  static std::unique_ptr<TerminalHost> Adopt(int fd);
+  // (and the descriptor closed) when it cannot be used, as for Open. Tests
+  // hand it one side of a pseudo-terminal.
+  static std::unique_ptr<TerminalHost> Adopt(int fd, PendingFailure& failure);
 
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;

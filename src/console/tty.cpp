@@ -1,12 +1,15 @@
 #include "console/tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <cstddef>
 
+#include "console/control_codes.h"
 #include "console/renderer.h"
 
 namespace console::tty {
@@ -19,23 +22,38 @@ volatile sig_atomic_t gBreak = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gRaw = 0;
+volatile sig_atomic_t gSent = 0;
 int gFd = -1;
 termios gFound{};
 int gWake[2] = {-1, -1};
 
-// Signals that end the program: the terminal is given back first, then the
-// program dies by the signal as it would have.
-constexpr std::array<int, 12> kEnding = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                         SIGXCPU, SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL};
-// Every signal whose action is changed, to be put back as found.
-constexpr std::array<int, 17> kSignals = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGXFSZ, SIGTERM,
-                                          SIGHUP,  SIGQUIT,  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                                          SIGSEGV, SIGBUS,   SIGFPE,  SIGABRT, SIGILL};
-// The asynchronous ones, held off while another handler runs and while the
-// modes change.
-constexpr std::array<int, 6> kAsynchronous = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP};
-std::array<struct sigaction, kSignals.size()> gPrevious{};
+// What each signal did before Install, for those Install changed.
+struct sigaction gPrevious[NSIG] {};
+bool gTaken[NSIG]{};
 bool gInstalled = false;
+
+// How long a handler waits for a terminal that does not take the restore
+// bytes (output stopped, a stalled link): the program still ends or stops.
+constexpr long kHandlerWriteMs = 250;
+
+// Whether a signal's default action ends the program: all but the
+// job-control signals and those ignored by default. Real-time signals and
+// any the system may add end it too, so none is missed.
+bool EndsByDefault(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      return true;
+  }
+}
 
 void Wake() {
   const char byte = 0;
@@ -57,10 +75,67 @@ void WriteAllSafe(int fd, const char* data, std::size_t size) {
   }
 }
 
-sigset_t AsynchronousSet() {
+long MsSince(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// As much as the terminal takes within kHandlerWriteMs, never blocking on
+// it: the descriptor is the program's own opening of the terminal, made
+// non-blocking for this attempt only.
+void WriteBoundedSafe(int fd, const char* data, std::size_t size) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool changed =
+      flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const long left = kHandlerWriteMs - MsSince(start);
+      pollfd out{fd, POLLOUT, 0};
+      if (left > 0 && ::poll(&out, 1, static_cast<int>(left)) > 0 &&
+          (out.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
+        continue;
+      }
+    }
+    break;
+  }
+  if (changed) ::fcntl(fd, F_SETFL, flags);
+}
+
+// The modes back, and what frames changed if any was sent; `bounded` in a
+// handler, which must not wait for a terminal that never reads.
+void Restore(bool bounded) {
+  if (!gRaw) return;
+  gRaw = 0;
+  if (gSent) {
+    gSent = 0;
+    if (bounded) {
+      WriteBoundedSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size());
+    } else {
+      WriteAllSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size());
+    }
+  }
+  ::tcsetattr(gFd, TCSANOW, &gFound);
+}
+
+// Every signal a handler could take, so none lands while another handler or
+// a change of the modes runs; SIGTTIN and SIGTTOU stay open, so that a
+// program in the background is stopped rather than let through to the
+// terminal.
+sigset_t HeldSet() {
   sigset_t set;
-  sigemptyset(&set);
-  for (int s : kAsynchronous) sigaddset(&set, s);
+  sigfillset(&set);
+  sigdelset(&set, SIGTTIN);
+  sigdelset(&set, SIGTTOU);
   return set;
 }
 
@@ -84,7 +159,7 @@ void Unblock(int signal) {
 void Arm(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_mask = AsynchronousSet();
+  action.sa_mask = HeldSet();
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
@@ -114,7 +189,7 @@ void OnStop(int);
 
 // Ends the program by the signal that came, the terminal given back first.
 void OnEnd(int signal) {
-  RestoreTerminal();
+  Restore(true);
   SetDefault(signal);
   // Blocked while this handler runs: delivered, with its default action, as
   // soon as it returns (a fault repeats and is then deadly).
@@ -123,7 +198,7 @@ void OnEnd(int signal) {
 
 void OnStop(int) {
   const int saved = errno;
-  RestoreTerminal();
+  Restore(true);
   SetDefault(SIGTSTP);
   raise(SIGTSTP);
   // Stops here until SIGCONT.
@@ -134,6 +209,10 @@ void OnStop(int) {
   errno = saved;
 }
 
+bool IgnoredNow(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 termios RawModes(const termios& found) {
@@ -142,7 +221,11 @@ termios RawModes(const termios& found) {
                                         BRKINT | PARMRK | INPCK);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  // The break key must not make the terminal drop what was drawn and not
+  // yet shown: the screen would no longer be what the program thinks. The
+  // keys typed ahead the console drops itself.
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VINTR] = control::CtrlC;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   // A read after poll reports input returns what is there, at least a byte.
@@ -154,7 +237,9 @@ termios RawModes(const termios& found) {
 bool Install(int fd, const termios& found) {
   if (gInstalled) Uninstall();
   if (::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int error = errno;
     gWake[0] = gWake[1] = -1;
+    errno = error;
     return false;
   }
   gFd = fd;
@@ -163,25 +248,41 @@ bool Install(int fd, const termios& found) {
   gResized = 0;
   gContinued = 0;
   gRaw = 0;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], nullptr, &gPrevious[i]);
+  gSent = 0;
+  for (int s = 1; s < NSIG; ++s) {
+    gTaken[s] = false;
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    // The C library keeps a few real-time signals to itself.
+    if (sigaction(s, nullptr, &gPrevious[s]) != 0) continue;
+    const bool ignored = IgnoredNow(gPrevious[s]);
+    if (s == SIGINT) {
+      Arm(s, OnBreak);
+    } else if (s == SIGWINCH) {
+      Arm(s, OnResize);
+    } else if (s == SIGCONT) {
+      Arm(s, OnContinue);
+    } else if (s == SIGTSTP && !ignored) {
+      Arm(s, OnStop);
+    } else if (s == SIGXFSZ) {
+      // A write beyond the file-size limit must fail as a short write
+      // (101), not kill the editor with the terminal left raw.
+      SetPlain(s, SIG_IGN);
+    } else if (EndsByDefault(s) && !ignored) {
+      Arm(s, OnEnd);
+    } else {
+      continue;
+    }
+    gTaken[s] = true;
   }
-  Arm(SIGINT, OnBreak);
-  Arm(SIGWINCH, OnResize);
-  Arm(SIGCONT, OnContinue);
-  Arm(SIGTSTP, OnStop);
-  for (int s : kEnding) Arm(s, OnEnd);
-  // A write beyond the file-size limit must fail as a short write (101), not
-  // kill the editor with the terminal left raw.
-  SetPlain(SIGXFSZ, SIG_IGN);
   gInstalled = true;
   return true;
 }
 
 void Uninstall() {
   if (!gInstalled) return;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], &gPrevious[i], nullptr);
+  for (int s = 1; s < NSIG; ++s) {
+    if (gTaken[s]) sigaction(s, &gPrevious[s], nullptr);
+    gTaken[s] = false;
   }
   ::close(gWake[0]);
   ::close(gWake[1]);
@@ -196,11 +297,11 @@ bool EnterRawMode(const termios& raw) {
   return true;
 }
 
+void MarkSent() { gSent = 1; }
+
 void RestoreTerminal() {
-  if (!gRaw) return;
-  gRaw = 0;
-  WriteAllSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size());
-  ::tcsetattr(gFd, TCSANOW, &gFound);
+  SignalBlock block;
+  Restore(false);
 }
 
 bool BreakRequested() { return gBreak != 0; }
@@ -226,7 +327,7 @@ void DrainWake() {
 }
 
 SignalBlock::SignalBlock() {
-  const sigset_t set = AsynchronousSet();
+  const sigset_t set = HeldSet();
   sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 

@@ -12,25 +12,34 @@ namespace console::tty {
 
 // The modes the program runs the terminal in: keys arrive one by one and
 // unechoed, with no CR/NL translation and no XON/XOFF; output goes out
-// exactly as sent; only the interrupt character still makes a signal (the
-// break key), so the quit and suspend characters arrive as bytes.
+// exactly as sent; only the interrupt character still makes a signal, and it
+// is Ctrl-C (the break key) whatever it was on arrival, so the quit and
+// suspend characters, and a Backspace that was the interrupt character,
+// arrive as bytes. The break flushes neither input nor output.
 termios RawModes(const termios& found);
 
 // Takes over the signals for the terminal on `fd`, whose modes on arrival
 // were `found`: SIGINT (the break key), SIGWINCH and SIGCONT set flags;
-// SIGTSTP gives the terminal back and stops; SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU and the crash signals give it back and
-// end the program by the same signal; SIGXFSZ is ignored, so a write past
-// the file-size limit fails instead. False when the wake-up pipe cannot be
-// made.
+// SIGTSTP gives the terminal back and stops; every other signal that would
+// end the program gives the terminal back first and then ends it by the
+// same signal, except SIGXFSZ, which is ignored so that a write past the
+// file-size limit fails instead. A signal that ends or stops the program
+// and was ignored on arrival (as nohup ignores SIGHUP) stays ignored; the
+// break key is taken whatever. False, with errno set, when the wake-up pipe
+// cannot be made.
 bool Install(int fd, const termios& found);
 // Gives the signals back to what they did before Install.
 void Uninstall();
 
 // Puts the terminal in the modes wanted and marks it as needing a restore.
 bool EnterRawMode(const termios& raw);
-// Gives the terminal back its colours, cursor, autowrap and modes, if it is
-// not given back yet. Safe inside a signal handler.
+// Called before anything is sent to the terminal: from then on a restore
+// also puts back the colours, the cursor and autowrap, which only a frame
+// changes.
+void MarkSent();
+// Gives the terminal back its modes, and its colours, cursor and autowrap
+// if anything was sent, unless it is given back already. Blocks until the
+// terminal takes those bytes; a signal handler makes a bounded attempt.
 void RestoreTerminal();
 
 bool BreakRequested();
@@ -43,8 +52,10 @@ bool TakeContinued();
 int WakeFd();
 void DrainWake();
 
-// Holds off the signals that touch the terminal while the modes change, so
-// a handler never sees them half changed.
+// Holds off every signal the handlers take (all but the job-control
+// signals of a background terminal, SIGTTIN and SIGTTOU, which must still
+// stop a program that is not in the foreground), so that no handler sees
+// the modes half changed or the restore flag out of step with them.
 class SignalBlock {
  public:
   SignalBlock();

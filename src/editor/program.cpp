@@ -67,9 +67,11 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
 }
 
 [[noreturn]] void Edit(const CommandLine& line, playerfile::FileOps& files) {
-  auto host = console::TerminalHost::Open();
-  // Without a terminal nothing is drawn and the player file is never opened.
-  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
+  console::PendingFailure failure;
+  auto host = console::TerminalHost::Open(failure);
+  // Without a terminal (or without the handles to run it) nothing is drawn
+  // and the player file is never opened.
+  if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
   EditorMain(console, files, line.FileName, line.StartPlayer);
 }

@@ -10,6 +10,8 @@ namespace {
 
 using namespace std::string_literals;
 
+// Bytes read from the terminal at a time; no bytes: the terminal had
+// nothing waiting then, so time may decide about a lone ESC.
 struct Chunk {
   std::string Bytes;
   std::int64_t AtMs;
@@ -22,7 +24,11 @@ std::vector<int> Decode(const std::vector<Chunk>& chunks, std::int64_t endMs) {
     while (const auto key = decoder.TakeKey()) keys.push_back(*key);
   };
   for (const Chunk& chunk : chunks) {
-    decoder.Feed(chunk.Bytes, chunk.AtMs);
+    if (chunk.Bytes.empty()) {
+      decoder.Tick(chunk.AtMs);
+    } else {
+      decoder.Feed(chunk.Bytes, chunk.AtMs);
+    }
     drain();
   }
   decoder.Tick(endMs);
@@ -124,6 +130,18 @@ TEST(KeyDecoder, ByteStreamsGiveKeys) {
       {"UTF-8 split over reads", {{"\xE2\x95", 0}, {"\x90", 5}}, {205}},
       {"sequence split over reads", {{"\x1b", 0}, {"[A", 20}, {"l", 21}}, {'l'}},
       {"SS3 split over reads", {{"\x1bO", 0}, {"Q", 30}}, {}},
+      // The keypad in application mode gives the keys of its characters.
+      {"keypad digits",
+       {{"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", 0}},
+       {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+      {"keypad enter", {{"\x1bOM", 0}}, {13}},
+      {"keypad operators",
+       {{"\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX", 0}},
+       {'*', '+', ',', '-', '.', '/', '='}},
+      {"keypad key split over reads", {{"\x1bO", 0}, {"s", 30}}, {'3'}},
+      {"keypad key with a modifier dropped", {{"\x1bO5q4", 0}}, {'4'}},
+      {"SS3 cut by a control byte", {{"\x1bO\r", 0}}, {13}},
+      {"CSI final of a keypad letter is no keypad key", {{"\x1b[q\x1b[M5", 0}}, {'5'}},
   };
   for (const StreamCase& c : cases) {
     EXPECT_EQ(Decode(c.Chunks, 10), c.Keys) << c.Name;
@@ -143,9 +161,10 @@ TEST(KeyDecoder, LoneEscapeBecomesTheEscKeyAfterFiftyMilliseconds) {
 }
 
 TEST(KeyDecoder, WhatFollowsTheTimeoutIsAKeyOfItsOwn) {
-  // "[A" after 49 ms still makes an arrow; after 50 ms the ESC was Esc.
-  EXPECT_EQ(Decode({{"\x1b", 0}, {"[A", 49}}, 60), (std::vector<int>{}));
-  EXPECT_EQ(Decode({{"\x1b", 0}, {"[A", 50}}, 60), (std::vector<int>{27, '[', 'A'}));
+  // Nothing waiting 49 ms after the ESC: "[A" still makes an arrow. Nothing
+  // waiting 50 ms after: the ESC was Esc.
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"", 49}, {"[A", 55}}, 60), (std::vector<int>{}));
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"", 50}, {"[A", 55}}, 60), (std::vector<int>{27, '[', 'A'}));
   // A second ESC waits its own 50 ms.
   KeyDecoder decoder;
   decoder.Feed("\x1b", 0);
@@ -156,6 +175,20 @@ TEST(KeyDecoder, WhatFollowsTheTimeoutIsAKeyOfItsOwn) {
   EXPECT_FALSE(decoder.TakeKey().has_value());
   decoder.Tick(80);
   EXPECT_EQ(decoder.TakeKey(), 27);
+}
+
+// Bytes that were waiting when the program came to read them belong to the
+// key before, however late they are read: a busy moment or a slow link
+// must not split an arrow into Esc (erase the line) and "[A" (typed).
+TEST(KeyDecoder, BytesAlreadyWaitingJoinTheEscWhateverTheTime) {
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"[A", 500}}, 510), (std::vector<int>{}));
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"O", 300}, {"q", 900}}, 910), (std::vector<int>{'1'}));
+  EXPECT_EQ(Decode({{"\x1b", 0}, {"x", 200}}, 210), (std::vector<int>{27, 'x'}));
+  KeyDecoder decoder;
+  decoder.Feed("\x1b", 0);
+  decoder.Feed("[A", 400);
+  EXPECT_FALSE(decoder.TakeKey().has_value());
+  EXPECT_FALSE(decoder.Deadline().has_value());
 }
 
 TEST(KeyDecoder, NoDeadlineWithoutAPendingEscape) {

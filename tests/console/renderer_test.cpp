@@ -176,6 +176,23 @@ TEST(Renderer, FirstFrameTurnsAutowrapOffAndErasesWhatWasThere) {
   EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
 }
 
+// Until the program draws, the terminal keeps what it showed, cursor
+// included: no frame, not even the modes. The first drawing then takes the
+// whole screen.
+TEST(Renderer, NothingIsSentBeforeTheFirstDrawing) {
+  Rig rig;
+  rig.Terminal.Feed("$ ls\r\nPLAYER.DAT\r\n$ ");
+  rig.Model.MoveCursor(30, 10);
+  rig.Model.SetTextColor(14);
+  EXPECT_EQ(rig.Frame(), "");
+  EXPECT_EQ(rig.Terminal.CellAt(1, 2).chars[0], 'P');
+  EXPECT_EQ(rig.Terminal.Cursor().col, 2);
+  rig.Model.WriteChar('x');
+  const std::string bytes = rig.Frame();
+  EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos) << bytes;
+  EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
+}
+
 // Every attribute byte on one screen: colours through the one table, the
 // start background as the terminal's own, blink as blink.
 TEST(Renderer, EveryAttributeShowsItsColours) {
@@ -202,6 +219,7 @@ TEST(Renderer, PcColoursAreNotInTerminalOrder) {
   };
   for (const ColourCase& c : cases) {
     Rig rig;
+    rig.Model.ClearScreen();
     rig.Frame();
     rig.Model.TextAttribute = c.Attribute;
     rig.Model.WriteChar('x');
@@ -330,6 +348,7 @@ TEST(Renderer, ShortestCursorMoves) {
   };
   for (const MoveCase& c : cases) {
     Rig rig;
+    rig.Model.ClearScreen();
     rig.Model.MoveCursor(c.FromColumn, c.FromRow);
     rig.Frame();
     rig.Model.MoveCursor(c.ToColumn, c.ToRow);

@@ -1,6 +1,9 @@
 #include "console/runtime_error.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -68,6 +71,40 @@ TEST(SourceFileTable, ListsEveryProgramSource) {
         << entry.path() << " needs an entry at the end of SourceFiles in runtime_error.cpp";
   }
   EXPECT_GT(files, 0);
+}
+
+// Standard output a pipe nobody reads: the text is lost, and no SIGPIPE
+// ends the program there or later, so it ends with the status it chose.
+// A SIGPIPE that was already waiting is left waiting.
+TEST(StandardOutput, ABrokenPipeLosesTheTextAndNothingElse) {
+  for (const bool alreadyWaiting : {false, true}) {
+    SCOPED_TRACE(alreadyWaiting ? "a SIGPIPE already waiting" : "none waiting");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int fds[2];
+      if (::pipe(fds) != 0 || ::dup2(fds[1], STDOUT_FILENO) < 0) ::_exit(100);
+      ::close(fds[0]);
+      ::signal(SIGPIPE, SIG_DFL);
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      if (alreadyWaiting) {
+        ::sigprocmask(SIG_BLOCK, &pipe, nullptr);
+        ::raise(SIGPIPE);
+      }
+      WriteStandardOutput("Runtime error 002 at 0002:0021.\r\n");
+      sigset_t pending;
+      sigpending(&pending);
+      if ((sigismember(&pending, SIGPIPE) == 1) != alreadyWaiting) ::_exit(101);
+      if (!alreadyWaiting) ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+      ::_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+  }
 }
 
 }  // namespace

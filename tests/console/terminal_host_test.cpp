@@ -13,11 +13,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "console/tty.h"
 
 namespace console {
 namespace {
@@ -85,6 +87,11 @@ class Pty {
     while (out.find(what) == std::string::npos && MsSince(start) < 5000) out += Output(50);
     return out;
   }
+  // Whether the program's output is waiting to be read, within `ms`.
+  bool OutputWaiting(int ms) const {
+    pollfd in{master_, POLLIN, 0};
+    return ::poll(&in, 1, ms) > 0 && (in.revents & POLLIN) != 0;
+  }
   // Waits until the slave has input waiting (so a flush has something to drop).
   void WaitForInput() const {
     pollfd in{slave_, POLLIN, 0};
@@ -97,6 +104,15 @@ class Pty {
   std::string name_;
 };
 
+// The host on the slave side of `pty`; nothing, and a test failure, when
+// it cannot be had.
+std::unique_ptr<TerminalHost> AdoptSlave(const Pty& pty) {
+  PendingFailure failure;
+  auto host = TerminalHost::Adopt(::dup(pty.Slave()), failure);
+  if (!host) ADD_FAILURE() << "no host on the pseudo-terminal: failure " << failure.Code;
+  return host;
+}
+
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -104,7 +120,8 @@ bool SameModes(const termios& a, const termios& b) {
 }
 
 bool IsRaw(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 && (t.c_lflag & ISIG) != 0 &&
+  return (t.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 &&
+         (t.c_lflag & (ISIG | NOFLSH)) == (ISIG | NOFLSH) &&
          (t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF)) == 0 && (t.c_oflag & OPOST) == 0 &&
          t.c_cc[VQUIT] == _POSIX_VDISABLE && t.c_cc[VSUSP] == _POSIX_VDISABLE &&
          t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
@@ -130,24 +147,29 @@ class TerminalHostTest : public ::testing::Test {
   }
   void TearDown() override { alarm(0); }
 
-  std::unique_ptr<TerminalHost> Host() { return TerminalHost::Adopt(::dup(pty_.Slave())); }
+  std::unique_ptr<TerminalHost> Host() { return AdoptSlave(pty_); }
 
   Pty pty_;
   termios found_{};
 };
 
+// Nothing drawn, nothing sent: not even the restore of colours, cursor and
+// autowrap, which only a frame changes.
 TEST_F(TerminalHostTest, TakesRawModesAndGivesBackExactlyThoseItFound) {
   auto host = Host();
   ASSERT_NE(host, nullptr);
   const termios raw = pty_.Modes();
   EXPECT_TRUE(IsRaw(raw));
-  EXPECT_EQ(raw.c_cc[VINTR], found_.c_cc[VINTR]);  // Ctrl-C stays the break key
+  EXPECT_EQ(raw.c_cc[VINTR], 3);  // Ctrl-C is the break key
   EXPECT_EQ(raw.c_cflag, found_.c_cflag);
   EXPECT_FALSE(SameModes(raw, found_));
 
+  Screen untouched(80, 25, 0x07);
+  untouched.MoveCursor(10, 10);
+  host->Present(untouched);
   host->Restore();
   EXPECT_TRUE(SameModes(pty_.Modes(), found_));
-  EXPECT_EQ(pty_.Output(), Renderer::kRestore);
+  EXPECT_EQ(pty_.Output(), "");
   // Once only, whatever path leads out.
   host->Restore();
   host.reset();
@@ -173,7 +195,7 @@ TEST(TerminalHost, SizeIsTheTerminalsOrEightyByTwentyFive) {
   {
     Pty pty(100, 30);
     ASSERT_TRUE(pty.Ok());
-    auto host = TerminalHost::Adopt(::dup(pty.Slave()));
+    auto host = AdoptSlave(pty);
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->Columns(), 100);
     EXPECT_EQ(host->Rows(), 30);
@@ -181,20 +203,24 @@ TEST(TerminalHost, SizeIsTheTerminalsOrEightyByTwentyFive) {
   {
     Pty pty(0, 0);
     ASSERT_TRUE(pty.Ok());
-    auto host = TerminalHost::Adopt(::dup(pty.Slave()));
+    auto host = AdoptSlave(pty);
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->Columns(), 80);
     EXPECT_EQ(host->Rows(), 25);
   }
 }
 
-TEST(TerminalHost, RefusesWhatIsNotATerminal) {
+TEST(TerminalHost, RefusesWhatIsNotATerminalWith105) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(TerminalHost::Adopt(fds[0]), nullptr);
+  PendingFailure failure;
+  EXPECT_EQ(TerminalHost::Adopt(fds[0], failure), nullptr);
+  EXPECT_EQ(failure.Code, 105);
   EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);  // taken over and closed
   ::close(fds[1]);
-  EXPECT_EQ(TerminalHost::Adopt(-1), nullptr);
+  PendingFailure none;
+  EXPECT_EQ(TerminalHost::Adopt(-1, none), nullptr);
+  EXPECT_EQ(none.Code, 105);
 }
 
 TEST_F(TerminalHostTest, PresentSendsOnlyTheDifferenceInOneGo) {
@@ -241,6 +267,35 @@ TEST_F(TerminalHostTest, LoneEscIsTheEscKeyAfterTheTimeout) {
   EXPECT_EQ(event.Code, 27);
   EXPECT_GE(waited, 45);
   EXPECT_LT(waited, 1000);
+}
+
+// An ESC read alone, then the program kept busy (here: a repaint waits for
+// a terminal whose output is stopped) while the rest of the arrow key comes:
+// the bytes already waiting when it looks again finish the key, however long
+// the ESC has waited. Only a terminal found with nothing waiting makes a
+// lone ESC the Esc key.
+TEST_F(TerminalHostTest, BytesWaitingAfterABusyMomentFinishTheKeyBeforeTheEscTimesOut) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  DrawSomething(s);
+  pty_.Type("a\x1b");
+  const KeyEvent first = host->WaitKey(s);
+  ASSERT_EQ(first.Code, 'a');
+  pty_.Output();
+  // The next wait repaints first, for the resize, into stopped output.
+  ::raise(SIGWINCH);
+  ASSERT_EQ(::tcflow(pty_.Slave(), TCOOFF), 0);
+  std::thread terminal([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pty_.Type("[Ax");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::tcflow(pty_.Slave(), TCOON);
+  });
+  const KeyEvent next = host->WaitKey(s);
+  terminal.join();
+  EXPECT_EQ(next.What, KeyEvent::Kind::Key);
+  EXPECT_EQ(next.Code, 'x') << "the arrow was split into Esc and typed keys";
 }
 
 TEST_F(TerminalHostTest, BreakEndsTheWaitAtOnceAndStays) {
@@ -398,6 +453,19 @@ class Child {
     reaped_ = true;
     return status;
   }
+  // The status, if the child ends within `ms`.
+  std::optional<int> WaitFor(long ms) {
+    const auto start = Clock::now();
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      if (MsSince(start) >= ms) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 
  private:
   pid_t pid_;
@@ -410,17 +478,23 @@ struct EndingSignal {
 };
 
 TEST_F(TerminalHostTest, EndingSignalsRestoreThenEndByTheSameSignal) {
-  const EndingSignal cases[] = {{SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false},
-                                {SIGUSR1, false}, {SIGUSR2, false}, {SIGALRM, false},
-                                {SIGXCPU, false}, {SIGSEGV, false}, {SIGBUS, false},
-                                {SIGFPE, false},  {SIGILL, false},  {SIGABRT, true}};
+  // Every signal whose default action ends the program, real-time ones
+  // included.
+  const EndingSignal cases[] = {
+      {SIGTERM, false},  {SIGHUP, false},       {SIGQUIT, false},   {SIGUSR1, false},
+      {SIGUSR2, false},  {SIGALRM, false},      {SIGXCPU, false},   {SIGSEGV, false},
+      {SIGBUS, false},   {SIGFPE, false},       {SIGILL, false},    {SIGABRT, true},
+      {SIGSYS, false},   {SIGTRAP, false},      {SIGPWR, false},    {SIGVTALRM, false},
+      {SIGPROF, false},  {SIGIO, false},        {SIGSTKFLT, false}, {SIGPIPE, false},
+      {SIGRTMIN, false}, {SIGRTMIN + 5, false}, {SIGRTMAX, false}};
   for (const EndingSignal& c : cases) {
     Child child;
     ASSERT_TRUE(child.Started());
     if (child.InChild()) {
       rlimit none{0, 0};
       ::setrlimit(RLIMIT_CORE, &none);
-      auto host = TerminalHost::Adopt(::dup(pty_.Slave()));
+      PendingFailure failure;
+      auto host = TerminalHost::Adopt(::dup(pty_.Slave()), failure);
       if (!host) Finish(100);
       Screen s(80, 25, 0x07);
       DrawSomething(s);
@@ -439,6 +513,144 @@ TEST_F(TerminalHostTest, EndingSignalsRestoreThenEndByTheSameSignal) {
   }
 }
 
+// A signal ignored on arrival (as nohup ignores SIGHUP) stays ignored while
+// the host runs and after.
+TEST_F(TerminalHostTest, SignalsIgnoredOnArrivalStayIgnored) {
+  const int ignored[] = {SIGHUP, SIGTERM, SIGUSR1, SIGPWR, SIGRTMIN, SIGTSTP};
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    for (int signal : ignored) ::signal(signal, SIG_IGN);
+    PendingFailure failure;
+    auto host = TerminalHost::Adopt(::dup(pty_.Slave()), failure);
+    if (!host) Finish(100);
+    Screen s(80, 25, 0x07);
+    DrawSomething(s);
+    host->Present(s);
+    for (int signal : ignored) ::raise(signal);
+    host->Restore();
+    for (int signal : ignored) {
+      struct sigaction now {};
+      if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) Finish(signal);
+    }
+    Finish(0);
+  }
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "no longer ignored: " << strsignal(WEXITSTATUS(status));
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+}
+
+// A terminal that takes no output (stopped, as by XOFF, or a stalled link)
+// must not hold the program at an ending signal: the restore is tried for
+// a bounded time, the modes are given back, and the signal ends it.
+TEST_F(TerminalHostTest, EndingSignalOnAStalledTerminalStillEndsItInBoundedTime) {
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    PendingFailure failure;
+    auto host = TerminalHost::Adopt(::dup(pty_.Slave()), failure);
+    if (!host) Finish(100);
+    Screen s(80, 25, 0x07);
+    DrawSomething(s);
+    host->WaitKey(s);
+    Finish(101);
+  }
+  ASSERT_NE(pty_.OutputUntil("edit: ").find("edit: "), std::string::npos);
+  ASSERT_EQ(::tcflow(pty_.Slave(), TCOOFF), 0);
+  const auto start = Clock::now();
+  ::kill(child.Pid(), SIGTERM);
+  const std::optional<int> status = child.WaitFor(3000);
+  ::tcflow(pty_.Slave(), TCOON);
+  ASSERT_TRUE(status.has_value()) << "still running 3 s after SIGTERM";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+}
+
+// The program is out of file handles for the terminal itself, or for its
+// wake-up pipe: the same failure as for a file (4), and the terminal is
+// neither sent anything nor left in other modes.
+//
+// A sanitizer build checks memory through a pipe of its own: short of
+// handles it fails there first, and then the case cannot be shown.
+TEST_F(TerminalHostTest, OutOfFileHandlesIsCode4AndLeavesTheTerminalAlone) {
+  for (const int spare : {0, 1, 2}) {
+    SCOPED_TRACE(std::to_string(spare) + " handles to spare");
+    int errors[2];
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    Child child;
+    ASSERT_TRUE(child.Started());
+    if (child.InChild()) {
+      ::dup2(errors[1], STDERR_FILENO);
+      ::setsid();
+      const int terminal = ::open(pty_.Name().c_str(), O_RDWR | O_CLOEXEC);
+      if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
+      ::close(terminal);
+      const int lowestFree = ::fcntl(0, F_DUPFD, 0);
+      ::close(lowestFree);
+      const rlimit limit{static_cast<rlim_t>(lowestFree + spare),
+                         static_cast<rlim_t>(lowestFree + spare)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) Finish(101);
+      PendingFailure failure;
+      auto host = TerminalHost::Open(failure);
+      Finish(host ? 102 : failure.Code);
+    }
+    ::close(errors[1]);
+    const int status = child.Wait();
+    char text[4096] = {};
+    const ssize_t got = ::read(errors[0], text, sizeof text - 1);
+    ::close(errors[0]);
+    const std::string said(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 4) &&
+        said.find("runtime error:") != std::string::npos) {
+      GTEST_SKIP() << "the sanitizer's own checks ran out of handles first: " << said;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status << " " << said;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << said;
+    EXPECT_EQ(pty_.Output(), "");
+    EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+  }
+}
+
+// No signal a handler takes can land between a change of the modes and the
+// flag that says a restore is due, nor between a handler's restore and its
+// end: all are held off there. Only SIGTTIN and SIGTTOU stay open, so that
+// a program in the background is stopped rather than let at the terminal.
+TEST_F(TerminalHostTest, EverySignalTakenIsHeldOffWhileTheModesChangeAndInAHandler) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  const auto expectHeld = [](const sigset_t& set, const char* where) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction action {};
+      if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &action) != 0) {
+        continue;  // cannot be held, or kept by the C library
+      }
+      const bool open = signal == SIGTTIN || signal == SIGTTOU;
+      EXPECT_EQ(sigismember(&set, signal) == 1, !open) << where << ": " << strsignal(signal);
+    }
+  };
+  sigset_t before;
+  ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &before), 0);
+  {
+    tty::SignalBlock block;
+    sigset_t held;
+    ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &held), 0);
+    expectHeld(held, "while the modes change");
+  }
+  sigset_t after;
+  ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &after), 0);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << strsignal(signal);
+  }
+  for (int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGRTMIN, SIGTSTP, SIGINT}) {
+    struct sigaction action {};
+    ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+    expectHeld(action.sa_mask, strsignal(signal));
+  }
+}
+
 TEST_F(TerminalHostTest, StopFromOutsideRestoresAndContinueTakesTheTerminalAgain) {
   Child child;
   ASSERT_TRUE(child.Started());
@@ -446,7 +658,8 @@ TEST_F(TerminalHostTest, StopFromOutsideRestoresAndContinueTakesTheTerminalAgain
     // A process group of its own whose parent is in the same session, as a
     // shell's job is: stop signals are not ignored for it.
     ::setpgid(0, 0);
-    auto host = TerminalHost::Adopt(::dup(pty_.Slave()));
+    PendingFailure failure;
+    auto host = TerminalHost::Adopt(::dup(pty_.Slave()), failure);
     if (!host) Finish(100);
     Screen s(80, 25, 0x07);
     DrawSomething(s);
@@ -487,7 +700,8 @@ TEST_F(TerminalHostTest, OnTheControllingTerminal) {
     ::setsid();
     const int terminal = ::open(pty_.Name().c_str(), O_RDWR);  // becomes the controlling terminal
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
-    auto host = TerminalHost::Open();
+    PendingFailure failure;
+    auto host = TerminalHost::Open(failure);
     if (!host) Finish(101);
     Screen s(host->Columns(), host->Rows(), 0x07);
     s.WriteText("raw now");
@@ -511,12 +725,88 @@ TEST_F(TerminalHostTest, OnTheControllingTerminal) {
   EXPECT_TRUE(SameModes(pty_.Modes(), found_));
 }
 
-TEST(TerminalHost, NoControllingTerminalGivesNothing) {
+// Whatever the interrupt character was on arrival, or none at all, Ctrl-C
+// is the break key in raw mode, Backspace arrives as a key, and the old
+// interrupt character is given back.
+TEST_F(TerminalHostTest, CtrlCIsTheBreakKeyWhateverTheInterruptCharacterWas) {
+  for (const cc_t intr : {cc_t{0x7f}, cc_t{_POSIX_VDISABLE}, cc_t{0x03}}) {
+    SCOPED_TRACE(int{intr});
+    termios modes = found_;
+    modes.c_cc[VINTR] = intr;
+    ASSERT_EQ(::tcsetattr(pty_.Slave(), TCSANOW, &modes), 0);
+    Child child;
+    ASSERT_TRUE(child.Started());
+    if (child.InChild()) {
+      ::setsid();
+      const int terminal = ::open(pty_.Name().c_str(), O_RDWR);
+      if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
+      PendingFailure failure;
+      auto host = TerminalHost::Open(failure);
+      if (!host) Finish(101);
+      Screen s(host->Columns(), host->Rows(), 0x07);
+      s.WriteText("raw now");
+      KeyEvent event = host->WaitKey(s);
+      if (event.What != KeyEvent::Kind::Key || event.Code != 8) Finish(102);
+      s.WriteText("ready");
+      event = host->WaitKey(s);
+      if (event.What != KeyEvent::Kind::Break) Finish(103);
+      host->Exit(55);
+    }
+    ASSERT_NE(pty_.OutputUntil("raw now").find("raw now"), std::string::npos);
+    pty_.Type("\x7f");
+    ASSERT_NE(pty_.OutputUntil("ready").find("ready"), std::string::npos);
+    pty_.Type("\x03");
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 55);
+    EXPECT_TRUE(SameModes(pty_.Modes(), modes));
+  }
+}
+
+// Ctrl-C typed while a frame is still on its way through the terminal does
+// not make the terminal drop it: the break's "^C" then lands where the
+// screen the program drew says.
+TEST(TerminalHost, TheBreakKeyLeavesWhatWasDrawnOnItsWay) {
+  // A frame of some 6 KB: more than the terminal passes on to its reader
+  // at once (4 KB), less than it holds, so that its end still waits in the
+  // terminal when Ctrl-C comes.
+  Pty pty(100, 60);
+  ASSERT_TRUE(pty.Ok());
   Child child;
   ASSERT_TRUE(child.Started());
   if (child.InChild()) {
     ::setsid();
-    Finish(TerminalHost::Open() == nullptr ? 0 : 1);
+    const int terminal = ::open(pty.Name().c_str(), O_RDWR);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
+    PendingFailure failure;
+    auto host = TerminalHost::Open(failure);
+    if (!host) Finish(101);
+    Screen s(host->Columns(), host->Rows(), 0x07);
+    for (int row = 1; row < host->Rows(); ++row) {
+      s.MoveCursor(1, row);
+      s.WriteText(std::string(static_cast<std::size_t>(host->Columns()), 'a' + row % 26));
+    }
+    s.MoveCursor(1, host->Rows());
+    s.WriteText("drawn before the break");
+    const KeyEvent event = host->WaitKey(s);
+    host->Exit(event.What == KeyEvent::Kind::Break ? 55 : 102);
+  }
+  ASSERT_TRUE(pty.OutputWaiting(5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pty.Type("\x03");
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 55);
+  EXPECT_NE(pty.Output().find("drawn before the break"), std::string::npos);
+}
+
+TEST(TerminalHost, NoControllingTerminalGivesNothingAnd105) {
+  Child child;
+  ASSERT_TRUE(child.Started());
+  if (child.InChild()) {
+    ::setsid();
+    PendingFailure failure;
+    Finish(TerminalHost::Open(failure) == nullptr && failure.Code == 105 ? 0 : 1);
   }
   const int status = child.Wait();
   ASSERT_TRUE(WIFEXITED(status));

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -147,6 +149,7 @@ struct ChildLaunch {
   std::vector<char*> Envp;
   std::string WorkingDirectory;
   int ControllingTerminal = -1;  // -1: none, the child has no terminal at all
+  std::vector<int> IgnoredSignals;
   int StandardInputFd = -1;
   int StandardOutputFd = -1;
   int StandardErrorFd = -1;
@@ -170,6 +173,7 @@ ChildLaunch MakeChildLaunch(const LaunchOptions& options) {
   for (std::string& env : launch.EnvStorage) launch.Envp.push_back(env.data());
   launch.Envp.push_back(nullptr);
   launch.WorkingDirectory = options.WorkingDirectory;
+  launch.IgnoredSignals = options.IgnoredSignals;
   return launch;
 }
 
@@ -200,6 +204,10 @@ bool PlaceFd(int fd, int target) {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  for (const int sig : launch.IgnoredSignals) ::sigaction(sig, &ignore, nullptr);
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -366,6 +374,8 @@ struct PtySession::State {
 
   std::string Received;
   std::string Replies;
+  // Where the emulator's output goes while it turns key presses into bytes.
+  std::string* KeyCapture = nullptr;
   bool Forward = false;
   int Bells = 0;
   std::array<int, TermPropCount> Props{};
@@ -496,7 +506,12 @@ struct PtySession::State {
     return 1;
   }
   static void OnOutput(const char* bytes, std::size_t length, void* user) {
-    static_cast<State*>(user)->WriteReply(bytes, length);
+    auto* self = static_cast<State*>(user);
+    if (self->KeyCapture != nullptr) {
+      self->KeyCapture->append(bytes, length);
+    } else {
+      self->WriteReply(bytes, length);
+    }
   }
 
   void MakeEmulator(int columns, int rows) {
@@ -559,7 +574,7 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
   s.MakeEmulator(options.Columns, options.Rows);
 
   ChildLaunch launch = MakeChildLaunch(options);
-  launch.ControllingTerminal = s.Slave.Get();
+  if (options.ControllingTerminal) launch.ControllingTerminal = s.Slave.Get();
 
   UniqueFd stdinChild;
   switch (options.Input) {
@@ -584,8 +599,13 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
       if (!stdinChild.IsOpen()) ThrowErrno("dup");
       SetFlag(stdinChild.Get(), F_GETFD, F_SETFD, FD_CLOEXEC);
       break;
+    case StandardInput::Terminal:
+      stdinChild = UniqueFd(::fcntl(s.Slave.Get(), F_DUPFD_CLOEXEC, 0));
+      if (!stdinChild.IsOpen()) ThrowErrno("dup");
+      break;
   }
   Pipe out = MakePipe();
+  if (options.Output == StandardOutput::ClosedPipe) out.Read.Reset();
   Pipe err = MakePipe();
   launch.StandardInputFd = stdinChild.Get();
   launch.StandardOutputFd = out.Write.Get();
@@ -594,7 +614,7 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
   s.Pid = StartChild(launch);
   s.Stdout = std::move(out.Read);
   s.Stderr = std::move(err.Read);
-  MakeNonBlocking(s.Stdout.Get());
+  if (s.Stdout.IsOpen()) MakeNonBlocking(s.Stdout.Get());
   MakeNonBlocking(s.Stderr.Get());
   s.LastOutput = Clock::now();
 }
@@ -826,6 +846,40 @@ void PtySession::FeedEmulator(std::string_view bytes) {
   vterm_input_write(state_->Term, bytes.data(), bytes.size());
 }
 
+bool PtySession::SendKeypad(std::string_view keys, Milliseconds timeout) {
+  static constexpr std::pair<char, VTermKey> Keypad[] = {
+      {'0', VTERM_KEY_KP_0},      {'1', VTERM_KEY_KP_1},     {'2', VTERM_KEY_KP_2},
+      {'3', VTERM_KEY_KP_3},      {'4', VTERM_KEY_KP_4},     {'5', VTERM_KEY_KP_5},
+      {'6', VTERM_KEY_KP_6},      {'7', VTERM_KEY_KP_7},     {'8', VTERM_KEY_KP_8},
+      {'9', VTERM_KEY_KP_9},      {'*', VTERM_KEY_KP_MULT},  {'+', VTERM_KEY_KP_PLUS},
+      {',', VTERM_KEY_KP_COMMA},  {'-', VTERM_KEY_KP_MINUS}, {'.', VTERM_KEY_KP_PERIOD},
+      {'/', VTERM_KEY_KP_DIVIDE}, {'=', VTERM_KEY_KP_EQUAL}, {'\r', VTERM_KEY_KP_ENTER},
+  };
+  State& s = *state_;
+  std::string bytes;
+  s.KeyCapture = &bytes;
+  for (const char key : keys) {
+    const auto* found = std::find_if(std::begin(Keypad), std::end(Keypad),
+                                     [&](const auto& entry) { return entry.first == key; });
+    if (found == std::end(Keypad)) {
+      s.KeyCapture = nullptr;
+      ADD_FAILURE() << "the keypad has no key \"" << Escape(std::string_view(&key, 1)) << "\"";
+      return false;
+    }
+    vterm_keyboard_key(s.Term, found->second, VTERM_MOD_NONE);
+  }
+  s.KeyCapture = nullptr;
+  return Send(bytes, timeout);
+}
+
+void PtySession::StopOutput() {
+  if (::tcflow(state_->Slave.Get(), TCOOFF) != 0) ThrowErrno("tcflow TCOOFF");
+}
+
+void PtySession::ResumeOutput() {
+  if (::tcflow(state_->Slave.Get(), TCOON) != 0) ThrowErrno("tcflow TCOON");
+}
+
 std::size_t PtySession::BytesReceived() const { return state_->Received.size(); }
 const std::string& PtySession::Received() const { return state_->Received; }
 void PtySession::ResetReceived() { state_->Received.clear(); }
@@ -968,6 +1022,7 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
   UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!input.IsOpen()) ThrowErrno("open /dev/null");
   Pipe out = MakePipe();
+  if (options.Output == StandardOutput::ClosedPipe) out.Read.Reset();
   Pipe err = MakePipe();
   launch.StandardInputFd = input.Get();
   launch.StandardOutputFd = out.Write.Get();
@@ -975,7 +1030,7 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
   const pid_t pid = StartChild(launch);
   out.Write.Reset();
   err.Write.Reset();
-  MakeNonBlocking(out.Read.Get());
+  if (out.Read.IsOpen()) MakeNonBlocking(out.Read.Get());
   MakeNonBlocking(err.Read.Get());
 
   DetachedRun run;
@@ -1009,6 +1064,40 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
   ReadPipe(err.Read, run.StandardErrorText);
   run.Status = *status;
   return run;
+}
+
+termios NewTerminalModes() {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.IsOpen()) ThrowErrno("posix_openpt");
+  if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) ThrowErrno("grantpt");
+  char slaveName[128];
+  if (::ptsname_r(master.Get(), slaveName, sizeof slaveName) != 0) ThrowErrno("ptsname");
+  UniqueFd slave(::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.IsOpen()) ThrowErrno(std::string("open ") + slaveName);
+  termios modes{};
+  if (::tcgetattr(slave.Get(), &modes) != 0) ThrowErrno("tcgetattr");
+  return modes;
+}
+
+::testing::AssertionResult OnlyModeChanges(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t end = i;
+    if (bytes.substr(i, 3) == "\x1b[?") {
+      end = i + 3;
+      while (end < bytes.size() &&
+             (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 || bytes[end] == ';')) {
+        ++end;
+      }
+    }
+    if (end == i || end == i + 3 || end >= bytes.size() ||
+        (bytes[end] != 'h' && bytes[end] != 'l')) {
+      return ::testing::AssertionFailure()
+             << "not a mode change at byte " << i << " of \"" << Escape(bytes) << "\"";
+    }
+    i = end + 1;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult ModesEqual(const termios& expected, const termios& actual) {

@@ -60,9 +60,16 @@ std::string Describe(const ExitStatus& status);
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
 enum class StandardInput {
-  Null,  // /dev/null: a program that reads it sees end of file at once
-  Pipe,  // written through WriteStandardInput
-  File,  // LaunchOptions::InputFile, opened for reading
+  Null,      // /dev/null: a program that reads it sees end of file at once
+  Pipe,      // written through WriteStandardInput
+  File,      // LaunchOptions::InputFile, opened for reading
+  Terminal,  // the session's terminal itself
+};
+
+enum class StandardOutput {
+  Pipe,        // captured (StandardOutputText)
+  ClosedPipe,  // a pipe whose reading end is closed before the start, as
+               // `program | head -0`: writes fail (EPIPE) and raise SIGPIPE
 };
 
 struct LaunchOptions {
@@ -78,6 +85,14 @@ struct LaunchOptions {
   // The terminal's modes before the start; a new pseudo-terminal's own
   // defaults (cooked, echo, ISIG) otherwise.
   std::optional<termios> Modes;
+  StandardOutput Output = StandardOutput::Pipe;
+  // Ignored in the program from its start, as nohup ignores SIGHUP; every
+  // other signal has its default action.
+  std::vector<int> IgnoredSignals;
+  // False: the program runs in a session of its own with no controlling
+  // terminal (as started by a daemon), though the terminal is still watched
+  // and may be its standard input.
+  bool ControllingTerminal = true;
 };
 
 // A running program's input and output counters, as the system keeps them:
@@ -162,8 +177,21 @@ class PtySession {
 
   // Draws on the emulator as if something other than the program had written
   // to the terminal (another process scribbling over it); not counted as the
-  // program's output.
+  // program's output. Also sets the emulator's modes, as a program run
+  // before may have left them (ESC = for the keypad's application mode).
   void FeedEmulator(std::string_view bytes);
+
+  // Presses keys of the numeric keypad, one a character (0-9 * + , - . / =,
+  // and \r for its Enter), as the emulator sends them in its keypad mode:
+  // in application mode ESC O p for 0 and so on. False (and a test failure)
+  // for a character the keypad lacks or keys that cannot be written.
+  bool SendKeypad(std::string_view keys, Milliseconds timeout = DefaultTimeout);
+
+  // Stops the terminal's output, as XOFF or a stalled link does: the
+  // program's writes to the terminal wait (or fail with EAGAIN) until it is
+  // resumed.
+  void StopOutput();
+  void ResumeOutput();
 
   // Raw bytes the program sent to the terminal since the start or the last
   // reset (a benchmark reads and resets this between passes).
@@ -238,6 +266,16 @@ struct DetachedRun {
   std::string StandardErrorText;
 };
 DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeout = DefaultTimeout);
+
+// Whether the bytes a program sent only set or reset terminal modes (CSI ?
+// n h and CSI ? n l, several parameters allowed): nothing that moves the
+// cursor, erases, paints or changes colours. A failure names the first
+// other byte or sequence.
+::testing::AssertionResult OnlyModeChanges(std::string_view bytes);
+
+// The modes a new pseudo-terminal starts with (cooked, echo, ISIG), to
+// change a few for LaunchOptions::Modes.
+termios NewTerminalModes();
 
 // Compares terminal modes field by field (flags, control characters,
 // speeds); a failure lists what differs.

@@ -232,6 +232,24 @@ TEST(PtySessionKeys, CtrlCIsTheInterruptOfTheControllingTerminal) {
   EXPECT_TRUE(session.ScreenContains("^C"));
 }
 
+// In application mode (ESC =, as a program run before may leave it) the
+// keypad sends ESC O and a letter; otherwise its characters.
+TEST(PtySessionKeys, KeypadKeysFollowTheEmulatorsKeypadMode) {
+  const auto typed = [](bool application, std::string_view keys, int count) {
+    PtySession session(Shell("stty raw -echo </dev/tty; printf ready >/dev/tty; head -c " +
+                             std::to_string(count) + " </dev/tty | od -An -tx1"));
+    if (application) session.FeedEmulator("\x1b=");
+    EXPECT_TRUE(session.WaitForText("ready"));
+    EXPECT_TRUE(session.SendKeypad(keys));
+    EXPECT_TRUE(session.WaitExit());
+    return session.StandardOutputText();
+  };
+  EXPECT_EQ(typed(true, "1\r", 6), " 1b 4f 71 1b 4f 4d\n");
+  EXPECT_EQ(typed(false, "1-=+.", 5), " 31 2d 3d 2b 2e\n");
+  PtySession session(Shell("exec sleep 10"));
+  EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(session.SendKeypad("a")), "the keypad has no key");
+}
+
 TEST(PtySessionProcess, ExitStatusIsACodeOrASignal) {
   struct Case {
     const char* Script;
@@ -284,6 +302,47 @@ TEST(PtySessionProcess, HangUpEndsTheSessionLeaderBySighup) {
   session.HangUp();
   ASSERT_TRUE(session.WaitExit());
   EXPECT_TRUE(session.Status()->IsSignal(SIGHUP)) << *session.Status();
+}
+
+// As under nohup: a non-interactive shell cannot take back a signal ignored
+// on its entry, so the hangup it sends itself does nothing.
+TEST(PtySessionProcess, SignalsCanBeIgnoredFromTheStart) {
+  LaunchOptions options = Shell("kill -HUP $$; kill -USR1 $$; echo alive");
+  options.IgnoredSignals = {SIGHUP, SIGUSR1};
+  PtySession ignoring(options);
+  ASSERT_TRUE(ignoring.WaitExit());
+  EXPECT_TRUE(ignoring.Status()->IsCode(0)) << *ignoring.Status();
+  EXPECT_EQ(ignoring.StandardOutputText(), "alive\n");
+  PtySession plain(Shell("kill -HUP $$; echo alive"));
+  ASSERT_TRUE(plain.WaitExit());
+  EXPECT_TRUE(plain.Status()->IsSignal(SIGHUP)) << *plain.Status();
+}
+
+TEST(PtySessionProcess, StoppedOutputHoldsTheProgramsWritesUntilResumed) {
+  PtySession session(Shell("printf one >/dev/tty; read x </dev/tty; printf two >/dev/tty"));
+  ASSERT_TRUE(session.WaitForText("one"));
+  session.StopOutput();
+  ASSERT_TRUE(session.Send("\r"));
+  session.Pump(300ms);
+  EXPECT_FALSE(session.ScreenContains("two"));
+  EXPECT_TRUE(session.Running());
+  session.ResumeOutput();
+  ASSERT_TRUE(session.WaitForText("two"));
+  ASSERT_TRUE(session.WaitExit());
+}
+
+// The terminal as standard input of a program that has no controlling
+// terminal: it reads the keys, but /dev/tty is not there.
+TEST(PtySessionProcess, WithoutAControllingTerminalTheTerminalCanBeStandardInput) {
+  LaunchOptions options = Shell(
+      "read line; printf 'got:%s ' \"$line\";"
+      " if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo notty; fi");
+  options.ControllingTerminal = false;
+  options.Input = StandardInput::Terminal;
+  PtySession session(options);
+  ASSERT_TRUE(session.Send("abc\r"));
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_EQ(session.StandardOutputText(), "got:abc notty\n");
 }
 
 TEST(PtySessionProcess, CountsTheProgramsSystemCalls) {
@@ -391,11 +450,20 @@ TEST(PtySessionModes, ModesAreReadBeforeAndAfterTheRun) {
   EXPECT_EQ(changed.TerminalModes().c_lflag & (ECHO | ICANON), 0u);
 }
 
+TEST(PtySessionModes, OnlyModeChangesAreTold) {
+  EXPECT_TRUE(OnlyModeChanges(""));
+  EXPECT_TRUE(OnlyModeChanges("\x1b[?7h\x1b[?25h\x1b[?1;1049l"));
+  for (const char* bytes : {"\x1b[m", "\x1b[H", "\x1b[2J", "x", "\r\n", "\x1b[?7", "\x1b[?h",
+                            "\x1b[?7h\x1b[31m", "\x1b[7h"}) {
+    EXPECT_FALSE(OnlyModeChanges(bytes)) << bytes;
+  }
+}
+
 TEST(PtySessionModes, StartModesCanBeChosen) {
-  termios modes{};
+  termios modes = NewTerminalModes();
   {
-    PtySession probe(Shell("exit 0"));
-    modes = probe.ModesBeforeStart();
+    PtySession plain(Shell("exit 0"));
+    EXPECT_TRUE(ModesEqual(modes, plain.ModesBeforeStart()));
   }
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   modes.c_cc[VINTR] = 7;
@@ -470,6 +538,23 @@ TEST(RunWithoutTerminal, TheProgramHasNoTerminal) {
     EXPECT_EQ(run.StandardOutputText, c.Output) << c.Script;
   }
   EXPECT_EQ(RunWithoutTerminal(Shell("printf err >&2")).StandardErrorText, "err");
+}
+
+// A closed pipe for standard output: the first write raises SIGPIPE, and
+// one that is ignored fails with EPIPE instead.
+TEST(PtySessionOutput, StandardOutputCanBeAPipeNobodyReads) {
+  LaunchOptions options = Shell("sleep 0.1; echo lost; echo after >/dev/tty");
+  options.Output = StandardOutput::ClosedPipe;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_TRUE(session.Status()->IsSignal(SIGPIPE)) << *session.Status();
+  EXPECT_FALSE(session.ScreenContains("after"));
+  options = Shell("sleep 0.1; echo lost; echo \"status $?\" >&2");
+  options.Output = StandardOutput::ClosedPipe;
+  options.IgnoredSignals = {SIGPIPE};
+  const DetachedRun run = RunWithoutTerminal(options);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status;
+  EXPECT_TRUE(run.StandardErrorText.ends_with("status 1\n")) << run.StandardErrorText;
 }
 
 TEST(RunWithoutTerminal, AProgramThatDoesNotEndIsKilled) {

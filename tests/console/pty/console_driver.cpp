@@ -254,8 +254,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<Step> steps = ReadScript(argv[1]);
   Report report(argv[2]);
-  auto host = console::TerminalHost::Open();
-  if (!host) console::StopRunWithoutConsole(console::codes::NoTerminal);
+  console::PendingFailure failure;
+  auto host = console::TerminalHost::Open(failure);
+  if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
   Run(steps, console, report);
 }

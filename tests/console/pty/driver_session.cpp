@@ -1,5 +1,7 @@
 #include "driver_session.h"
 
+#include <termios.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -236,9 +238,10 @@ std::vector<Model> DriverRun::Models() const {
   return models;
 }
 
-bool DriverRun::WaitFirstFrame(Milliseconds timeout) {
-  return session_->WaitUntil([&] { return session_->BytesReceived() > 0; }, timeout,
-                             "the first frame");
+bool DriverRun::WaitRawMode(Milliseconds timeout) {
+  return session_->WaitUntil(
+      [&] { return (session_->TerminalModes().c_lflag & (ICANON | ECHO)) == 0; }, timeout,
+      "the console's raw mode");
 }
 
 bool DriverRun::WaitRecords(std::string_view kind, std::size_t count, Milliseconds timeout) {

@@ -73,11 +73,11 @@ class DriverRun {
   std::vector<std::string> Records() const;
   std::vector<std::string> Records(std::string_view kind) const;
   std::vector<Model> Models() const;
-  // Until the first frame arrives. The console puts the terminal into its
-  // raw mode before it draws anything; keys sent earlier meet the terminal's
+  // Until the console has the terminal in its raw mode (it sends nothing
+  // before the script first draws); keys sent earlier meet the terminal's
   // cooked mode (echoed by the terminal, CR turned into LF), as keys typed
   // before a program starts do.
-  bool WaitFirstFrame(Milliseconds timeout = testsupport::DefaultTimeout);
+  bool WaitRawMode(Milliseconds timeout = testsupport::DefaultTimeout);
   // Until the report holds `count` records of the kind.
   bool WaitRecords(std::string_view kind, std::size_t count,
                    Milliseconds timeout = testsupport::DefaultTimeout);

@@ -69,7 +69,7 @@ TEST_P(RunTimeStop, ReportsOnStandardOutputAndEndsWithTheCode) {
   DriverRun run("text shown before the stop\nmodel\n" + GetParam().Script + "\nmark survived\n");
   PtySession& session = run.Session();
   if (!GetParam().Keys.empty()) {
-    ASSERT_TRUE(run.WaitFirstFrame());
+    ASSERT_TRUE(run.WaitRawMode());
     ASSERT_TRUE(session.Send(GetParam().Keys));
   }
   ASSERT_TRUE(session.WaitExit());
@@ -236,7 +236,7 @@ TEST_P(RedirectedInput, IsNotRead) {
   options.InputText = "1\r\n2\r\n";
   DriverRun run("readchar\nskipline\nend\n", options);
   PtySession& session = run.Session();
-  ASSERT_TRUE(run.WaitFirstFrame());
+  ASSERT_TRUE(run.WaitRawMode());
   if (GetParam().Input == testsupport::StandardInput::Pipe) {
     ASSERT_TRUE(session.WriteStandardInput("1\r\n2\r\n"));
   }

@@ -39,7 +39,7 @@ class LineInput : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(LineInput, TypedKeysReachTheLine) {
   DriverRun run("readtext 126\nmodel\nend\n");
   PtySession& session = run.Session();
-  ASSERT_TRUE(run.WaitFirstFrame());
+  ASSERT_TRUE(run.WaitRawMode());
   for (const Keys& keys : GetParam().Typed) {
     ASSERT_TRUE(session.Send(keys.Bytes));
     if (keys.After.count() > 0) session.Pump(keys.After);
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineInput, CtrlFReentersThePreviousLine) {
   DriverRun run("readtext 126\nskipline\nreadtext 126\nmodel\nend\n");
   PtySession& session = run.Session();
-  ASSERT_TRUE(run.WaitFirstFrame());
+  ASSERT_TRUE(run.WaitRawMode());
   ASSERT_TRUE(session.Send("hello\r"));
   ASSERT_TRUE(session.Send("ab\x06\r"));
   ASSERT_TRUE(session.WaitExit());
@@ -128,7 +128,7 @@ TEST(LineInput, KeysTypedDuringAPauseBeginTheNextLine) {
 TEST(LineInput, ReadersTakeTheTypedLines) {
   DriverRun run("readchar\nskipline\nreadnumber\nreadnumber\nskipline\nreadchar\nend\n");
   PtySession& session = run.Session();
-  ASSERT_TRUE(run.WaitFirstFrame());
+  ASSERT_TRUE(run.WaitRawMode());
   ASSERT_TRUE(session.Send("1abc\r"));
   ASSERT_TRUE(session.Send("\r   \r  -42 $1f rest\r"));
   ASSERT_TRUE(session.Send("\r"));
@@ -143,7 +143,7 @@ TEST(LineInput, ReadersTakeTheTypedLines) {
 TEST(LineInput, ModesWhileRunningDeliverSingleKeys) {
   DriverRun run("readchar\nend\n");
   PtySession& session = run.Session();
-  ASSERT_TRUE(run.WaitFirstFrame());
+  ASSERT_TRUE(run.WaitRawMode());
   const termios modes = session.TerminalModes();
   EXPECT_EQ(modes.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
   EXPECT_NE(modes.c_lflag & ISIG, 0u) << "Ctrl-C must stay the break key";

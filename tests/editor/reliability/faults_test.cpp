@@ -205,10 +205,10 @@ TEST_F(ReliabilityTest, FileTooLargeWithoutIgnoringTheSignalStillStopsWith101) {
 }
 
 // The loader, the terminal and the signal pipe take handles before the
-// player file: with too few handles left the program cannot start (127) or
-// stops for want of a terminal (105). The first count that gets it past the
-// terminal leaves none for the player file: it stops with 4, before anything
-// is drawn. With a few handles more it runs.
+// player file: with too few handles left the program cannot start (127).
+// The first count that lets it start leaves none for the terminal, the
+// signal pipe or the player file: it stops with 4, before anything is
+// drawn. With a few handles more it runs.
 //
 // A sanitizer build checks memory through a pipe of its own whenever it
 // meets a new type: short of handles it fails there, before the player file,

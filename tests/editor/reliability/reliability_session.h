@@ -121,8 +121,10 @@ class ReliabilityTest : public ::testing::Test {
     ::close(fd);
   }
 
-  PtySession& Start(const Launch& launch = {}) {
-    testsupport::LaunchOptions options;
+  // `options` may say more of the start (signals ignored, standard output,
+  // the terminal's modes, ...); the program, its arguments, working
+  // directory and environment are filled in here.
+  PtySession& Start(const Launch& launch = {}, testsupport::LaunchOptions options = {}) {
     options.WorkingDirectory = dir_.Path().string();
     std::string editor = launch.Fault.empty() ? PLAYEREDIT_PATH : PLAYEREDIT_FAULTS_PATH;
     if (!launch.Fault.empty()) options.Environment.emplace_back("PLAYEREDIT_FAULT", launch.Fault);

@@ -80,10 +80,57 @@ TEST_P(EndingSignalTest, GivesTheTerminalBackAndDiesByIt) {
   EXPECT_EQ(FileBytes(), CompletedPassOnly());
 }
 
+std::string SignalName(int signal) {
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "RTMIN" + std::to_string(signal - SIGRTMIN);
+  return sigabbrev_np(signal);
+}
+
+// Every kind of signal whose default action ends a program: those of the
+// terminal and the job, the timers, the crashes, the rarer ones and the
+// real-time ones.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
-                                           SIGSEGV, SIGBUS, SIGFPE, SIGABRT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGXCPU, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL,
+                                           SIGSYS, SIGTRAP, SIGPWR, SIGVTALRM, SIGPROF, SIGIO,
+                                           SIGSTKFLT, SIGPIPE, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX),
+                         [](const auto& info) { return SignalName(info.param); });
+
+// Started under nohup (and with other signals ignored, as a parent may
+// leave them), the editor keeps them ignored: they change nothing, and a
+// hangup of the terminal then ends it as a lost terminal (155), not by the
+// hangup signal.
+TEST_F(UnfinishedPassTest, SignalsIgnoredOnArrivalStayIgnored) {
+  const std::vector<int> ignored = {SIGHUP, SIGTERM, SIGUSR1, SIGPWR, SIGRTMIN};
+  testsupport::LaunchOptions options;
+  options.IgnoredSignals = ignored;
+  Start({}, options);
+  LeaveAPassUnfinished();
+  for (int signal : ignored) Session().SendSignal(signal);
+  Session().Pump(200ms);
+  ASSERT_TRUE(Session().Running()) << Session().Dump();
+  ASSERT_TRUE(Passes("\r", 0));
+  Session().HangUp();
+  ASSERT_TRUE(EndsWithCode(155, EndsAtOnce));
+  EXPECT_TRUE(IsReport(Session().StandardOutputText(), 155));
+  EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsOnHand, 77));
+}
+
+// A terminal that takes no output (stopped by XOFF, a stalled connection)
+// does not hold the editor at SIGTERM: it gives the modes back, tries the
+// rest for a moment, and ends by the signal.
+TEST_F(UnfinishedPassTest, StalledTerminalStillEndsBySigtermInBoundedTime) {
+  Start();
+  LeaveAPassUnfinished();
+  Session().StopOutput();
+  Session().SendSignal(SIGTERM);
+  const bool ended = Session().TryWaitExit(EndsAtOnce);
+  Session().ResumeOutput();
+  ASSERT_TRUE(ended) << "still running " << EndsAtOnce.count() << " ms after SIGTERM";
+  EXPECT_TRUE(Session().Status()->IsSignal(SIGTERM)) << *Session().Status();
+  EXPECT_TRUE(testsupport::ModesEqual(Session().ModesBeforeStart(), Session().TerminalModes()));
+  EXPECT_EQ(Session().StandardOutputText(), "");
+  EXPECT_EQ(FileBytes(), CompletedPassOnly());
+}
 
 // The terminal hangs up with the editor as its session leader: the hangup
 // signal ends it at once.
