@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/renderer.h"
 #include "console/screen.h"
@@ -691,69 +693,49 @@ TEST_F(TerminalHostTest, StopFromOutsideRestoresAndContinueTakesTheTerminalAgain
   EXPECT_TRUE(SameModes(pty_.Modes(), found_));
 }
 
-// On the controlling terminal, the way the program really runs: Ctrl-Z and
-// Ctrl-\ arrive as keys, Ctrl-C is the break key, Exit gives back the modes.
-TEST_F(TerminalHostTest, OnTheControllingTerminal) {
-  Child child;
-  ASSERT_TRUE(child.Started());
-  if (child.InChild()) {
-    ::setsid();
-    const int terminal = ::open(pty_.Name().c_str(), O_RDWR);  // becomes the controlling terminal
-    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
-    PendingFailure failure;
-    auto host = TerminalHost::Open(failure);
-    if (!host) Finish(101);
-    Screen s(host->Columns(), host->Rows(), 0x07);
-    s.WriteText("raw now");
-    KeyEvent event = host->WaitKey(s);
-    if (event.What != KeyEvent::Kind::Key || event.Code != 26) Finish(102);
-    event = host->WaitKey(s);
-    if (event.What != KeyEvent::Kind::Key || event.Code != 28) Finish(103);
-    s.WriteText("ready");
-    event = host->WaitKey(s);
-    if (event.What != KeyEvent::Kind::Break || !host->BreakPending()) Finish(104);
-    host->Exit(55);
-  }
-  // Typed only once the child has the terminal in raw mode.
-  ASSERT_NE(pty_.OutputUntil("raw now").find("raw now"), std::string::npos);
-  pty_.Type("\x1a\x1c");
-  ASSERT_NE(pty_.OutputUntil("ready").find("ready"), std::string::npos);
-  pty_.Type("\x03");
-  const int status = child.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 55);
-  EXPECT_TRUE(SameModes(pty_.Modes(), found_));
-}
-
-// Whatever the interrupt character was on arrival, or none at all, Ctrl-C
-// is the break key in raw mode, Backspace arrives as a key, and the old
-// interrupt character is given back.
-TEST_F(TerminalHostTest, CtrlCIsTheBreakKeyWhateverTheInterruptCharacterWas) {
-  for (const cc_t intr : {cc_t{0x7f}, cc_t{_POSIX_VDISABLE}, cc_t{0x03}}) {
-    SCOPED_TRACE(int{intr});
+// On the controlling terminal, the way the program really runs: Ctrl-Z,
+// Ctrl-\\ and Backspace arrive as keys and Ctrl-C is the break key, whatever
+// the interrupt character was on arrival (Backspace, none at all, Ctrl-C);
+// Exit gives back the modes, that interrupt character among them.
+TEST_F(TerminalHostTest, OnTheControllingTerminalCtrlCIsTheBreakKeyWhateverTheInterruptWas) {
+  struct Case {
+    cc_t Interrupt;
+    std::string Typed;
+    std::vector<std::uint8_t> Keys;  // what the typed bytes must arrive as
+  };
+  const std::vector<Case> cases = {
+      {found_.c_cc[VINTR], "\x1a\x1c", {26, 28}},
+      {cc_t{0x7f}, "\x7f", {8}},
+      {cc_t{_POSIX_VDISABLE}, "\x7f", {8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("interrupt character " + std::to_string(int{c.Interrupt}));
     termios modes = found_;
-    modes.c_cc[VINTR] = intr;
+    modes.c_cc[VINTR] = c.Interrupt;
     ASSERT_EQ(::tcsetattr(pty_.Slave(), TCSANOW, &modes), 0);
     Child child;
     ASSERT_TRUE(child.Started());
     if (child.InChild()) {
       ::setsid();
-      const int terminal = ::open(pty_.Name().c_str(), O_RDWR);
+      const int terminal = ::open(pty_.Name().c_str(), O_RDWR);  // the controlling terminal
       if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) Finish(100);
       PendingFailure failure;
       auto host = TerminalHost::Open(failure);
       if (!host) Finish(101);
       Screen s(host->Columns(), host->Rows(), 0x07);
       s.WriteText("raw now");
-      KeyEvent event = host->WaitKey(s);
-      if (event.What != KeyEvent::Kind::Key || event.Code != 8) Finish(102);
+      for (const std::uint8_t key : c.Keys) {
+        const KeyEvent event = host->WaitKey(s);
+        if (event.What != KeyEvent::Kind::Key || event.Code != key) Finish(102);
+      }
       s.WriteText("ready");
-      event = host->WaitKey(s);
-      if (event.What != KeyEvent::Kind::Break) Finish(103);
+      const KeyEvent event = host->WaitKey(s);
+      if (event.What != KeyEvent::Kind::Break || !host->BreakPending()) Finish(103);
       host->Exit(55);
     }
+    // Typed only once the child has the terminal in raw mode.
     ASSERT_NE(pty_.OutputUntil("raw now").find("raw now"), std::string::npos);
-    pty_.Type("\x7f");
+    pty_.Type(c.Typed);
     ASSERT_NE(pty_.OutputUntil("ready").find("ready"), std::string::npos);
     pty_.Type("\x03");
     const int status = child.Wait();

@@ -13,7 +13,9 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reliability_session.h"
@@ -75,62 +77,94 @@ class SharingTest : public ReliabilityTest {
   Bytes before_;
 };
 
-TEST_F(SharingTest, NoOpKeepsTheOtherWritersChangeAndTheNextScreenShowsIt) {
-  PtySession& session = StartOnPlayer0();
-  Scribble(At(0, fields::Gold), Integer(777, 4));
-  ASSERT_TRUE(session.Send("9\r"));
-  Miner shown = SampleMiner(0);
-  shown.Gold = 777;
-  EXPECT_TRUE(Shows(session, 0, shown));
-  EXPECT_TRUE(LeavesTheFile(WithInteger(before_, 0, fields::Gold, 777)));
-}
+// Another writer changes player 0's record while the editor waits at its
+// prompt; then the editor runs its passes, the last of them ending on
+// player 0 again.
+struct OutsideChange {
+  const char* Name;
+  editor::testing::Field Where;
+  Bytes What;  // the other writer's bytes there
+  // Command lines and the player each leads to; the first writes player 0
+  // back, the last ends on player 0.
+  std::vector<std::pair<std::string, int>> Lines;
+  // What the last screen shows and the file then holds.
+  void (*Shown)(Miner&);
+  void (*Holds)(Bytes&);
+  friend void PrintTo(const OutsideChange& c, std::ostream* os) { *os << c.Name; }
+};
 
-TEST_F(SharingTest, EditingGoldKeepsTheOtherWritersCarts) {
-  PtySession& session = StartOnPlayer0();
-  Scribble(At(0, fields::Carts), Integer(99, 2));
-  ASSERT_TRUE(session.Send("1\r500\r"));
-  Miner shown = SampleMiner(0);
-  shown.Gold = 500;
-  shown.Carts = 99;
-  EXPECT_TRUE(Shows(session, 0, shown));
-  EXPECT_TRUE(
-      LeavesTheFile(WithInteger(WithInteger(before_, 0, fields::Carts, 99), 0, fields::Gold, 500)));
-}
+class OutsideChangeTest : public SharingTest,
+                          public ::testing::WithParamInterface<OutsideChange> {};
 
-TEST_F(SharingTest, BothChangedGoldAndTheValueTypedHereWins) {
+TEST_P(OutsideChangeTest, IsKeptAndTheNextScreenShowsIt) {
+  const OutsideChange& change = GetParam();
   PtySession& session = StartOnPlayer0();
-  Scribble(At(0, fields::Gold), Integer(777, 4));
-  ASSERT_TRUE(session.Send("1\r500\r"));
+  Scribble(At(0, change.Where), change.What);
+  for (std::size_t i = 0; i + 1 < change.Lines.size(); ++i) {
+    ASSERT_TRUE(Passes(change.Lines[i].first, change.Lines[i].second));
+  }
+  ASSERT_TRUE(session.Send(change.Lines.back().first));
   Miner shown = SampleMiner(0);
-  shown.Gold = 500;
-  EXPECT_TRUE(Shows(session, 0, shown));
-  EXPECT_TRUE(LeavesTheFile(WithInteger(before_, 0, fields::Gold, 500)));
-}
-
-TEST_F(SharingTest, LongerNameWrittenThereAndDateEditedHereAreBothKept) {
-  PtySession& session = StartOnPlayer0();
-  Scribble(At(0, fields::FirstName), ShortStringBytes("Bartholomew"));
-  ASSERT_TRUE(session.Send("8\r12/31/1999\r"));
-  Miner shown = SampleMiner(0);
-  shown.FirstName = "Bartholomew";
-  shown.LastPlayed = "12/31/1999";
+  change.Shown(shown);
   EXPECT_TRUE(Shows(session, 0, shown));
   Bytes expected = before_;
-  editor::testing::PutShortString(expected, At(0, fields::FirstName), "Bartholomew");
-  editor::testing::PutShortString(expected, At(0, fields::LastPlayed), "12/31/1999");
+  change.Holds(expected);
   EXPECT_TRUE(LeavesTheFile(expected));
 }
 
-TEST_F(SharingTest, NextPlayerKeepsTheChangeOnTheRecordLeft) {
-  PtySession& session = StartOnPlayer0();
-  Scribble(At(0, fields::Gold), Integer(777, 4));
-  ASSERT_TRUE(Passes("]\r", 1));
-  ASSERT_TRUE(session.Send("[\r"));
-  Miner shown = SampleMiner(0);
-  shown.Gold = 777;
-  EXPECT_TRUE(Shows(session, 0, shown));
-  EXPECT_TRUE(LeavesTheFile(WithInteger(before_, 0, fields::Gold, 777)));
-}
+void PutGold(Bytes& file, std::int32_t gold) { file = WithInteger(file, 0, fields::Gold, gold); }
+
+INSTANTIATE_TEST_SUITE_P(Sharing, OutsideChangeTest,
+                         ::testing::Values(
+                             // A pass that edits nothing writes back what the file holds.
+                             OutsideChange{"NoOpKeepsTheOtherWritersGold",
+                                           fields::Gold,
+                                           Integer(777, 4),
+                                           {{"9\r", 0}},
+                                           [](Miner& m) { m.Gold = 777; },
+                                           [](Bytes& f) { PutGold(f, 777); }},
+                             OutsideChange{"EditingGoldKeepsTheOtherWritersCarts",
+                                           fields::Carts,
+                                           Integer(99, 2),
+                                           {{"1\r500\r", 0}},
+                                           [](Miner& m) {
+                                             m.Gold = 500;
+                                             m.Carts = 99;
+                                           },
+                                           [](Bytes& f) {
+                                             PutGold(f, 500);
+                                             f = WithInteger(f, 0, fields::Carts, 99);
+                                           }},
+                             OutsideChange{"BothChangedGoldAndTheValueTypedHereWins",
+                                           fields::Gold,
+                                           Integer(777, 4),
+                                           {{"1\r500\r", 0}},
+                                           [](Miner& m) { m.Gold = 500; },
+                                           [](Bytes& f) { PutGold(f, 500); }},
+                             // A string is its length byte and its whole capacity: the longer
+                             // name there and the date here are other fields.
+                             OutsideChange{"LongerNameThereAndDateHereAreBothKept",
+                                           fields::FirstName,
+                                           ShortStringBytes("Bartholomew"),
+                                           {{"8\r12/31/1999\r", 0}},
+                                           [](Miner& m) {
+                                             m.FirstName = "Bartholomew";
+                                             m.LastPlayed = "12/31/1999";
+                                           },
+                                           [](Bytes& f) {
+                                             editor::testing::PutShortString(
+                                                 f, At(0, fields::FirstName), "Bartholomew");
+                                             editor::testing::PutShortString(
+                                                 f, At(0, fields::LastPlayed), "12/31/1999");
+                                           }},
+                             // The record left by "]" is written back too, and keeps the change.
+                             OutsideChange{"NextPlayerKeepsTheChangeOnTheRecordLeft",
+                                           fields::Gold,
+                                           Integer(777, 4),
+                                           {{"]\r", 1}, {"[\r", 0}},
+                                           [](Miner& m) { m.Gold = 777; },
+                                           [](Bytes& f) { PutGold(f, 777); }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Two operators on the same player, each editing another field in turn:
 // every edit stays, and each editor's next screen shows the other's edits.
