@@ -61,31 +61,18 @@ void Wake() {
   [[maybe_unused]] const ssize_t n = ::write(gWake[1], &byte, 1);
 }
 
-void WriteAllSafe(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
-
 long MsSince(const timespec& start) {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
 }
 
-// As much as the terminal takes within kHandlerWriteMs, never blocking on
-// it: the descriptor is the program's own opening of the terminal, made
-// non-blocking for this attempt only.
-void WriteBoundedSafe(int fd, const char* data, std::size_t size) {
-  const int flags = ::fcntl(fd, F_GETFL);
+// Every byte the terminal takes, with only calls that are safe in a signal
+// handler. `bounded` (in a handler): within kHandlerWriteMs, never blocking
+// on a terminal that does not read; the descriptor is the program's own
+// opening of the terminal, made non-blocking for this attempt only.
+void WriteSafe(int fd, const char* data, std::size_t size, bool bounded) {
+  const int flags = bounded ? ::fcntl(fd, F_GETFL) : -1;
   const bool changed =
       flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   timespec start{};
@@ -98,7 +85,7 @@ void WriteBoundedSafe(int fd, const char* data, std::size_t size) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (bounded && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const long left = kHandlerWriteMs - MsSince(start);
       pollfd out{fd, POLLOUT, 0};
       if (left > 0 && ::poll(&out, 1, static_cast<int>(left)) > 0 &&
@@ -118,11 +105,7 @@ void Restore(bool bounded) {
   gRaw = 0;
   if (gSent) {
     gSent = 0;
-    if (bounded) {
-      WriteBoundedSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size());
-    } else {
-      WriteAllSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size());
-    }
+    WriteSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size(), bounded);
   }
   ::tcsetattr(gFd, TCSANOW, &gFound);
 }
