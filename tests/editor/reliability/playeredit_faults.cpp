@@ -17,12 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "cli/program.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/runtime_error.h"
 #include "console/terminal_host.h"
 #include "editor/editor_main.h"
-#include "editor/program.h"
 #include "playerfile/file_ops.h"
 
 namespace {
@@ -153,5 +153,5 @@ int main(int argc, char** argv) {
   const char* spec = std::getenv("PLAYEREDIT_FAULT");
   if (spec == nullptr) Refuse("");
   FaultyFileOps files(playerfile::HostFileOps(), ParseFault(spec));
-  return editor::RunProgram(argc, argv, files);
+  return cli::RunProgram(argc, argv, files);
 }

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/listing_lines.h"
-#include "editor_session.h"
+#include "cli/listing_lines.h"
+#include "editor/pty/editor_session.h"
 #include "support/unprivileged.h"
 
-namespace editor::testing {
+namespace cli::testing {
+
+// The player images, runs and sessions of the editor's own tests.
+using namespace editor::testing;
 namespace {
 
 // The glyphs the screen draws for the hostile bytes, in UTF-8.
@@ -236,4 +239,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace cli::testing

@@ -5,11 +5,11 @@
 #include <source_location>
 #include <string>
 
-#include "editor/output_stream.h"
+#include "cli/output_stream.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
-namespace editor {
+namespace cli {
 
 // The listing's header line: "player", then a column a field in the
 // record's own order, tab-separated, ending in LF.
@@ -37,4 +37,4 @@ struct ListingFailure {
 std::optional<ListingFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
                                           OutputStream& out);
 
-}  // namespace editor
+}  // namespace cli

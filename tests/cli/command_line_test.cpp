@@ -1,7 +1,7 @@
 // The command line: every form the program takes, and every fault of a line
 // that cannot be run, with the exact line the user is told.
 
-#include "editor/command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace editor {
+namespace cli {
 namespace {
 
 struct ParseCase {
@@ -171,4 +171,4 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace cli

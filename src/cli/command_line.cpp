@@ -1,4 +1,4 @@
-#include "editor/command_line.h"
+#include "cli/command_line.h"
 
 #include <getopt.h>
 
@@ -9,7 +9,7 @@
 #error "the build passes the project's version as PLAYEREDIT_VERSION"
 #endif
 
-namespace editor {
+namespace cli {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::string UsageErrorLine(const UsageError& error) {
   return "playeredit: " + error.Message + " (see 'playeredit --help')\n";
 }
 
-}  // namespace editor
+}  // namespace cli

@@ -1,4 +1,4 @@
-#include "editor/listing.h"
+#include "cli/listing.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "editor/field_edit.h"
 #include "playerfile/host_errors.h"
 
-namespace editor {
+namespace cli {
 
 namespace {
 
@@ -127,7 +127,7 @@ void WriteField(LineWriter& line, const PlayerRecord& record, FieldId id) {
     case FieldId::Mines:
       return line.Number(record.Mines());
     case FieldId::TurnsUsed:
-      return line.Number(TurnsComplement(record.TurnsUsed()));
+      return line.Number(editor::TurnsComplement(record.TurnsUsed()));
     case FieldId::Slot:
       return line.Number(record.Slot());
     case FieldId::LastPlayed:
@@ -210,4 +210,4 @@ std::optional<ListingFailure> ListPlayers(playerfile::FileOps& files, const std:
   return std::nullopt;
 }
 
-}  // namespace editor
+}  // namespace cli

@@ -1,4 +1,4 @@
-#include "editor/program.h"
+#include "cli/program.h"
 
 #include <signal.h>
 #include <sysexits.h>
@@ -9,17 +9,17 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/command_line.h"
+#include "cli/listing.h"
+#include "cli/output_stream.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/runtime_error.h"
 #include "console/terminal_host.h"
-#include "editor/command_line.h"
 #include "editor/editor_main.h"
-#include "editor/listing.h"
-#include "editor/output_stream.h"
 #include "playerfile/host_errors.h"
 
-namespace editor {
+namespace cli {
 
 namespace {
 
@@ -73,7 +73,7 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
   // and the player file is never opened.
   if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
-  EditorMain(console, files, line.FileName, line.StartPlayer);
+  editor::EditorMain(console, files, line.FileName, line.StartPlayer);
 }
 
 }  // namespace
@@ -100,4 +100,4 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
   return EX_SOFTWARE;  // not reached: every action is handled above
 }
 
-}  // namespace editor
+}  // namespace cli

@@ -2,7 +2,7 @@
 
 #include "playerfile/file_ops.h"
 
-namespace editor {
+namespace cli {
 
 // The whole program as a shell starts it: reads the command line, then runs
 // the editor, the listing, or prints the usage text or the version. Returns
@@ -12,4 +12,4 @@ namespace editor {
 // host's; the fault tests put failing ones in their place.
 int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files);
 
-}  // namespace editor
+}  // namespace cli

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace cli {
 
 // Text for a file descriptor (standard output), gathered and written in
 // large pieces. The first write that fails stops it: what follows is
@@ -37,4 +37,4 @@ class OutputStream {
   int error_ = 0;
 };
 
-}  // namespace editor
+}  // namespace cli

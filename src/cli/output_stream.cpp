@@ -1,10 +1,10 @@
-#include "editor/output_stream.h"
+#include "cli/output_stream.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace editor {
+namespace cli {
 
 OutputStream::OutputStream(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {
   buffer_.reserve(capacity_ + capacity_ / 4);
@@ -27,4 +27,4 @@ bool OutputStream::Flush() {
   return error_ == 0;
 }
 
-}  // namespace editor
+}  // namespace cli

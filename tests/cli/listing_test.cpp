@@ -3,7 +3,7 @@
 // the file however the host hands the bytes over, and a stop that keeps what
 // was listed before it.
 
-#include "editor/listing.h"
+#include "cli/listing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,13 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/listing_lines.h"
+#include "cli/output_stream.h"
 #include "editor/editor_run.h"
-#include "editor/listing_lines.h"
-#include "editor/output_stream.h"
 #include "editor/player_image.h"
 #include "playerfile/scratch_dir.h"
 
-namespace editor::testing {
+namespace cli::testing {
+
+// The player images, runs and sessions of the editor's own tests.
+using namespace editor::testing;
 namespace {
 
 constexpr const char* Header = ListingHeaderLine;
@@ -247,4 +250,4 @@ TEST_F(ListPlayersTest, OutputFailureStopsTheListing) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace cli::testing

@@ -7,7 +7,10 @@
 
 #include "editor/player_image.h"
 
-namespace editor::testing {
+namespace cli::testing {
+
+// The player images, runs and sessions of the editor's own tests.
+using namespace editor::testing;
 
 inline constexpr const char* ListingHeaderLine =
     "player\tfirst_name\tlast_name\tgold\tcoins_on_hand\tcoins_in_bank\tlaborers\tcarts\tmines\t"
@@ -31,4 +34,4 @@ inline std::string SampleListing(int count) {
   return listing;
 }
 
-}  // namespace editor::testing
+}  // namespace cli::testing

@@ -7,7 +7,7 @@
 
 #include "playerfile/player_file.h"
 
-namespace editor {
+namespace cli {
 
 // What the command line asks for.
 enum class Action {
@@ -48,4 +48,4 @@ std::string VersionText();
 // problem and where to look, then a line end.
 std::string UsageErrorLine(const UsageError& error);
 
-}  // namespace editor
+}  // namespace cli

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "editor_session.h"
+#include "editor/pty/editor_session.h"
 
-namespace editor::testing {
+namespace cli::testing {
+
+// The player images, runs and sessions of the editor's own tests.
+using namespace editor::testing;
 namespace {
 
 // Miners apart from the sample's, so the screen tells which file was opened.
@@ -234,4 +237,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace cli::testing
