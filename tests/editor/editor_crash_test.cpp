@@ -1,6 +1,7 @@
 // Power lost at every moment of a session: the player file lives in a double
 // that keeps what reached the disk (synced) apart from what was only written
-// (the host's cache, which a power loss takes away). A scripted session of
+// (the host's cache, which a power loss takes away); here nothing unsynced
+// survives the loss. A scripted session of
 // edits and moves runs once whole, then once for every file call it makes,
 // the power going right after that call. After each loss the disk must hold
 // every change a screen already showed, and nothing but whole records as the
@@ -23,79 +24,13 @@
 #include "editor/editor_run.h"
 #include "editor/player_image.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/power_loss_file_ops.h"
 
 namespace editor::testing {
 namespace {
 
-// Thrown out of the file call after which the power goes.
-struct PowerLost {};
-
-// One file, in memory. Reads see Cached; Sync makes Synced a copy of it, as
-// fdatasync makes all the file's data durable. After the power has gone every
-// call fails without throwing again (the editor's objects still unwind).
-class PowerLossFileOps : public playerfile::FileOps {
- public:
-  explicit PowerLossFileOps(const Bytes& disk) : Cached(disk), Synced(disk) {}
-
-  Bytes Cached;
-  Bytes Synced;
-  // The power goes right after this call (counting from 0); none: never.
-  std::optional<long> LoseAfter;
-  // The most one write takes, so a record can go out in pieces.
-  std::size_t WriteChunk = SIZE_MAX;
-  long CallsMade = 0;
-  bool Lost = false;
-
-  playerfile::FileResult Open(const char*, playerfile::Access) override { return Done({3, 0}); }
-  playerfile::FileResult ReadAt(int, std::uint8_t* buffer, std::size_t count,
-                                std::int64_t offset) override {
-    if (Lost) return {-1, EIO};
-    const auto at = static_cast<std::size_t>(offset);
-    const std::size_t n = at >= Cached.size() ? 0 : std::min(count, Cached.size() - at);
-    std::memcpy(buffer, Cached.data() + at, n);
-    return Done({static_cast<std::int64_t>(n), 0});
-  }
-  playerfile::FileResult WriteAt(int, const std::uint8_t* data, std::size_t count,
-                                 std::int64_t offset) override {
-    if (Lost) return {-1, EIO};
-    const auto at = static_cast<std::size_t>(offset);
-    const std::size_t n = std::min(count, WriteChunk);
-    if (Cached.size() < at + n) Cached.resize(at + n);
-    std::memcpy(Cached.data() + at, data, n);
-    return Done({static_cast<std::int64_t>(n), 0});
-  }
-  playerfile::FileResult Length(int) override {
-    if (Lost) return {-1, EIO};
-    return Done({static_cast<std::int64_t>(Cached.size()), 0});
-  }
-  playerfile::FileResult Sync(int) override {
-    if (Lost) return {-1, EIO};
-    Synced = Cached;
-    return Done({0, 0});
-  }
-  playerfile::FileResult Lock(int, std::int64_t, std::size_t, int) override {
-    if (Lost) return {-1, EIO};
-    return Done({0, 0});
-  }
-  playerfile::FileResult Unlock(int, std::int64_t, std::size_t) override {
-    if (Lost) return {-1, EIO};
-    return Done({0, 0});
-  }
-  playerfile::FileResult Close(int) override {
-    if (Lost) return {-1, EIO};
-    return Done({0, 0});
-  }
-
- private:
-  playerfile::FileResult Done(playerfile::FileResult result) {
-    if (LoseAfter && CallsMade == *LoseAfter) {
-      Lost = true;
-      throw PowerLost{};
-    }
-    ++CallsMade;
-    return result;
-  }
-};
+using playerfile::testing::PowerLossFileOps;
+using playerfile::testing::PowerLost;
 
 // A command line of the session and what it does to the file, built apart
 // from the editor: the record of the player it is typed on, changed.
