@@ -76,19 +76,36 @@ std::string EncodeUtf8(char32_t cp) {
   return out;
 }
 
-struct GlyphTable {
-  std::array<std::string, 256> Utf8;
-  GlyphTable() {
-    for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<std::uint8_t>(b);
-      Utf8[static_cast<std::size_t>(b)] =
-          IsBlank(byte) ? std::string(" ") : EncodeUtf8(kCodePoints[static_cast<std::size_t>(b)]);
-    }
-  }
+// The stand-ins, first match first: lines of the box-drawing block by
+// their direction and weight, its corners, tees and crosses, then the block
+// elements (shades, half and full blocks).
+struct StandInRange {
+  char32_t First;
+  char32_t Last;
+  char Shown;
 };
+constexpr StandInRange kStandIns[] = {
+    {0x2500, 0x2500, '-'},  // single horizontal
+    {0x2550, 0x2550, '='},  // double horizontal
+    {0x2502, 0x2502, '|'},  // single vertical
+    {0x2551, 0x2551, '|'},  // double vertical
+    {0x2500, 0x257F, '+'},  // where lines meet or turn
+    {0x2580, 0x259F, '#'},  // shades and blocks
+};
+constexpr char kOtherStandIn = '?';
 
-const GlyphTable& Glyphs() {
-  static const GlyphTable table;
+std::string GlyphIn(Codeset codeset, char32_t codePoint) {
+  if (codeset == Codeset::Utf8) return EncodeUtf8(codePoint);
+  if (const auto byte = ByteOf(codeset, codePoint)) return std::string(1, static_cast<char>(*byte));
+  return std::string(1, StandIn(codePoint));
+}
+
+GlyphTable MakeGlyphs(Codeset codeset) {
+  GlyphTable table;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    table[byte] = IsBlank(byte) ? std::string(" ") : GlyphIn(codeset, kCodePoints[byte]);
+  }
   return table;
 }
 
@@ -96,7 +113,36 @@ const GlyphTable& Glyphs() {
 
 char32_t CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
-std::string_view Glyph(std::uint8_t byte) { return Glyphs().Utf8[byte]; }
+std::string_view Glyph(std::uint8_t byte) { return Glyphs(Codeset::Utf8)[byte]; }
+
+const GlyphTable& Glyphs(Codeset codeset) {
+  // Each built the first time it is asked for: a run needs one.
+  switch (codeset) {
+    case Codeset::Latin1: {
+      static const GlyphTable latin1 = MakeGlyphs(Codeset::Latin1);
+      return latin1;
+    }
+    case Codeset::Latin9: {
+      static const GlyphTable latin9 = MakeGlyphs(Codeset::Latin9);
+      return latin9;
+    }
+    case Codeset::Ascii: {
+      static const GlyphTable ascii = MakeGlyphs(Codeset::Ascii);
+      return ascii;
+    }
+    case Codeset::Utf8:
+      break;
+  }
+  static const GlyphTable utf8 = MakeGlyphs(Codeset::Utf8);
+  return utf8;
+}
+
+char StandIn(char32_t codePoint) {
+  for (const StandInRange& range : kStandIns) {
+    if (codePoint >= range.First && codePoint <= range.Last) return range.Shown;
+  }
+  return kOtherStandIn;
+}
 
 bool IsBlank(std::uint8_t byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
 
