@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,7 @@ struct CodesetChart {
   const char* Name;
   Codeset Set;
   const char* Rows[16];  // in UTF-8, as the emulator would show each byte
+  friend void PrintTo(const CodesetChart& chart, std::ostream* os) { *os << chart.Name; }
 };
 
 const CodesetChart kCharts[] = {
