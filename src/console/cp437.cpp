@@ -1,7 +1,6 @@
 #include "console/cp437.h"
 
 #include <array>
-#include <string>
 
 namespace console::cp437 {
 
@@ -61,20 +60,28 @@ constexpr std::array<char32_t, 256> kCodePoints = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-std::string EncodeUtf8(char32_t cp) {
-  std::string out;
+constexpr GlyphBytes EncodeUtf8(char32_t cp) {
+  GlyphBytes out;
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    out.Bytes[out.Size++] = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out.Bytes[out.Size++] = static_cast<char>(0xC0 | (cp >> 6));
+    out.Bytes[out.Size++] = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out.Bytes[out.Size++] = static_cast<char>(0xE0 | (cp >> 12));
+    out.Bytes[out.Size++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out.Bytes[out.Size++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
   return out;
 }
+
+constexpr GlyphBytes OneByte(char c) {
+  GlyphBytes out;
+  out.Bytes[out.Size++] = c;
+  return out;
+}
+
+constexpr bool Blank(std::uint8_t byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
 
 // The stand-ins, first match first: lines of the box-drawing block by
 // their direction and weight, its corners, tees and crosses, then the block
@@ -94,57 +101,57 @@ constexpr StandInRange kStandIns[] = {
 };
 constexpr char kOtherStandIn = '?';
 
-std::string GlyphIn(Codeset codeset, char32_t codePoint) {
-  if (codeset == Codeset::Utf8) return EncodeUtf8(codePoint);
-  if (const auto byte = ByteOf(codeset, codePoint)) return std::string(1, static_cast<char>(*byte));
-  return std::string(1, StandIn(codePoint));
-}
-
-GlyphTable MakeGlyphs(Codeset codeset) {
-  GlyphTable table;
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    table[byte] = IsBlank(byte) ? std::string(" ") : GlyphIn(codeset, kCodePoints[byte]);
-  }
-  return table;
-}
-
-}  // namespace
-
-char32_t CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
-
-std::string_view Glyph(std::uint8_t byte) { return Glyphs(Codeset::Utf8)[byte]; }
-
-const GlyphTable& Glyphs(Codeset codeset) {
-  // Each built the first time it is asked for: a run needs one.
-  switch (codeset) {
-    case Codeset::Latin1: {
-      static const GlyphTable latin1 = MakeGlyphs(Codeset::Latin1);
-      return latin1;
-    }
-    case Codeset::Latin9: {
-      static const GlyphTable latin9 = MakeGlyphs(Codeset::Latin9);
-      return latin9;
-    }
-    case Codeset::Ascii: {
-      static const GlyphTable ascii = MakeGlyphs(Codeset::Ascii);
-      return ascii;
-    }
-    case Codeset::Utf8:
-      break;
-  }
-  static const GlyphTable utf8 = MakeGlyphs(Codeset::Utf8);
-  return utf8;
-}
-
-char StandIn(char32_t codePoint) {
+constexpr char StandInOf(char32_t codePoint) {
   for (const StandInRange& range : kStandIns) {
     if (codePoint >= range.First && codePoint <= range.Last) return range.Shown;
   }
   return kOtherStandIn;
 }
 
-bool IsBlank(std::uint8_t byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
+constexpr GlyphBytes GlyphIn(Codeset codeset, char32_t codePoint) {
+  if (codeset == Codeset::Utf8) return EncodeUtf8(codePoint);
+  if (const auto byte = ByteOf(codeset, codePoint)) return OneByte(static_cast<char>(*byte));
+  return OneByte(StandInOf(codePoint));
+}
+
+constexpr GlyphTable MakeGlyphs(Codeset codeset) {
+  GlyphTable table;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    table[byte] = Blank(byte) ? OneByte(' ') : GlyphIn(codeset, kCodePoints[byte]);
+  }
+  return table;
+}
+
+// Made when the program is built: a run reads the one of its terminal.
+constexpr GlyphTable kUtf8Glyphs = MakeGlyphs(Codeset::Utf8);
+constexpr GlyphTable kLatin1Glyphs = MakeGlyphs(Codeset::Latin1);
+constexpr GlyphTable kLatin9Glyphs = MakeGlyphs(Codeset::Latin9);
+constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Codeset::Ascii);
+
+}  // namespace
+
+char32_t CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
+
+std::string_view Glyph(std::uint8_t byte) { return kUtf8Glyphs[byte].View(); }
+
+const GlyphTable& Glyphs(Codeset codeset) {
+  switch (codeset) {
+    case Codeset::Latin1:
+      return kLatin1Glyphs;
+    case Codeset::Latin9:
+      return kLatin9Glyphs;
+    case Codeset::Ascii:
+      return kAsciiGlyphs;
+    case Codeset::Utf8:
+      break;
+  }
+  return kUtf8Glyphs;
+}
+
+char StandIn(char32_t codePoint) { return StandInOf(codePoint); }
+
+bool IsBlank(std::uint8_t byte) { return Blank(byte); }
 
 std::optional<std::uint8_t> FromCodePoint(char32_t codePoint) {
   // The table is small and keyboard input is slow: a linear search is enough.

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "console/codeset.h"
@@ -19,11 +18,19 @@ char32_t CodePoint(std::uint8_t byte);
 // drawn as a blank.
 std::string_view Glyph(std::uint8_t byte);
 
+// The bytes that draw one glyph: at most three (UTF-8 of a code point
+// below U+10000).
+struct GlyphBytes {
+  char Bytes[3] = {};
+  std::uint8_t Size = 0;
+  constexpr std::string_view View() const { return {Bytes, Size}; }
+};
+
 // What a terminal in `codeset` is sent to draw each byte: the glyph as the
 // set's own character where it has one (UTF-8 has all, Latin-1 has é, ü, ½
 // and £), else its ASCII stand-in. Always one character that takes one
 // cell, and never a control code, in that set.
-using GlyphTable = std::array<std::string, 256>;
+using GlyphTable = std::array<GlyphBytes, 256>;
 const GlyphTable& Glyphs(Codeset codeset);
 
 // The ASCII character drawn for a glyph that a terminal's set lacks: box

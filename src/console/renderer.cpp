@@ -71,7 +71,7 @@ struct Painter {
 
   int Columns() const { return Model->Columns(); }
   const Cell& Want(int column, int row) const { return Model->At(column, row); }
-  const std::string& GlyphOf(const Cell& cell) const { return (*Glyphs)[cell.Char]; }
+  std::string_view GlyphOf(const Cell& cell) const { return (*Glyphs)[cell.Char].View(); }
   Cell& Have(int column, int row) {
     return Terminal.Cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(Columns()) +
                           static_cast<std::size_t>(column - 1)];

@@ -160,7 +160,7 @@ TEST_P(GlyphsPerCodeset, EveryByteAsTheChartShowsIt) {
     ASSERT_EQ(characters.size(), 16u) << "chart row " << row;
     for (int column = 0; column < 16; ++column) {
       const int b = row * 16 + column;
-      EXPECT_EQ(glyphs[static_cast<std::size_t>(b)],
+      EXPECT_EQ(glyphs[static_cast<std::size_t>(b)].View(),
                 InTheSet(characters[static_cast<std::size_t>(column)], chart.Set))
           << "byte 0x" << std::hex << b;
     }
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, GlyphsPerCodeset, ::testing::ValuesIn(kCharts),
 TEST(Cp437, OneByteSetsGetOnePrintableByteForEveryGlyph) {
   for (const Codeset set : {Codeset::Latin1, Codeset::Latin9, Codeset::Ascii}) {
     for (int b = 0; b < 256; ++b) {
-      const std::string& glyph = cp437::Glyphs(set)[static_cast<std::size_t>(b)];
+      const std::string_view glyph = cp437::Glyphs(set)[static_cast<std::size_t>(b)].View();
       ASSERT_EQ(glyph.size(), 1u) << "set " << int(set) << " byte " << b;
       const auto sent = static_cast<unsigned char>(glyph[0]);
       EXPECT_TRUE(sent >= 0x20 && sent != 0x7F && !(sent >= 0x80 && sent <= 0x9F))
@@ -191,7 +191,7 @@ TEST(Cp437, OneByteSetsGetOnePrintableByteForEveryGlyph) {
 TEST(Cp437, TheUtf8TableIsTheGlyphOfEachByte) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    EXPECT_EQ(cp437::Glyphs(Codeset::Utf8)[byte], cp437::Glyph(byte)) << b;
+    EXPECT_EQ(cp437::Glyphs(Codeset::Utf8)[byte].View(), cp437::Glyph(byte)) << b;
   }
 }
 
