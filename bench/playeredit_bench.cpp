@@ -438,8 +438,10 @@ int main(int argc, char** argv) {
   };
 
   std::printf("playeredit_bench: %s (%s),\n", EDITOR_NAME, PLAYEREDIT_PATH);
-  std::printf("in an 80 x 25 pseudo-terminal; each key is typed when the one before has been\n");
-  std::printf("answered, as a person types. Per pass, from its first key to the next prompt:\n");
+  std::printf("in an 80 x 25 pseudo-terminal, in the locale %s (so in UTF-8); each key is typed\n",
+              testsupport::LaunchOptions{}.Locale.c_str());
+  std::printf("when the one before has been answered, as a person types. Per pass, from its\n");
+  std::printf("first key to the next prompt:\n");
   std::printf("  bytes       everything the editor sent to the terminal\n");
   if (strace.empty()) {
     std::printf("  calls       - (strace is not installed)\n");

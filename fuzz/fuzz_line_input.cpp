@@ -1,14 +1,14 @@
 // The keyboard line input fed arbitrary terminal bytes: escape sequences,
-// UTF-8 (broken too), control keys and over-long lines go through the key
-// decoder into the line buffer. After every key the echo on the screen must
-// be what the line-input rules give, and the cursor on the screen; at every
-// Enter the stored line must be those rules' line: at most 126 characters of
-// codes 32-255, then CR LF.
+// UTF-8 (broken too) or bytes of a one-byte set, control keys and over-long lines go through the
+// key decoder into the line buffer. After every key the echo on the screen must be what the
+// line-input rules give, and the cursor on the screen; at every Enter the stored line must be those
+// rules' line: at most 126 characters of codes 32-255, then CR LF.
 //
-// Input: two bytes for the screen size (so lines wrap and scroll), then
-// chunks, each a header byte (low 6 bits: how many bytes follow; high 2 bits:
-// how long the terminal then stays quiet, which decides whether a lone ESC is
-// the Esc key) and its bytes.
+// Input: two bytes for the screen size (so lines wrap and scroll; the first
+// also chooses the terminal's character set the keys are decoded in: UTF-8,
+// Latin-1, Latin-9 or ASCII), then chunks, each a header byte (low 6 bits: how many bytes follow;
+// high 2 bits: how long the terminal then stays quiet, which decides whether a lone ESC is the Esc
+// key) and its bytes.
 
 #include <algorithm>
 #include <array>
@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "console/codeset.h"
 #include "console/control_codes.h"
 #include "console/key_decoder.h"
 #include "console/line_buffer.h"
@@ -138,7 +140,8 @@ void CheckCursorOnScreen(const console::Screen& screen) {
 
 // The terminal's bytes, chunk by chunk, as keys.
 struct Keyboard {
-  Keyboard(const std::uint8_t* data, std::size_t size) : Data(data), Size(size) {}
+  Keyboard(const std::uint8_t* data, std::size_t size, console::Codeset codeset)
+      : Data(data), Size(size), Decoder(codeset) {}
 
   const std::uint8_t* Data;
   std::size_t Size;
@@ -178,10 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const int columns = 1 + data[0] % 80;
   const int rows = 1 + data[1] % 25;
+  constexpr console::Codeset Sets[] = {console::Codeset::Utf8, console::Codeset::Latin1,
+                                       console::Codeset::Latin9, console::Codeset::Ascii};
+  const console::Codeset codeset = Sets[data[0] / 80 % std::size(Sets)];
   console::Screen screen(columns, rows, 0x07);
   console::Screen expectedEcho(columns, rows, 0x07);
   LineRules rules(expectedEcho);
-  Keyboard keyboard(data + 2, size - 2);
+  Keyboard keyboard(data + 2, size - 2, codeset);
 
   bool inputEnded = false;
   bool lineEnded = false;

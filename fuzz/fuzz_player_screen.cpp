@@ -1,11 +1,13 @@
 // The player screen drawn from arbitrary records (any length bytes, any
-// characters) through the real console, screen model and renderer. A record
+// characters) through the real console, screen model and renderer, for a
+// terminal in each character set (UTF-8, Latin-1, Latin-9, ASCII). A record
 // is written by whoever can write the player file, so nothing of it may reach
 // the terminal as a command: the bytes sent must be the renderer's own
 // escape sequences, CR, LF and BS for cursor moves, one BEL for each BEL in a
-// value shown, and valid UTF-8 text with no control character in it (see
-// sent_bytes.h). The
-// record lies on the heap at its exact size, so a read outside it is caught.
+// value shown, and text with no control character in it: valid UTF-8, or
+// only printable characters of the one-byte set, never a byte 0x80-0x9F (see
+// sent_bytes.h). The record lies on the heap at its exact size, so a read
+// outside it is caught.
 //
 // Input: a byte choosing the screen size, the start attribute, the player
 // number (2 bytes), then one to four records of 95 bytes, drawn one after the
@@ -21,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/codeset.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/renderer.h"
@@ -43,7 +46,8 @@ constexpr Size Sizes[] = {{80, 25}, {40, 25}, {80, 43}, {80, 50}, {132, 60}, {20
 // A terminal that is a string: every frame the renderer makes is kept.
 class RecordingHost final : public console::ConsoleHost {
  public:
-  RecordingHost(int columns, int rows) : columns_(columns), rows_(rows), renderer_(columns, rows) {}
+  RecordingHost(int columns, int rows, console::Codeset codeset)
+      : columns_(columns), rows_(rows), renderer_(columns, rows, codeset) {}
 
   int Columns() const override { return columns_; }
   int Rows() const override { return rows_; }
@@ -86,17 +90,10 @@ int BellsShown(const std::uint8_t* record) {
   return BellsIn(record, 0, 30) + BellsIn(record, 31, 30) + BellsIn(record, 84, 10);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < HeaderSize + 1) return 0;
-  const Size screenSize = Sizes[data[0] % std::size(Sizes)];
-  const std::uint8_t startAttribute = data[1];
-  const auto playerNumber = static_cast<std::int16_t>(data[2] | (data[3] << 8));
-  data += HeaderSize;
-  size -= HeaderSize;
-
-  RecordingHost host(screenSize.Columns, screenSize.Rows);
+// Draws the records for a terminal in `codeset` and checks what it is sent.
+void DrawFor(console::Codeset codeset, Size screenSize, std::uint8_t startAttribute,
+             std::int16_t playerNumber, const std::uint8_t* data, std::size_t size) {
+  RecordingHost host(screenSize.Columns, screenSize.Rows, codeset);
   console::Console console(host);
   console.SetTextAttribute(startAttribute);
   int bellsShown = 0;
@@ -118,15 +115,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  bellsShown);
     std::abort();
   }
-  const reliability::SentBytes sent = reliability::CheckSentBytes(host.Sent);
+  const reliability::SentBytes sent = reliability::CheckSentBytes(host.Sent, codeset);
   if (!sent.Valid) {
-    std::fprintf(stderr, "player screen: %s at byte %zu of %zu sent\n", sent.Fault.c_str(), sent.At,
-                 host.Sent.size());
+    std::fprintf(stderr, "player screen: character set %d: %s at byte %zu of %zu sent\n",
+                 static_cast<int>(codeset), sent.Fault.c_str(), sent.At, host.Sent.size());
     std::abort();
   }
   if (sent.Bells != bellsShown) {
     std::fprintf(stderr, "player screen: %d bells sent for %d shown\n", sent.Bells, bellsShown);
     std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < HeaderSize + 1) return 0;
+  const Size screenSize = Sizes[data[0] % std::size(Sizes)];
+  const std::uint8_t startAttribute = data[1];
+  const auto playerNumber = static_cast<std::int16_t>(data[2] | (data[3] << 8));
+  for (const console::Codeset codeset : {console::Codeset::Utf8, console::Codeset::Latin1,
+                                         console::Codeset::Latin9, console::Codeset::Ascii}) {
+    DrawFor(codeset, screenSize, startAttribute, playerNumber, data + HeaderSize,
+            size - HeaderSize);
   }
   return 0;
 }

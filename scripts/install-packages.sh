@@ -18,6 +18,9 @@ package=("${build[@]}" dpkg-dev file)
 # with strace.
 test=("${package[@]}" pkg-config googletest libgtest-dev libvterm-dev clang libclang-rt-14-dev
   man-db strace)
+# The locale sources (locales) let the tests make an ISO-8859-1 locale to run
+# the editor in.
+test+=(locales)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

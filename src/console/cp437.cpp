@@ -1,7 +1,6 @@
 #include "console/cp437.h"
 
 #include <array>
-#include <string>
 
 namespace console::cp437 {
 
@@ -61,44 +60,98 @@ constexpr std::array<char32_t, 256> kCodePoints = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-std::string EncodeUtf8(char32_t cp) {
-  std::string out;
+constexpr GlyphBytes EncodeUtf8(char32_t cp) {
+  GlyphBytes out;
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    out.Bytes[out.Size++] = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out.Bytes[out.Size++] = static_cast<char>(0xC0 | (cp >> 6));
+    out.Bytes[out.Size++] = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out.Bytes[out.Size++] = static_cast<char>(0xE0 | (cp >> 12));
+    out.Bytes[out.Size++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out.Bytes[out.Size++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
   return out;
 }
 
-struct GlyphTable {
-  std::array<std::string, 256> Utf8;
-  GlyphTable() {
-    for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<std::uint8_t>(b);
-      Utf8[static_cast<std::size_t>(b)] =
-          IsBlank(byte) ? std::string(" ") : EncodeUtf8(kCodePoints[static_cast<std::size_t>(b)]);
-    }
-  }
-};
+constexpr GlyphBytes OneByte(char c) {
+  GlyphBytes out;
+  out.Bytes[out.Size++] = c;
+  return out;
+}
 
-const GlyphTable& Glyphs() {
-  static const GlyphTable table;
+constexpr bool Blank(std::uint8_t byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
+
+// The stand-ins, first match first: lines of the box-drawing block by
+// their direction and weight, its corners, tees and crosses, then the block
+// elements (shades, half and full blocks).
+struct StandInRange {
+  char32_t First;
+  char32_t Last;
+  char Shown;
+};
+constexpr StandInRange kStandIns[] = {
+    {0x2500, 0x2500, '-'},  // single horizontal
+    {0x2550, 0x2550, '='},  // double horizontal
+    {0x2502, 0x2502, '|'},  // single vertical
+    {0x2551, 0x2551, '|'},  // double vertical
+    {0x2500, 0x257F, '+'},  // where lines meet or turn
+    {0x2580, 0x259F, '#'},  // shades and blocks
+};
+constexpr char kOtherStandIn = '?';
+
+constexpr char StandInOf(char32_t codePoint) {
+  for (const StandInRange& range : kStandIns) {
+    if (codePoint >= range.First && codePoint <= range.Last) return range.Shown;
+  }
+  return kOtherStandIn;
+}
+
+constexpr GlyphBytes GlyphIn(Codeset codeset, char32_t codePoint) {
+  if (codeset == Codeset::Utf8) return EncodeUtf8(codePoint);
+  if (const auto byte = ByteOf(codeset, codePoint)) return OneByte(static_cast<char>(*byte));
+  return OneByte(StandInOf(codePoint));
+}
+
+constexpr GlyphTable MakeGlyphs(Codeset codeset) {
+  GlyphTable table;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    table[byte] = Blank(byte) ? OneByte(' ') : GlyphIn(codeset, kCodePoints[byte]);
+  }
   return table;
 }
+
+// Made when the program is built: a run reads the one of its terminal.
+constexpr GlyphTable kUtf8Glyphs = MakeGlyphs(Codeset::Utf8);
+constexpr GlyphTable kLatin1Glyphs = MakeGlyphs(Codeset::Latin1);
+constexpr GlyphTable kLatin9Glyphs = MakeGlyphs(Codeset::Latin9);
+constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Codeset::Ascii);
 
 }  // namespace
 
 char32_t CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
-std::string_view Glyph(std::uint8_t byte) { return Glyphs().Utf8[byte]; }
+std::string_view Glyph(std::uint8_t byte) { return kUtf8Glyphs[byte].View(); }
 
-bool IsBlank(std::uint8_t byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
+const GlyphTable& Glyphs(Codeset codeset) {
+  switch (codeset) {
+    case Codeset::Latin1:
+      return kLatin1Glyphs;
+    case Codeset::Latin9:
+      return kLatin9Glyphs;
+    case Codeset::Ascii:
+      return kAsciiGlyphs;
+    case Codeset::Utf8:
+      break;
+  }
+  return kUtf8Glyphs;
+}
+
+char StandIn(char32_t codePoint) { return StandInOf(codePoint); }
+
+bool IsBlank(std::uint8_t byte) { return Blank(byte); }
 
 std::optional<std::uint8_t> FromCodePoint(char32_t codePoint) {
   // The table is small and keyboard input is slow: a linear search is enough.

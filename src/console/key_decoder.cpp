@@ -109,12 +109,7 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
         state_ = State::Ground;
         const bool valid = codePoint_ >= smallest_ && codePoint_ <= 0x10FFFF &&
                            !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
-        // The glyphs of the control codes (U+263A for 1 ...) are characters
-        // here, not keys: they cannot be stored, so they are dropped rather
-        // than acting as Ctrl-A and the like.
-        if (valid) {
-          if (const auto b = cp437::FromCodePoint(codePoint_); b && *b >= 0x20) Emit(*b);
-        }
+        if (valid) EmitCharacter(codePoint_);
         return;
       }
       // A broken sequence is dropped; the byte starts afresh.
@@ -131,6 +126,9 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
     Emit(control::Backspace);
   } else if (byte < 0x80) {
     Emit(byte);
+  } else if (codeset_ != Codeset::Utf8) {
+    // One byte a character; a byte that is none in the set is dropped.
+    if (const auto codePoint = CharacterOf(codeset_, byte)) EmitCharacter(*codePoint);
   } else if (byte >= 0xC2 && byte <= 0xDF) {
     Begin(byte & 0x1F, 1, 0x80);
   } else if (byte >= 0xE0 && byte <= 0xEF) {
@@ -140,6 +138,13 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
   }
   // Any other byte (a stray continuation, 0xC0, 0xC1, 0xF5-0xFF) is not a
   // character in UTF-8 and is dropped.
+}
+
+void KeyDecoder::EmitCharacter(char32_t codePoint) {
+  // The glyphs of the control codes (U+263A for 1 ...) are characters here,
+  // not keys: they cannot be stored, so they are dropped rather than acting
+  // as Ctrl-A and the like.
+  if (const auto b = cp437::FromCodePoint(codePoint); b && *b >= 0x20) Emit(*b);
 }
 
 void KeyDecoder::Begin(char32_t leadBits, int continuations, char32_t smallest) {

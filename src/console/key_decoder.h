@@ -5,11 +5,15 @@
 #include <optional>
 #include <string_view>
 
+#include "console/codeset.h"
+
 namespace console {
 
 // Turns the bytes a terminal sends for key presses into the console's key
-// codes: code page 437 characters (UTF-8 decoded; characters the code page
-// lacks are dropped), CR for Enter, 8 for the Backspace key (sent as 127 or
+// codes: code page 437 characters (decoded in the terminal's character set,
+// UTF-8 or one byte a character; characters the code page lacks are
+// dropped, and so are bytes from 0x80 that are no character of the set:
+// 0x80-0x9F, and all of them in ASCII), CR for Enter, 8 for the Backspace key (sent as 127 or
 // 8), 27 for the Esc key, other control codes as they are. The keypad in
 // application mode (ESC O p ... ESC O y, ESC O M, and ESC O j k l m n o X)
 // gives its digits, Enter and * + , - . / = as the same keys as the main
@@ -20,6 +24,8 @@ namespace console {
 class KeyDecoder {
  public:
   static constexpr std::int64_t kEscTimeoutMs = 50;
+
+  explicit KeyDecoder(Codeset codeset = Codeset::Utf8) : codeset_(codeset) {}
 
   // Bytes that arrived at `nowMs` (any monotonic millisecond count). They
   // continue whatever came before, however long ago: only Tick decides that
@@ -41,7 +47,9 @@ class KeyDecoder {
   void Decode(std::uint8_t byte, std::int64_t nowMs);
   void Begin(char32_t leadBits, int continuations, char32_t smallest);
   void Emit(std::uint8_t key) { keys_.push_back(key); }
+  void EmitCharacter(char32_t codePoint);
 
+  Codeset codeset_;
   State state_ = State::Ground;
   std::int64_t escapeAt_ = 0;
   char32_t codePoint_ = 0;

@@ -65,11 +65,13 @@ const std::string& Shorter(const std::string& a, const std::string& b) {
 // alternatives and keep the shortest.
 struct Painter {
   const Screen* Model;
+  const cp437::GlyphTable* Glyphs;
   Renderer::Shown Terminal;
   std::string Out;
 
   int Columns() const { return Model->Columns(); }
   const Cell& Want(int column, int row) const { return Model->At(column, row); }
+  std::string_view GlyphOf(const Cell& cell) const { return (*Glyphs)[cell.Char].View(); }
   Cell& Have(int column, int row) {
     return Terminal.Cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(Columns()) +
                           static_cast<std::size_t>(column - 1)];
@@ -127,7 +129,7 @@ struct Painter {
       bool ok = true;
       for (int x = Terminal.Column; x < column && ok; ++x) {
         ok = Rewritable(x, row);
-        if (ok) over += cp437::Glyph(Want(x, row).Char);
+        if (ok) over += GlyphOf(Want(x, row));
         ok = ok && over.size() < move.size();
       }
       if (ok) {
@@ -197,7 +199,7 @@ struct Painter {
     MoveTo(column, row);
     const Cell& want = Want(column, row);
     SetPenFor(want);
-    Out += cp437::Glyph(want.Char);
+    Out += GlyphOf(want);
     Have(column, row) = IsBlank(want) ? BlankIn(BackgroundOf(want)) : want;
     // With autowrap off the cursor stays in the last column; a terminal that
     // keeps a pending wrap there would differ, so rely on neither.
@@ -319,7 +321,8 @@ int CommonBackground(const Screen& screen) {
 
 }  // namespace
 
-Renderer::Renderer(int columns, int rows) : columns_(columns), rows_(rows) {}
+Renderer::Renderer(int columns, int rows, Codeset codeset)
+    : columns_(columns), rows_(rows), glyphs_(&cp437::Glyphs(codeset)) {}
 
 std::string Renderer::Render(const Screen& screen, int bells) {
   if (!screen.Drawn()) return {};
@@ -355,7 +358,7 @@ std::string Renderer::Render(const Screen& screen, int bells) {
   for (int order = 0; order < 4; ++order) {
     const bool startFirst = (order & 1) != 0;
     const bool cursorLast = (order & 2) != 0;
-    Painter painter{&screen, shown_, std::string()};
+    Painter painter{&screen, glyphs_, shown_, std::string()};
     if (startFirst && !(cursorLast && startRow == cursorRow)) painter.UpdateRow(startRow);
     for (int row = 1; row <= rows_; ++row) {
       if (!(cursorLast && row == cursorRow)) painter.UpdateRow(row);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/codeset.h"
+#include "console/cp437.h"
 #include "console/screen.h"
 
 namespace console {
@@ -29,8 +31,13 @@ namespace console {
 //                    background, 49 the terminal's own background (PC
 //                    background 0); 5 / 25 blink on / off
 //   BEL              the bells the screen collected
-//   UTF-8 text       the code page 437 glyph of every cell byte; never a
-//                    control character, whatever the cell holds
+//   text             the code page 437 glyph of every cell byte in the
+//                    terminal's character set: UTF-8, or one byte a
+//                    character (Latin-1 and Latin-9 for the glyphs they have,
+//                    an ASCII stand-in for the rest; ASCII alone in any other
+//                    set). Never a control character, whatever the cell
+//                    holds, and in a one-byte set never a byte from 0x80 to
+//                    0x9F, which such a terminal takes as a control code.
 //
 // Nothing at all is sent before the program first draws, so a stop before
 // that leaves the terminal showing what it showed; the restore at the end
@@ -47,7 +54,7 @@ namespace console {
 // and redrawn with the same text costs nothing.
 class Renderer {
  public:
-  Renderer(int columns, int rows);
+  Renderer(int columns, int rows, Codeset codeset = Codeset::Utf8);
 
   // Forgets what the terminal shows: the next frame erases it and paints all.
   void Invalidate() { fresh_ = true; }
@@ -81,6 +88,7 @@ class Renderer {
  private:
   int columns_;
   int rows_;
+  const cp437::GlyphTable* glyphs_;
   bool fresh_ = true;
   Shown shown_;
 };

@@ -35,15 +35,17 @@ std::uint16_t OpenFailure(int error) {
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(PendingFailure& failure) {
+  const Codeset codeset = LocaleCodeset();
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     failure.Record(OpenFailure(errno));
     return nullptr;
   }
-  return Adopt(fd, failure);
+  return Adopt(fd, failure, codeset);
 }
 
-std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failure) {
+std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failure,
+                                                  Codeset codeset) {
   if (fd < 0) {
     failure.Record(codes::NoTerminal);
     return nullptr;
@@ -61,7 +63,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failur
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows));
+  std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows, codeset));
   if (!tty::Install(fd, found)) {
     failure.Record(OpenFailure(errno));
     return nullptr;
@@ -74,12 +76,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failur
   return host;
 }
 
-TerminalHost::TerminalHost(int fd, const termios& found, int columns, int rows)
+TerminalHost::TerminalHost(int fd, const termios& found, int columns, int rows, Codeset codeset)
     : fd_(fd),
       raw_(tty::RawModes(found)),
       columns_(columns),
       rows_(rows),
-      renderer_(columns, rows) {}
+      renderer_(columns, rows, codeset),
+      decoder_(codeset) {}
 
 TerminalHost::~TerminalHost() {
   Restore();

@@ -23,6 +23,12 @@ volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gRaw = 0;
 volatile sig_atomic_t gSent = 0;
+// How deep the program is in changing the modes or the restore flag (a
+// SignalBlock, a restore), and a job-control stop that came meanwhile and
+// waits for the change to end. SIGTTIN and SIGTTOU are never held off (see
+// HeldSet), so their handler looks at this instead.
+volatile sig_atomic_t gChanging = 0;
+volatile sig_atomic_t gStopLater = 0;
 int gFd = -1;
 termios gFound{};
 int gWake[2] = {-1, -1};
@@ -101,13 +107,23 @@ void WriteSafe(int fd, const char* data, std::size_t size, bool bounded) {
 // The modes back, and what frames changed if any was sent; `bounded` in a
 // handler, which must not wait for a terminal that never reads.
 void Restore(bool bounded) {
-  if (!gRaw) return;
-  gRaw = 0;
-  if (gSent) {
-    gSent = 0;
-    WriteSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size(), bounded);
+  gChanging = gChanging + 1;
+  if (gRaw) {
+    gRaw = 0;
+    if (gSent) {
+      gSent = 0;
+      WriteSafe(gFd, Renderer::kRestore.data(), Renderer::kRestore.size(), bounded);
+    }
+    ::tcsetattr(gFd, TCSANOW, &gFound);
   }
-  ::tcsetattr(gFd, TCSANOW, &gFound);
+  gChanging = gChanging - 1;
+}
+
+// Whether the program's process group has the terminal. A terminal that is
+// not the controlling one has no foreground to lose.
+bool InForeground() {
+  const pid_t foreground = ::tcgetpgrp(gFd);
+  return foreground < 0 || foreground == ::getpgrp();
 }
 
 // Every signal a handler could take, so none lands while another handler or
@@ -179,14 +195,27 @@ void OnEnd(int signal) {
   raise(signal);
 }
 
-void OnStop(int) {
+// SIGTSTP, SIGTTIN and SIGTTOU: in the foreground the terminal is given
+// back, then the program stops as by default. In the background it stops
+// at once and tries no change of the modes: that would only stop it again
+// (SIGTTOU), and those modes are the foreground job's now. Continued, the
+// key wait takes raw mode again and repaints.
+void OnStop(int signal) {
   const int saved = errno;
-  Restore(true);
-  SetDefault(SIGTSTP);
-  raise(SIGTSTP);
+  const bool foreground = InForeground();
+  if (foreground && gChanging) {
+    // The modes are half changed: stop once the change is done.
+    gStopLater = signal;
+    errno = saved;
+    return;
+  }
+  if (foreground) Restore(true);
+  gStopLater = 0;
+  SetDefault(signal);
+  raise(signal);
   // Stops here until SIGCONT.
-  Unblock(SIGTSTP);
-  Arm(SIGTSTP, OnStop);
+  Unblock(signal);
+  Arm(signal, OnStop);
   gContinued = 1;
   Wake();
   errno = saved;
@@ -244,7 +273,7 @@ bool Install(int fd, const termios& found) {
       Arm(s, OnResize);
     } else if (s == SIGCONT) {
       Arm(s, OnContinue);
-    } else if (s == SIGTSTP && !ignored) {
+    } else if ((s == SIGTSTP || s == SIGTTIN || s == SIGTTOU) && !ignored) {
       Arm(s, OnStop);
     } else if (s == SIGXFSZ) {
       // A write beyond the file-size limit must fail as a short write
@@ -312,8 +341,18 @@ void DrainWake() {
 SignalBlock::SignalBlock() {
   const sigset_t set = HeldSet();
   sigprocmask(SIG_BLOCK, &set, &previous_);
+  gChanging = gChanging + 1;
 }
 
-SignalBlock::~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalBlock::~SignalBlock() {
+  gChanging = gChanging - 1;
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  // A stop that came while the modes changed, now that they are whole.
+  if (gChanging == 0 && gStopLater != 0) {
+    const int signal = gStopLater;
+    gStopLater = 0;
+    raise(signal);
+  }
+}
 
 }  // namespace console::tty

@@ -20,7 +20,10 @@ termios RawModes(const termios& found);
 
 // Takes over the signals for the terminal on `fd`, whose modes on arrival
 // were `found`: SIGINT (the break key), SIGWINCH and SIGCONT set flags;
-// SIGTSTP gives the terminal back and stops; every other signal that would
+// SIGTSTP, SIGTTIN and SIGTTOU give the terminal back and stop, or, when the
+// program runs in the background, stop with no change of the modes tried
+// there (a stop that comes while the modes change waits for the change to
+// end); every other signal that would
 // end the program gives the terminal back first and then ends it by the
 // same signal, except SIGXFSZ, which is ignored so that a write past the
 // file-size limit fails instead. A signal that ends or stops the program
@@ -55,7 +58,9 @@ void DrainWake();
 // Holds off every signal the handlers take (all but the job-control
 // signals of a background terminal, SIGTTIN and SIGTTOU, which must still
 // stop a program that is not in the foreground), so that no handler sees
-// the modes half changed or the restore flag out of step with them.
+// the modes half changed or the restore flag out of step with them. A
+// SIGTTIN or SIGTTOU from outside that comes meanwhile in the foreground
+// stops the program once the block ends.
 class SignalBlock {
  public:
   SignalBlock();

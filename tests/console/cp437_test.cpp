@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace console {
 namespace {
@@ -85,6 +88,125 @@ TEST(Cp437, CodePointsOutsideTheCodePageHaveNoByte) {
   for (char32_t cp : {U'\u20AC', U'\u00E3', U'\u0100', U'\u4E2D', U'\U0001F600', U'\u2651'}) {
     EXPECT_FALSE(cp437::FromCodePoint(cp).has_value()) << static_cast<long>(cp);
   }
+}
+
+// The code page in each set a terminal may be in, all 256 bytes as the
+// terminal shows them, 16 to a row: where the set has the glyph, the glyph
+// (UTF-8 has all of them, Latin-1 é ü ½ £ ß µ ± ¶ § and more, Latin-9 all of
+// those but ½ and ¼); where it has not, its stand-in (box lines - = | +,
+// shades and blocks #, the rest ?). 0x00 and 0xFF are blank everywhere.
+struct CodesetChart {
+  const char* Name;
+  Codeset Set;
+  const char* Rows[16];  // in UTF-8, as the emulator would show each byte
+  friend void PrintTo(const CodesetChart& chart, std::ostream* os) { *os << chart.Name; }
+};
+
+const CodesetChart kCharts[] = {
+    {"Utf8",
+     Codeset::Utf8,
+     {" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+      "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~⌂",
+      "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ "}},
+    {"Latin1",
+     Codeset::Latin1,
+     {" ???????????????", "????¶§??????????", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+      "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~?",
+      "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥??", "áíóúñÑªº¿?¬½¼¡«»", "###|++++++|+++++",
+      "++++-++++++++=++", "+++++++++++#####", "?ß????µ?????????", "?±????÷?°?·??²? "}},
+    {"Latin9",
+     Codeset::Latin9,
+     {" ???????????????", "????¶§??????????", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+      "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~?",
+      "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥??", "áíóúñÑªº¿?¬??¡«»", "###|++++++|+++++",
+      "++++-++++++++=++", "+++++++++++#####", "?ß????µ?????????", "?±????÷?°?·??²? "}},
+    {"Ascii",
+     Codeset::Ascii,
+     {" ???????????????", "????????????????", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+      "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~?",
+      "????????????????", "????????????????", "????????????????", "###|++++++|+++++",
+      "++++-++++++++=++", "+++++++++++#####", "????????????????", "??????????????? "}},
+};
+
+// The characters of a chart row, one string each (UTF-8).
+std::vector<std::string> Characters(std::string_view row) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < row.size();) {
+    const auto lead = static_cast<unsigned char>(row[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    out.emplace_back(row.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+// The bytes a terminal in `set` is sent for a chart character: itself in
+// UTF-8; in a one-byte set its code point as the byte (the chart's Latin-9
+// characters are all where Latin-1 has them).
+std::string InTheSet(const std::string& utf8, Codeset set) {
+  if (set == Codeset::Utf8) return utf8;
+  const long cp = DecodeOne(utf8);
+  return cp >= 0 && cp <= 0xFF ? std::string(1, static_cast<char>(cp)) : "(not in the set)";
+}
+
+class GlyphsPerCodeset : public ::testing::TestWithParam<CodesetChart> {};
+
+TEST_P(GlyphsPerCodeset, EveryByteAsTheChartShowsIt) {
+  const CodesetChart& chart = GetParam();
+  const cp437::GlyphTable& glyphs = cp437::Glyphs(chart.Set);
+  for (int row = 0; row < 16; ++row) {
+    const std::vector<std::string> characters = Characters(chart.Rows[row]);
+    ASSERT_EQ(characters.size(), 16u) << "chart row " << row;
+    for (int column = 0; column < 16; ++column) {
+      const int b = row * 16 + column;
+      EXPECT_EQ(glyphs[static_cast<std::size_t>(b)].View(),
+                InTheSet(characters[static_cast<std::size_t>(column)], chart.Set))
+          << "byte 0x" << std::hex << b;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, GlyphsPerCodeset, ::testing::ValuesIn(kCharts),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Whatever a cell holds, a terminal in a one-byte set gets one byte that
+// is a printable character there: never a control code, never one of the
+// 8-bit control codes 0x80-0x9F; ASCII gets nothing from 0x80.
+TEST(Cp437, OneByteSetsGetOnePrintableByteForEveryGlyph) {
+  for (const Codeset set : {Codeset::Latin1, Codeset::Latin9, Codeset::Ascii}) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string_view glyph = cp437::Glyphs(set)[static_cast<std::size_t>(b)].View();
+      ASSERT_EQ(glyph.size(), 1u) << "set " << int(set) << " byte " << b;
+      const auto sent = static_cast<unsigned char>(glyph[0]);
+      EXPECT_TRUE(sent >= 0x20 && sent != 0x7F && !(sent >= 0x80 && sent <= 0x9F))
+          << "set " << int(set) << " byte " << b;
+      if (set == Codeset::Ascii) {
+        EXPECT_LT(sent, 0x80) << b;
+      }
+    }
+  }
+}
+
+TEST(Cp437, TheUtf8TableIsTheGlyphOfEachByte) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    EXPECT_EQ(cp437::Glyphs(Codeset::Utf8)[byte].View(), cp437::Glyph(byte)) << b;
+  }
+}
+
+TEST(Cp437, StandInsOfTheBoxLinesBlocksAndTheRest) {
+  EXPECT_EQ(cp437::StandIn(U'\u2500'), '-');
+  EXPECT_EQ(cp437::StandIn(U'\u2550'), '=');
+  EXPECT_EQ(cp437::StandIn(U'\u2502'), '|');
+  EXPECT_EQ(cp437::StandIn(U'\u2551'), '|');
+  EXPECT_EQ(cp437::StandIn(U'\u256C'), '+');
+  EXPECT_EQ(cp437::StandIn(U'\u250C'), '+');
+  EXPECT_EQ(cp437::StandIn(U'\u2591'), '#');
+  EXPECT_EQ(cp437::StandIn(U'\u2588'), '#');
+  EXPECT_EQ(cp437::StandIn(U'\u25A0'), '?');
+  EXPECT_EQ(cp437::StandIn(U'\u263A'), '?');
+  EXPECT_EQ(cp437::StandIn(U'\u03B1'), '?');
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ struct Chunk {
   std::int64_t AtMs;
 };
 
-std::vector<int> Decode(const std::vector<Chunk>& chunks, std::int64_t endMs) {
-  KeyDecoder decoder;
+std::vector<int> Decode(const std::vector<Chunk>& chunks, std::int64_t endMs,
+                        Codeset codeset = Codeset::Utf8) {
+  KeyDecoder decoder(codeset);
   std::vector<int> keys;
   const auto drain = [&] {
     while (const auto key = decoder.TakeKey()) keys.push_back(*key);
@@ -145,6 +146,61 @@ TEST(KeyDecoder, ByteStreamsGiveKeys) {
   };
   for (const StreamCase& c : cases) {
     EXPECT_EQ(Decode(c.Chunks, 10), c.Keys) << c.Name;
+  }
+}
+
+struct SetCase {
+  const char* Name;
+  Codeset Set;
+  std::string Bytes;
+  std::vector<int> Keys;
+};
+
+// A terminal of one byte a character sends its letters as single bytes: in
+// Latin-1 é is 0xE9 and stores 130, as the UTF-8 é does. Bytes that are no
+// character of the set (0x80-0x9F; everything from 0x80 in ASCII) and
+// characters the code page lacks are dropped, as extended keys are; keys
+// and sequences of ASCII decode as in UTF-8.
+TEST(KeyDecoder, OneByteSetsGiveTheirCharacters) {
+  const SetCase cases[] = {
+      {"Latin-1 e acute", Codeset::Latin1, "\xE9", {130}},
+      {"Latin-1 letters and signs",
+       Codeset::Latin1,
+       "\xC7\xFC\xF1\xD1\xC4\xDF\xFF\xA3\xBD\xBC\xB5\xB1\xA0",
+       {128, 129, 164, 165, 142, 225, 152, 156, 171, 172, 230, 241, 255}},
+      {"Latin-1 signs the code page lacks",
+       Codeset::Latin1,
+       "a\xA4\xA9\xAE\xD7\xC3"
+       "b",
+       {'a', 'b'}},
+      {"Latin-1 8-bit control codes dropped",
+       Codeset::Latin1,
+       "\x80\x85\x90\x9B"
+       "A\x9C\x9D\x9F"
+       "c",
+       {'A', 'c'}},
+      {"Latin-1 UTF-8 bytes are two characters", Codeset::Latin1, "\xC3\xA9", {}},
+      {"Latin-1 ASCII and keys as ever",
+       Codeset::Latin1,
+       "x\r\x7f\x01\x1b[A\x1bOq",
+       {'x', 13, 8, 1, '1'}},
+      {"Latin-1 escape then a letter", Codeset::Latin1, "\x1b\xE9", {27, 130}},
+      {"Latin-9 e acute", Codeset::Latin9, "\xE9", {130}},
+      {"Latin-9 has oe where Latin-1 has one half",
+       Codeset::Latin9,
+       "\xBD\xBC\xA4"
+       "d",
+       {'d'}},
+      {"ASCII drops every byte from 0x80",
+       Codeset::Ascii,
+       "\xE9\xC3\xA9\x9B"
+       "A\xFF"
+       "e",
+       {'A', 'e'}},
+      {"ASCII keys as ever", Codeset::Ascii, "f\r\x1b[B\x1bOM", {'f', 13, 13}},
+  };
+  for (const SetCase& c : cases) {
+    EXPECT_EQ(Decode({{c.Bytes, 0}}, 10, c.Set), c.Keys) << c.Name;
   }
 }
 

@@ -248,6 +248,65 @@ TEST(Renderer, EveryByteGoesOutAsItsGlyph) {
   EXPECT_EQ(rig.Terminal.Scrolls, 0);
 }
 
+// A terminal in a one-byte set is sent one byte a cell: the set's own
+// letter where it has the glyph, else the stand-in, and never one of the
+// 8-bit control codes 0x80-0x9F (0x9B, the code page's cent sign, would
+// start a sequence there). Each glyph takes its one cell, so the cursor
+// ends where the model says.
+TEST(Renderer, InAOneByteSetEachCellIsOneCharacterOfTheSet) {
+  struct Case {
+    const char* Name;
+    Codeset Set;
+    const char* FirstRow;  // in UTF-8, as the terminal shows it
+  };
+  const Case cases[] = {
+      {"Latin-1", Codeset::Latin1, "Ren\u00E9 == \u00A2?#|\u00BD"},
+      {"ASCII", Codeset::Ascii, "Ren? == ??#|?"},
+  };
+  for (const Case& c : cases) {
+    Screen model(80, 25, 0x07);
+    model.WriteText("Ren\x82 \xCD\xCD \x9B\x1B\xB0|\xAB");
+    model.MoveCursor(1, 3);
+    for (int b = 0; b < 256; ++b) {
+      if (b == 7 || b == 8 || b == 10 || b == 13) continue;  // these act on the model
+      model.WriteChar(static_cast<std::uint8_t>(b));
+    }
+    Renderer paint(80, 25, c.Set);
+    const std::string bytes = paint.Render(model, 0);
+    EXPECT_EQ(ForeignControl(bytes), "") << c.Name;
+    std::string asShown;  // what the terminal makes of it, for the emulator
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << c.Name << " sent " << int(b);
+      if (c.Set == Codeset::Ascii) {
+        EXPECT_LT(b, 0x80) << c.Name;
+      }
+      if (b < 0x80) {
+        asShown += ch;
+      } else {
+        asShown += static_cast<char>(0xC0 | (b >> 6));
+        asShown += static_cast<char>(0x80 | (b & 0x3F));
+      }
+    }
+    Emulator terminal(80, 25);
+    terminal.Feed(asShown);
+    std::u32string row;
+    for (int column = 1; column <= 13; ++column) row += terminal.CellAt(column, 1).chars[0];
+    std::u32string want;
+    const std::string first = c.FirstRow;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      const auto lead = static_cast<unsigned char>(first[i]);
+      // The rows hold ASCII and two-byte UTF-8 only.
+      want += lead < 0x80 ? char32_t{lead}
+                          : static_cast<char32_t>(((lead & 0x1F) << 6) |
+                                                  (static_cast<unsigned char>(first[++i]) & 0x3F));
+    }
+    EXPECT_TRUE(row == want) << c.Name;
+    EXPECT_EQ(terminal.Cursor().col + 1, model.CursorColumn()) << c.Name;
+    EXPECT_EQ(terminal.Cursor().row + 1, model.CursorRow()) << c.Name;
+  }
+}
+
 TEST(Renderer, NothingChangedSendsNothing) {
   Rig rig;
   rig.Model.WriteText("steady");

@@ -646,47 +646,104 @@ TEST_F(TerminalHostTest, EverySignalTakenIsHeldOffWhileTheModesChangeAndInAHandl
   for (int signal = 1; signal < NSIG; ++signal) {
     EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << strsignal(signal);
   }
-  for (int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGRTMIN, SIGTSTP, SIGINT}) {
+  for (int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGRTMIN, SIGTSTP, SIGTTIN, SIGTTOU, SIGINT}) {
     struct sigaction action {};
     ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
     expectHeld(action.sa_mask, strsignal(signal));
   }
 }
 
+// SIGTSTP, SIGTTIN or SIGTTOU from outside: the terminal is given back,
+// then the program stops; continued, it takes raw mode again and paints all.
 TEST_F(TerminalHostTest, StopFromOutsideRestoresAndContinueTakesTheTerminalAgain) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(stop));
+    Child child;
+    ASSERT_TRUE(child.Started());
+    if (child.InChild()) {
+      // A process group of its own whose parent is in the same session, as a
+      // shell's job is: stop signals are not ignored for it.
+      ::setpgid(0, 0);
+      PendingFailure failure;
+      auto host = TerminalHost::Adopt(::dup(pty_.Slave()), failure);
+      if (!host) Finish(100);
+      Screen s(80, 25, 0x07);
+      DrawSomething(s);
+      const KeyEvent event = host->WaitKey(s);
+      if (event.What != KeyEvent::Kind::Key || event.Code != 'q') Finish(102);
+      host->Exit(0);
+    }
+    const std::string first = pty_.OutputUntil("edit: ");
+    ASSERT_NE(first.find("edit: "), std::string::npos);
+
+    ::kill(child.Pid(), stop);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.Pid(), &status, WUNTRACED), child.Pid());
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_EQ(WSTOPSIG(status), stop);
+    EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+    EXPECT_EQ(pty_.Output(), Renderer::kRestore);
+
+    ::kill(child.Pid(), SIGCONT);
+    const std::string again = pty_.OutputUntil("edit: ");
+    EXPECT_NE(again.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(again.find("Player 3"), std::string::npos);
+    EXPECT_TRUE(IsRaw(pty_.Modes()));
+
+    pty_.Type("q");
+    status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(SameModes(pty_.Modes(), found_));
+  }
+}
+
+// SIGTTIN and SIGTTOU are never held off (the terminal must be able to stop
+// a program in the background). One that comes from outside while the
+// modes change waits until they are whole: the program goes on to the end
+// of the change, then gives the terminal back and stops.
+TEST_F(TerminalHostTest, AStopWhileTheModesChangeWaitsForTheChangeToEnd) {
+  int marks[2];
+  ASSERT_EQ(::pipe2(marks, O_CLOEXEC), 0);
   Child child;
   ASSERT_TRUE(child.Started());
   if (child.InChild()) {
-    // A process group of its own whose parent is in the same session, as a
-    // shell's job is: stop signals are not ignored for it.
     ::setpgid(0, 0);
     PendingFailure failure;
     auto host = TerminalHost::Adopt(::dup(pty_.Slave()), failure);
     if (!host) Finish(100);
     Screen s(80, 25, 0x07);
     DrawSomething(s);
-    const KeyEvent event = host->WaitKey(s);
-    if (event.What != KeyEvent::Kind::Key || event.Code != 'q') Finish(102);
+    host->Present(s);
+    {
+      tty::SignalBlock changing;
+      ::raise(SIGTTOU);
+      // Not stopped yet: this is written before the stop.
+      if (::write(marks[1], "a", 1) != 1) Finish(101);
+    }
+    if (::write(marks[1], "b", 1) != 1) Finish(102);
     host->Exit(0);
   }
-  const std::string first = pty_.OutputUntil("edit: ");
-  ASSERT_NE(first.find("edit: "), std::string::npos);
-
-  ::kill(child.Pid(), SIGTSTP);
+  ::close(marks[1]);
+  std::string sent = pty_.OutputUntil("edit: ");
+  ASSERT_NE(sent.find("edit: "), std::string::npos);
   int status = 0;
   ASSERT_EQ(::waitpid(child.Pid(), &status, WUNTRACED), child.Pid());
   ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  // Written before the stop, so there without waiting.
+  char mark = 0;
+  pollfd written{marks[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&written, 1, 0), 1) << "stopped in the middle of the change";
+  ASSERT_EQ(::read(marks[0], &mark, 1), 1);
+  EXPECT_EQ(mark, 'a');
   EXPECT_TRUE(SameModes(pty_.Modes(), found_));
-  EXPECT_EQ(pty_.Output(), Renderer::kRestore);
-
+  sent += pty_.Output();
+  EXPECT_TRUE(sent.ends_with(Renderer::kRestore)) << sent;
   ::kill(child.Pid(), SIGCONT);
-  const std::string again = pty_.OutputUntil("edit: ");
-  EXPECT_NE(again.find("\x1b[?7l"), std::string::npos);
-  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(again.find("Player 3"), std::string::npos);
-  EXPECT_TRUE(IsRaw(pty_.Modes()));
-
-  pty_.Type("q");
+  ASSERT_EQ(::read(marks[0], &mark, 1), 1);
+  EXPECT_EQ(mark, 'b');
+  ::close(marks[0]);
   status = child.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

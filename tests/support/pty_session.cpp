@@ -129,6 +129,26 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
+// What a terminal in `characters` makes of bytes, in the UTF-8 the
+// emulator reads (libvterm with UTF-8 off reads 0xA0-0xFF through its 7-bit
+// sets, so 0xE9 would show as 'i').
+std::string AsTerminalReads(std::string_view bytes, TerminalCharacters characters) {
+  if (characters == TerminalCharacters::Utf8) return std::string(bytes);
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else if (byte < 0xA0) {
+      out += '\x1b';
+      out += static_cast<char>(byte - 0x40);
+    } else {
+      AppendUtf8(out, byte);
+    }
+  }
+  return out;
+}
+
 ExitStatus FromWaitStatus(int status) {
   ExitStatus result;
   if (WIFEXITED(status)) {
@@ -165,6 +185,13 @@ ChildLaunch MakeChildLaunch(const LaunchOptions& options) {
     const bool overridden = std::any_of(options.Environment.begin(), options.Environment.end(),
                                         [&](const auto& added) { return added.first == name; });
     if (!overridden) launch.EnvStorage.push_back(entry);
+  }
+  const bool localeGiven = std::any_of(options.Environment.begin(), options.Environment.end(),
+                                       [](const auto& added) { return added.first == "LC_ALL"; });
+  if (!options.Locale.empty() && !localeGiven) {
+    std::erase_if(launch.EnvStorage,
+                  [](const std::string& entry) { return entry.starts_with("LC_ALL="); });
+    launch.EnvStorage.push_back("LC_ALL=" + options.Locale);
   }
   for (const auto& [name, value] : options.Environment)
     launch.EnvStorage.push_back(name + "=" + value);
@@ -403,13 +430,23 @@ struct PtySession::State {
       if (n > 0) {
         Received.append(buffer, static_cast<std::size_t>(n));
         LastOutput = Clock::now();
-        vterm_input_write(Term, buffer, static_cast<std::size_t>(n));
+        Show(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
         return;  // EAGAIN: nothing more for now
       }
     }
+  }
+
+  // Bytes that reached the terminal, as it reads them.
+  void Show(std::string_view bytes) {
+    if (Options.Characters == TerminalCharacters::Utf8) {
+      vterm_input_write(Term, bytes.data(), bytes.size());
+      return;
+    }
+    const std::string read = AsTerminalReads(bytes, Options.Characters);
+    vterm_input_write(Term, read.data(), read.size());
   }
 
   void Reap() {
@@ -842,9 +879,7 @@ std::string PtySession::Dump() const {
   return out.str();
 }
 
-void PtySession::FeedEmulator(std::string_view bytes) {
-  vterm_input_write(state_->Term, bytes.data(), bytes.size());
-}
+void PtySession::FeedEmulator(std::string_view bytes) { state_->Show(bytes); }
 
 bool PtySession::SendKeypad(std::string_view keys, Milliseconds timeout) {
   static constexpr std::pair<char, VTermKey> Keypad[] = {
@@ -933,6 +968,13 @@ void PtySession::HangUp() {
 
 void PtySession::SendSignal(int signal) {
   if (state_->Pid > 0 && !state_->Status) ::kill(state_->Pid, signal);
+}
+
+pid_t PtySession::ForegroundGroup() const {
+  // Asked on the master side, which answers for the terminal whoever asks.
+  pid_t group = -1;
+  if (::ioctl(state_->Master.Get(), TIOCGPGRP, &group) != 0) return -1;
+  return group;
 }
 
 pid_t PtySession::Pid() const { return state_->Pid; }

@@ -72,12 +72,27 @@ enum class StandardOutput {
                // `program | head -0`: writes fail (EPIPE) and raise SIGPIPE
 };
 
+// The character set the emulated terminal works in.
+enum class TerminalCharacters {
+  Utf8,
+  // One byte a character, ISO 8859-1 (Latin-1): 0xA0-0xFF are its letters
+  // and signs, and 0x80-0x9F the 8-bit control codes, acted on as their
+  // 7-bit forms ESC @ to ESC _ (0x9B starts a sequence as ESC [ does, 0x9D
+  // a title as ESC ] does), as a terminal with UTF-8 off takes them.
+  Latin1,
+};
+
 struct LaunchOptions {
   std::string Program;                 // a path; there is no search of PATH
   std::vector<std::string> Arguments;  // argv[1] onwards
   std::string WorkingDirectory;        // empty: the test's own
   // Set in the child's environment on top of the test's own.
   std::vector<std::pair<std::string, std::string>> Environment;
+  // The program's locale, as LC_ALL, so that it does not depend on the
+  // test's own environment; an LC_ALL in Environment wins, and an empty
+  // Locale leaves the test's own.
+  std::string Locale = "C.UTF-8";
+  TerminalCharacters Characters = TerminalCharacters::Utf8;
   int Columns = 80;
   int Rows = 25;
   StandardInput Input = StandardInput::Null;
@@ -227,6 +242,9 @@ class PtySession {
   // and the emulator's.
   void Resize(int columns, int rows);
   void SendSignal(int signal);
+  // The terminal's foreground process group (the job that may read it and
+  // change its modes); -1 when it cannot be told.
+  pid_t ForegroundGroup() const;
   // Hangs the terminal up as a closed window does: the master side goes (a
   // session leader gets SIGHUP; reads of the terminal see end of file or an
   // I/O error). Nothing more is read from the terminal afterwards; Send,

@@ -166,6 +166,30 @@ TEST(PtySessionEmulator, OtherPropertiesAndUnknownSequencesAreCounted) {
   EXPECT_EQ(session.UnrecognisedSequences(), 1);
 }
 
+// A terminal of one byte a character: 0xA0-0xFF are Latin-1 letters and
+// signs, one cell each, and 0x80-0x9F control codes it acts on: 0x9B starts
+// a sequence (CSI), 0x9D a title (OSC) that 0x9C ends (ST), 0x9B c asks
+// for an answer.
+TEST(PtySessionEmulator, ALatin1TerminalShowsItsLettersAndActsOnItsControlCodes) {
+  LaunchOptions options =
+      Shell("printf 'Ren\\351 \\275\\243\\377|\\2332;3Hx\\2350;t\\234\\233c' >/dev/tty");
+  options.Characters = TerminalCharacters::Latin1;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_EQ(StartOf(session.RowText(1), "Ren\u00E9 \u00BD\u00A3\u00FF| "),
+            "Ren\u00E9 \u00BD\u00A3\u00FF| ");
+  EXPECT_EQ(session.Cell(3, 2).Glyph, "x");
+  EXPECT_EQ(session.Title(), "t");
+  EXPECT_FALSE(session.Replies().empty());
+  EXPECT_EQ(session.Received().size(), 22u);  // the bytes as sent
+
+  // What the test draws goes through the same terminal.
+  session.FeedEmulator(
+      "\xE9\x9B"
+      "5;1H\xFC");
+  EXPECT_EQ(session.Cell(1, 5).Glyph, "\u00FC");
+}
+
 TEST(PtySessionEmulator, PlainTextCountsNothing) {
   PtySession session(Shell("printf 'plain text\\r\\nsecond line' >/dev/tty"));
   ASSERT_TRUE(session.WaitExit());
@@ -379,6 +403,46 @@ TEST(PtySessionProcess, StartsInTheWorkingDirectoryWithTheAddedEnvironment) {
   PtySession session(options);
   ASSERT_TRUE(session.WaitExit());
   EXPECT_EQ(session.StandardOutputText(), dir.Path.string() + "|x y|/nowhere");
+}
+
+// The program's locale is C.UTF-8 whatever the test's own, unless the test
+// names another (or asks for its own with an empty Locale).
+TEST(PtySessionProcess, TheLocaleIsChosenNotInherited) {
+  struct Case {
+    const char* Name;
+    std::string Locale;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    std::string Expected;
+  };
+  ::setenv("LC_ALL", "xx_YY.TEST", 1);
+  const Case cases[] = {
+      {"by default", "C.UTF-8", {}, "C.UTF-8"},
+      {"another", "C", {}, "C"},
+      {"from the environment", "C", {{"LC_ALL", "fr_FR"}}, "fr_FR"},
+      {"the test's own", "", {}, "xx_YY.TEST"},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions options = Shell("printf '%s' \"$LC_ALL\"");
+    options.Locale = c.Locale;
+    options.Environment = c.Environment;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitExit());
+    EXPECT_EQ(session.StandardOutputText(), c.Expected) << c.Name;
+  }
+  ::unsetenv("LC_ALL");
+}
+
+// The program leads its own session and process group, which has the
+// terminal; a job it starts in a group of its own can be given it.
+TEST(PtySessionProcess, TheForegroundGroupIsTheTerminals) {
+  PtySession session(Shell("exec sleep 10"));
+  EXPECT_EQ(session.ForegroundGroup(), session.Pid());
+  PtySession job(Shell("set -m; sleep 10 & pid=$!; printf '%s' $pid >/dev/tty; fg >/dev/null"));
+  ASSERT_TRUE(job.WaitUntil([&] { return !job.RowText(1).starts_with(" "); }, DefaultTimeout,
+                            "the job's pid"));
+  const pid_t sleeper = std::stoi(job.RowText(1));
+  ASSERT_TRUE(job.WaitUntil([&] { return job.ForegroundGroup() == sleeper; }, DefaultTimeout,
+                            "the job in the foreground"));
 }
 
 TEST(PtySessionProcess, AProgramThatCannotStartThrows) {

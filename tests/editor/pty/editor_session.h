@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,11 +70,15 @@ inline std::string Glyph(std::uint8_t c) {
   }
 }
 
+// What a cell holding a code page 437 byte shows on the terminal.
+using GlyphOf = std::function<std::string(std::uint8_t)>;
+
 // Every cell against the expected texts, all other cells blank. Text cells
 // are compared by glyph and colour on the terminal's own background; blanks
 // show no foreground, so they are compared by glyph and background only.
 inline ::testing::AssertionResult ScreenShows(const testsupport::PtySession& session,
-                                              const std::vector<ScreenText>& texts) {
+                                              const std::vector<ScreenText>& texts,
+                                              const GlyphOf& glyph = Glyph) {
   struct Expected {
     std::string Glyph = " ";
     int Foreground = testsupport::DefaultColor;
@@ -86,7 +91,7 @@ inline ::testing::AssertionResult ScreenShows(const testsupport::PtySession& ses
   for (const ScreenText& text : texts) {
     for (std::size_t i = 0; i < text.Text.size(); ++i) {
       at(text.Column + static_cast<int>(i), text.Row) = {
-          Glyph(static_cast<std::uint8_t>(text.Text[i])), AnsiColor(text.Color)};
+          glyph(static_cast<std::uint8_t>(text.Text[i])), AnsiColor(text.Color)};
     }
   }
   std::string faults;
@@ -172,7 +177,7 @@ class EditorSession : public ::testing::Test {
   std::unique_ptr<testsupport::PtySession> session_;
   std::chrono::steady_clock::time_point started_;
 
- private:
+  // How the editor is started; a test may change more of it before Launch.
   testsupport::LaunchOptions EditorLaunch(const std::vector<std::string>& arguments) const {
     testsupport::LaunchOptions options;
     options.Program = PLAYEREDIT_PATH;

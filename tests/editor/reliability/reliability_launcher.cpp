@@ -15,7 +15,13 @@
 //                          a hangup of the terminal reaches the launcher, as
 //                          it would the shell, and the program only sees its
 //                          terminal end. The program's pid goes to PIDFILE.
-//                          The launcher then ends as the program did.
+//                          SIGUSR1 to the launcher takes the terminal back
+//                          from the job, which runs on in the background;
+//                          SIGUSR2 gives it to the job again (what a shell's
+//                          bg and fg do with the terminal; the signals to the
+//                          job are the test's to send). Nothing repairs the
+//                          terminal's modes while the job is stopped. The
+//                          launcher then ends as the program did.
 //
 // Without --job the program replaces the launcher.
 
@@ -117,6 +123,15 @@ void WritePid(const char* file, pid_t pid) {
   ::signal(SIGTTOU, SIG_IGN);
   const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (terminal < 0) Fail("/dev/tty");
+  // Waited for one by one: the requests to move the terminal, and the
+  // job's end.
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  sigaddset(&awaited, SIGUSR1);
+  sigaddset(&awaited, SIGUSR2);
+  sigaddset(&awaited, SIGCHLD);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &awaited, &before);
   const pid_t pid = ::fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
@@ -124,14 +139,20 @@ void WritePid(const char* file, pid_t pid) {
     if (::tcsetpgrp(terminal, ::getpgrp()) != 0) Fail("tcsetpgrp");
     ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGTTOU, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     Run(options.Program);
   }
   // Both sides set the group, so neither races the other.
   ::setpgid(pid, pid);
   WritePid(options.PidFile, pid);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) Fail("waitpid");
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) Fail("waitpid");
+    const int request = ::sigwaitinfo(&awaited, nullptr);
+    if (request == SIGUSR1 && ::tcsetpgrp(terminal, ::getpgrp()) != 0) Fail("tcsetpgrp");
+    if (request == SIGUSR2 && ::tcsetpgrp(terminal, pid) != 0) Fail("tcsetpgrp");
   }
   if (WIFEXITED(status)) std::exit(WEXITSTATUS(status));
   const int signal = WTERMSIG(status);

@@ -2,16 +2,20 @@
 
 // What the program may send to the terminal, checked byte by byte: the
 // renderer's own sequences (CSI with the finals of its contract, the private
-// modes 7 and 25), CR, LF and BS for cursor moves, BEL, and valid UTF-8 text
-// with no control character in it (no C0 byte, DEL or C1 code point). So a
-// byte of the player file that reached the terminal as a command is caught
-// even where an emulator would not act on it. Used by the tests and the
-// fuzz target alike.
+// modes 7 and 25), CR, LF and BS for cursor moves, BEL, and text with no
+// control character in it: valid UTF-8 with no C0 byte, DEL or C1 code
+// point; or, for a terminal of one byte a character, only the bytes that are
+// printable characters of its set (never 0x80-0x9F, which it takes as
+// control codes; nothing from 0x80 in ASCII). So a byte of the player file
+// that reached the terminal as a command is caught even where an emulator
+// would not act on it. Used by the tests and the fuzz target alike.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/codeset.h"
 
 namespace reliability {
 
@@ -111,7 +115,8 @@ inline bool Character(std::string_view sent, std::size_t& at, SentBytes& result)
 
 }  // namespace detail
 
-inline SentBytes CheckSentBytes(std::string_view sent) {
+inline SentBytes CheckSentBytes(std::string_view sent,
+                                console::Codeset codeset = console::Codeset::Utf8) {
   SentBytes result;
   std::size_t at = 0;
   while (at < sent.size()) {
@@ -133,8 +138,16 @@ inline SentBytes CheckSentBytes(std::string_view sent) {
       return result;
     } else if (byte < 0x80) {
       ++at;
-    } else if (!detail::Character(sent, at, result)) {
+    } else if (codeset == console::Codeset::Utf8) {
+      if (!detail::Character(sent, at, result)) return result;
+    } else if (byte < 0xA0) {
+      detail::Fails(result, "the 8-bit control code " + std::to_string(byte), at);
       return result;
+    } else if (codeset == console::Codeset::Ascii) {
+      detail::Fails(result, "a byte beyond ASCII", at);
+      return result;
+    } else {
+      ++at;  // a Latin-1 or Latin-9 character
     }
   }
   return result;

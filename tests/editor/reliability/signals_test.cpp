@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -155,38 +156,116 @@ TEST_F(UnfinishedPassTest, EndOfTheTerminalStopsWith155AtOnce) {
   EXPECT_EQ(FileBytes(), CompletedPassOnly());
 }
 
-// Stopped from outside (as a job of a shell, so the stop really happens), the
-// editor first gives the terminal back. Continued, it takes raw mode again
-// and paints the whole screen, over whatever the shell drew meanwhile; the
-// unfinished answer is still there to finish.
-TEST_F(UnfinishedPassTest, StopGivesTheTerminalBackAndContinueRedrawsAll) {
+// The editor stopped as a job, and what the tests of a stop do around it.
+class JobStopTest : public UnfinishedPassTest {
+ protected:
+  // The player screen with the unfinished pass below it, as the editor
+  // paints it whole again.
+  std::string WholeScreen() {
+    Miner shown = SampleMiner(0);
+    shown.Gold = 500;
+    shown.CoinsInBank = 30000;  // as read before the outside change
+    std::vector<editor::testing::ScreenText> texts = PlayerScreenTexts(0, shown);
+    // The command line and the half-typed answer below the player screen.
+    texts.push_back({1, 17, "Enter # you want to edit: 2", 0});
+    texts.push_back({1, 19, std::string(HalfTyped), 0});
+    return ScreenOf(texts, Session().Rows());
+  }
+
+  // Continued in the foreground, the editor takes raw mode again and paints
+  // the whole screen, over whatever the shell drew meanwhile; the
+  // unfinished answer is still there to finish.
+  void ContinueAndFinish() {
+    Session().FeedEmulator("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped    playeredit\r\n$ fg\r\n");
+    ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
+    const std::string expected = WholeScreen();
+    ASSERT_TRUE(
+        Session().WaitUntil([&] { return InRawMode() && Session().ScreenText() == expected; },
+                            EndsAtOnce, "raw mode and the whole screen again"));
+    ASSERT_TRUE(Passes("\r", 0));
+    ASSERT_TRUE(Session().Send("0\r"));
+    ASSERT_TRUE(EndsWithCode(0));
+    EXPECT_TRUE(TerminalGivenBack());
+    EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsOnHand, 77));
+  }
+
+  bool WaitStopped() {
+    return Session().WaitUntil([&] { return ProcessState(JobPid()) == 'T'; }, EndsAtOnce,
+                               "the editor to stop");
+  }
+
+  // The launcher takes the terminal for itself (the editor is then in the
+  // background) or gives it back.
+  bool MoveTerminal(bool toTheEditor) {
+    Session().SendSignal(toTheEditor ? SIGUSR2 : SIGUSR1);
+    return Session().WaitUntil(
+        [&] { return (Session().ForegroundGroup() == JobPid()) == toTheEditor; }, EndsAtOnce,
+        toTheEditor ? "the editor in the foreground" : "the editor in the background");
+  }
+};
+
+class StopSignalTest : public JobStopTest, public ::testing::WithParamInterface<int> {};
+
+// Stopped from outside by any of the job-control signals (as a job of a
+// shell, so the stop really happens, under a parent that does not repair
+// the terminal), the editor first gives the terminal back.
+TEST_P(StopSignalTest, GivesTheTerminalBackAndContinueRedrawsAll) {
   StartAsJob();
   LeaveAPassUnfinished();
-  ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
-  ASSERT_TRUE(Session().WaitUntil([&] { return ProcessState(JobPid()) == 'T'; }, EndsAtOnce,
-                                  "the editor to stop"));
+  ASSERT_EQ(::kill(JobPid(), GetParam()), 0);
+  ASSERT_TRUE(WaitStopped());
   // What it sent before it stopped comes through the terminal a moment later.
   ASSERT_TRUE(Session().WaitSettled(30ms));
   EXPECT_TRUE(TerminalGivenBack());
-  Session().FeedEmulator("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped    playeredit\r\n$ fg\r\n");
+  ContinueAndFinish();
+}
 
+// Sent while the editor runs in the background (the shell took the
+// terminal back), they stop it as they stop any program: no change of the
+// modes is tried there, and nothing is sent; the terminal keeps the modes
+// it has. Back in the foreground and continued, the screen comes back.
+TEST_P(StopSignalTest, InTheBackgroundStopsWithTheModesUntouched) {
+  StartAsJob();
+  LeaveAPassUnfinished();
+  const termios raw = Session().TerminalModes();
+  ASSERT_TRUE(MoveTerminal(false));
+  Session().ResetReceived();
+  ASSERT_EQ(::kill(JobPid(), GetParam()), 0);
+  ASSERT_TRUE(WaitStopped());
+  Session().Pump(100ms);
+  EXPECT_TRUE(testsupport::ModesEqual(raw, Session().TerminalModes()));
+  EXPECT_EQ(Session().Received(), "");
+  ASSERT_TRUE(MoveTerminal(true));
+  ContinueAndFinish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& info) { return SignalName(info.param); });
+
+// Stopped and then continued in the background (a shell's bg), the editor
+// would take raw mode again: the terminal stops it for that (SIGTTOU)
+// before the modes change, and it stays stopped with the modes it gave
+// back and sends nothing. Brought to the foreground (fg), it takes the
+// terminal and paints the whole screen.
+TEST_F(JobStopTest, ContinuedInTheBackgroundItWaitsForTheForeground) {
+  StartAsJob();
+  LeaveAPassUnfinished();
+  ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
+  ASSERT_TRUE(WaitStopped());
+  ASSERT_TRUE(Session().WaitSettled(30ms));
+  ASSERT_TRUE(TerminalGivenBack());
+  ASSERT_TRUE(MoveTerminal(false));
+  Session().ResetReceived();
+  // The continue takes effect as it is sent: the editor runs until the
+  // terminal stops it again.
   ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
-  Miner shown = SampleMiner(0);
-  shown.Gold = 500;
-  shown.CoinsInBank = 30000;  // as read before the outside change
-  std::vector<editor::testing::ScreenText> texts = PlayerScreenTexts(0, shown);
-  // The command line and the half-typed answer below the player screen.
-  texts.push_back({1, 17, "Enter # you want to edit: 2", 0});
-  texts.push_back({1, 19, std::string(HalfTyped), 0});
-  const std::string expected = ScreenOf(texts, Session().Rows());
-  ASSERT_TRUE(Session().WaitUntil([&] { return InRawMode() && Session().ScreenText() == expected; },
-                                  EndsAtOnce, "raw mode and the whole screen again"));
-
-  ASSERT_TRUE(Passes("\r", 0));
-  ASSERT_TRUE(Session().Send("0\r"));
-  ASSERT_TRUE(EndsWithCode(0));
-  EXPECT_TRUE(TerminalGivenBack());
-  EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsOnHand, 77));
+  ASSERT_TRUE(WaitStopped());
+  Session().Pump(100ms);
+  EXPECT_EQ(ProcessState(JobPid()), 'T');
+  EXPECT_TRUE(testsupport::ModesEqual(Session().ModesBeforeStart(), Session().TerminalModes()));
+  EXPECT_EQ(Session().Received(), "");
+  ASSERT_TRUE(MoveTerminal(true));
+  ContinueAndFinish();
 }
 
 // Ctrl-Z and Ctrl-\ typed are keys, ignored in the line like any control
