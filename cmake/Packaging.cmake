@@ -2,7 +2,8 @@
 # DEB; the package presets build one): the editor in bin/ (stripped; its
 # install rule is beside its target in src/), its man page in section 1, the
 # copyright file and the changelog, compressed as Debian keeps them, and the
-# bash completion. `cmake --install` puts the same files under its prefix.
+# bash completion; in the package also lintian's overrides. `cmake --install`
+# puts the same files under its prefix.
 
 # The man page, its title line given the version, then gzip -9n as Debian does: best compression, and no file name
 # or time stamp in it, so the same page always makes the same bytes.
