@@ -1,7 +1,9 @@
 # What an installation holds, and the Debian package made of it (cpack -G
-# DEB; the package presets build one): the editor in bin/, its man page in
-# section 1, compressed as Debian keeps man pages, and the copyright file.
-# The editor's own install rule is beside its target in src/.
+# DEB; the package presets build one): the editor in bin/ (stripped; its
+# install rule is beside its target in src/), its man page in section 1, the
+# copyright file and the changelog, compressed as Debian keeps them, and the
+# bash completion; in the package also lintian's overrides. `cmake --install`
+# puts the same files under its prefix.
 
 # The man page, its title line given the version, then gzip -9n as Debian does: best compression, and no file name
 # or time stamp in it, so the same page always makes the same bytes.
@@ -17,10 +19,58 @@ add_custom_command(
   VERBATIM)
 add_custom_target(man_page ALL DEPENDS ${PLAYEREDIT_MAN_PAGE}.gz)
 install(FILES ${PLAYEREDIT_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(PLAYEREDIT_PACKAGE_MAINTAINER "playeredit maintainers <maintainers@playeredit.invalid>"
   CACHE STRING "The Maintainer field of the Debian package: a name and a mail address")
+
+# The copyright file in Debian's machine-readable form, made of LICENSE (the
+# MIT licence, "Expat" in Debian's names): its copyright line, then its
+# notice as the licence's text, each line indented, an empty one as " .".
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${license}")
+string(FIND "${license}" "Permission is hereby granted" notice_start)
+if(NOT copyright_line OR notice_start EQUAL -1)
+  message(FATAL_ERROR "LICENSE: no copyright line or no permission notice")
+endif()
+set(PLAYEREDIT_COPYRIGHT "${CMAKE_MATCH_1}")
+string(SUBSTRING "${license}" ${notice_start} -1 notice)
+string(STRIP "${notice}" notice)
+string(REPLACE "\n\n" "\n.\n" notice "${notice}")
+string(REPLACE "\n" "\n " notice "${notice}")
+set(PLAYEREDIT_LICENSE_TEXT " ${notice}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog, its entry for this version made from the version the
+# project() line gives (a new version gets its own entry in changelog.in,
+# the one before keeping its number written out). A package whose version
+# has no Debian revision is native, so the file is changelog.gz.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
+               @ONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND ${GZIP_COMMAND} -9nkf ${PROJECT_BINARY_DIR}/debian/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The one lintian hint that does not hold for this package, with its
+# reason, where lintian looks for it: only in a system package's /usr, as
+# nothing reads it under another prefix.
+set(PLAYEREDIT_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides)
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+       TYPE FILE RENAME playeredit FILES \"${PLAYEREDIT_LINTIAN_OVERRIDES}\")
+endif()")
+
+# Where bash-completion looks for a command's completion (under /usr/local
+# too, from XDG_DATA_DIRS).
+install(FILES ${PROJECT_SOURCE_DIR}/completions/playeredit
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME playeredit)
@@ -39,8 +89,6 @@ It draws a DOS-style colour text console on any terminal, also over SSH, and
 leaves the terminal as it found it.")
 # A package installs under /usr, not the build's own prefix.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# No debugging symbols, and with them no build-tree paths, in the package.
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PLAYEREDIT_PACKAGE_MAINTAINER})
 # Not "games": a games package keeps its programs in /usr/games.

@@ -13,11 +13,13 @@ build=(cmake make g++)
 # and CPack finds the binaries to give it with file.
 package=("${build[@]}" dpkg-dev file)
 # clang and its run-time libraries build the fuzz targets (libFuzzer comes
-# with libclang-rt, which clang only recommends); the package test reads the
-# man page with man-db's tools; the budget test counts a pass's system calls
-# with strace.
-test=("${package[@]}" pkg-config googletest libgtest-dev libvterm-dev clang libclang-rt-14-dev
-  man-db strace)
+# with libclang-rt, which clang only recommends; both named without a
+# version, so the list holds on later Debian releases too); the package test
+# reads the man page with man-db's tools and checks the package with
+# lintian, and drives the shell completion in bash with bash-completion's
+# helpers; the budget test counts a pass's system calls with strace.
+test=("${package[@]}" pkg-config googletest libgtest-dev libvterm-dev clang libclang-rt-dev
+  man-db lintian bash-completion strace)
 # The locale sources (locales) let the tests make an ISO-8859-1 locale to run
 # the editor in.
 test+=(locales)

@@ -15,9 +15,21 @@ test_jobs=$((jobs > 4 ? jobs : 4))
 bash scripts/fuzz.sh
 
 # Every test, then every test again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; a failure stops there. Either way the run ends
+# with the cases each suite skipped and why.
+ran=()
+status=0
 for preset in default asan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$test_jobs"
+  build=build
+  [[ $preset == default ]] || build=build-$preset
+  ran+=("$build")
+  if ! ctest --preset "$preset" -j "$test_jobs"; then
+    status=1
+    break
+  fi
 done
+echo
+bash scripts/skipped.sh "${ran[@]}"
+exit "$status"

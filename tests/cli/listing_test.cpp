@@ -174,7 +174,11 @@ TEST_P(PieceTest, ListsEveryWholeRecordHoweverTheBytesCome) {
 INSTANTIATE_TEST_SUITE_P(Pieces, PieceTest,
                          ::testing::Values(PieceCase{1, 0}, PieceCase{40, 94}, PieceCase{94, 1},
                                            PieceCase{95, 40}, PieceCase{96, 0},
-                                           PieceCase{1 << 20, 40}));
+                                           PieceCase{1 << 20, 40}),
+                         [](const auto& info) {
+                           return "ReadsOf" + std::to_string(info.param.Piece) + "Trailing" +
+                                  std::to_string(info.param.TrailingBytes);
+                         });
 
 TEST_F(ListPlayersTest, EmptyFileGivesTheHeaderAlone) {
   playerfile::testing::WriteBytes("players.dat", {});

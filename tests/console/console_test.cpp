@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "support/case_name.h"
 
 namespace console {
 namespace {
@@ -161,6 +162,7 @@ TEST_F(ConsoleTest, CheckIoStopsAfterAnInvalidNumber) {
 struct RangeCase {
   std::int32_t Value;
   bool Stops;
+  friend void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.Value; }
 };
 
 class CheckRangeOn : public ConsoleTest, public testing::WithParamInterface<RangeCase> {};
@@ -181,17 +183,22 @@ TEST_P(CheckRangeOn, StopsOutside16Bits) {
   EXPECT_EQ(host_.StandardOutput, ReportAt(201, line));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckRangeOn,
-    testing::Values(RangeCase{0, false}, RangeCase{-32768, false}, RangeCase{32767, false},
-                    RangeCase{-32769, true}, RangeCase{32768, true},
-                    RangeCase{std::numeric_limits<std::int32_t>::min(), true},
-                    RangeCase{std::numeric_limits<std::int32_t>::max(), true}));
+INSTANTIATE_TEST_SUITE_P(Cases, CheckRangeOn,
+                         testing::Values(RangeCase{0, false}, RangeCase{-32768, false},
+                                         RangeCase{32767, false}, RangeCase{-32769, true},
+                                         RangeCase{32768, true},
+                                         RangeCase{std::numeric_limits<std::int32_t>::min(), true},
+                                         RangeCase{std::numeric_limits<std::int32_t>::max(), true}),
+                         [](const testing::TestParamInfo<RangeCase>& info) {
+                           return "Value" + testsupport::SpelledName(info.param.Value);
+                         });
 
 struct StopCase {
+  const char* Name;
   std::uint16_t Code;
   int Status;
   std::string ReportStart;
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class StopRunWith : public ConsoleTest, public testing::WithParamInterface<StopCase> {};
@@ -209,11 +216,14 @@ TEST_P(StopRunWith, ReportsAndExits) {
   EXPECT_EQ(host_.Log, (Log{"present", "restore", "stdout", "exit " + std::to_string(c.Status)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StopRunWith,
-                         testing::Values(StopCase{106, 106, "Runtime error 106 at "},
-                                         StopCase{2, 2, "Runtime error 002 at "},
-                                         StopCase{155, 155, "Runtime error 155 at "},
-                                         StopCase{0x165, 0x65, "Runtime error 101 at "}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StopRunWith,
+    testing::Values(StopCase{"Code106", 106, 106, "Runtime error 106 at "},
+                    StopCase{"Code2", 2, 2, "Runtime error 002 at "},
+                    StopCase{"Code155", 155, 155, "Runtime error 155 at "},
+                    // Only the low 8 bits are the status and the code told.
+                    StopCase{"CodeAbove255", 0x165, 0x65, "Runtime error 101 at "}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(ConsoleTest, LostTerminalDuringLineInputStops) {
   host_.Type("12");
@@ -240,6 +250,7 @@ struct BreakCase {
   std::function<void(Console&, FakeHost&)> Run;
   std::string Row1;  // the screen after the break
   std::string Row2;
+  friend void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class BreakAt : public ConsoleTest, public testing::WithParamInterface<BreakCase> {};
@@ -307,8 +318,10 @@ TEST_F(ConsoleTest, BreakIsNotNoticedByPositioningColourOrPause) {
 // --- Pause -------------------------------------------------------------------
 
 struct PauseCase {
+  const char* Name;
   int Milliseconds;
   Log Expected;
+  friend void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class PauseFor : public ConsoleTest, public testing::WithParamInterface<PauseCase> {};
@@ -324,9 +337,11 @@ TEST_P(PauseFor, PresentsFirstAndTakesNoKeys) {
   EXPECT_EQ(console_.ReadChar(), '1') << "keys typed during the pause start the next line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PauseFor,
-                         testing::Values(PauseCase{0, {"present"}},
-                                         PauseCase{3000, {"present", "sleep 3000"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PauseFor,
+    testing::Values(PauseCase{"NoTime", 0, {"present"}},
+                    PauseCase{"ThreeSeconds", 3000, {"present", "sleep 3000"}}),
+    [](const testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace console

@@ -99,6 +99,7 @@ struct EditCase {
   std::vector<std::string> PreviousLines;  // typed before, in order
   std::string Keys;                        // the line under test, without Enter
   std::string Expected;
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class LineEditing : public LineInput, public testing::WithParamInterface<EditCase> {};
@@ -199,6 +200,7 @@ struct NumberCase {
   std::string Keys;
   std::optional<std::int32_t> Expected;  // no value: not a number
   std::string Unread;
+  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ReadNumberOn : public LineInput, public testing::WithParamInterface<NumberCase> {};
@@ -281,6 +283,7 @@ struct TextCase {
   int Max;
   std::string Expected;
   std::string Unread;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ReadTextOn : public LineInput, public testing::WithParamInterface<TextCase> {};

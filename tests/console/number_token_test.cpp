@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "support/case_name.h"
+
 namespace console {
 namespace {
 
@@ -13,7 +15,12 @@ struct TokenCase {
   std::optional<std::int32_t> Expected;  // no value: not a number
 };
 
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << '"' << c.Token << '"'; }
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << testsupport::Quoted(c.Token); }
+
+// A row is named by its token spelled out: "$1f" is Dollar1f.
+std::string TokenName(const testing::TestParamInfo<TokenCase>& info) {
+  return "Token" + testsupport::SpelledName(info.param.Token);
+}
 
 class NumberToken : public testing::TestWithParam<TokenCase> {};
 
@@ -30,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"-2147483647", -2147483647}, TokenCase{"0002147483647", 2147483647},
                     TokenCase{"2147483648", Invalid}, TokenCase{"-2147483648", Invalid},
                     TokenCase{"99999999999", Invalid}, TokenCase{"4294967296", Invalid},
-                    TokenCase{"4294967338", Invalid}));
+                    TokenCase{"4294967338", Invalid}),
+    TokenName);
 
 INSTANTIATE_TEST_SUITE_P(
     Hexadecimal, NumberToken,
@@ -40,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"-$80000000", -2147483647 - 1}, TokenCase{"$FFFFFFFF", -1},
                     TokenCase{"-$FFFFFFFF", 1}, TokenCase{"$00000000FFFFFFFF", -1},
                     TokenCase{"$0", 0}, TokenCase{"$100000000", Invalid},
-                    TokenCase{"$123456789", Invalid}, TokenCase{"$1FFFFFFFF", Invalid}));
+                    TokenCase{"$123456789", Invalid}, TokenCase{"$1FFFFFFFF", Invalid}),
+    TokenName);
 
 INSTANTIATE_TEST_SUITE_P(NotANumber, NumberToken,
                          testing::Values(TokenCase{"", 0}, TokenCase{"-", Invalid},
@@ -51,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(NotANumber, NumberToken,
                                          TokenCase{"1,000", Invalid}, TokenCase{"$1g", Invalid},
                                          TokenCase{"5-", Invalid}, TokenCase{"$$1", Invalid},
                                          TokenCase{"1$", Invalid}, TokenCase{"abc", Invalid},
-                                         TokenCase{"\xB2", Invalid}));
+                                         TokenCase{"\xB2", Invalid}),
+                         TokenName);
 
 }  // namespace
 }  // namespace console

@@ -12,6 +12,7 @@ namespace console {
 namespace {
 
 struct ReportCase {
+  const char* Name;
   std::uint16_t Code;
   std::string File;
   std::uint32_t Line;
@@ -32,20 +33,26 @@ TEST_P(ReportLine, IsExact) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportLine,
     testing::Values(
-        ReportCase{106, "/work/main/src/console/line_buffer.cpp", 42,
+        ReportCase{"PathOfTheCheckout", 106, "/work/main/src/console/line_buffer.cpp", 42,
                    "Runtime error 106 at 000A:002A.\r\n"},
-        ReportCase{2, "src/playerfile/player_file.cpp", 0x1F3,
+        ReportCase{"PathUnderSrc", 2, "src/playerfile/player_file.cpp", 0x1F3,
                    "Runtime error 002 at 0005:01F3.\r\n"},
-        ReportCase{201, "editor_main.cpp", 255, "Runtime error 201 at 0002:00FF.\r\n"},
-        ReportCase{155, "/x/terminal_host.cpp", 0xABCD, "Runtime error 155 at 000E:ABCD.\r\n"},
-        ReportCase{5, "/x/src/editor/main.cpp", 7, "Runtime error 005 at 0001:0007.\r\n"},
+        ReportCase{"BaseName", 201, "editor_main.cpp", 255, "Runtime error 201 at 0002:00FF.\r\n"},
+        ReportCase{"LineOfFourHexDigits", 155, "/x/terminal_host.cpp", 0xABCD,
+                   "Runtime error 155 at 000E:ABCD.\r\n"},
+        ReportCase{"MainIsTheFirstFile", 5, "/x/src/editor/main.cpp", 7,
+                   "Runtime error 005 at 0001:0007.\r\n"},
         // Only the low 8 bits of the code are reported.
-        ReportCase{0x1FF, "main.cpp", 1, "Runtime error 255 at 0001:0001.\r\n"},
-        ReportCase{256, "main.cpp", 1, "Runtime error 000 at 0001:0001.\r\n"},
+        ReportCase{"CodeAbove255", 0x1FF, "main.cpp", 1, "Runtime error 255 at 0001:0001.\r\n"},
+        ReportCase{"Code256", 256, "main.cpp", 1, "Runtime error 000 at 0001:0001.\r\n"},
         // Files the table does not know, also near misses of a known name.
-        ReportCase{100, "/somewhere/else.cpp", 16, "Runtime error 100 at 0000:0010.\r\n"},
-        ReportCase{100, "/x/xmain.cpp", 16, "Runtime error 100 at 0000:0010.\r\n"},
-        ReportCase{100, "main.cpp.orig", 16, "Runtime error 100 at 0000:0010.\r\n"}));
+        ReportCase{"UnknownFile", 100, "/somewhere/else.cpp", 16,
+                   "Runtime error 100 at 0000:0010.\r\n"},
+        ReportCase{"KnownNameWithAPrefix", 100, "/x/xmain.cpp", 16,
+                   "Runtime error 100 at 0000:0010.\r\n"},
+        ReportCase{"KnownNameWithASuffix", 100, "main.cpp.orig", 16,
+                   "Runtime error 100 at 0000:0010.\r\n"}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.Name); });
 
 TEST(ReportLine, TakesTheLocationOfTheCaller) {
   const std::source_location here = std::source_location::current();

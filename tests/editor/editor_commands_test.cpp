@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/editor_run.h"
+#include "support/case_name.h"
 
 namespace editor::testing {
 namespace {
@@ -101,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Values, TurnsLeftEntryTest,
                          ::testing::Values(TurnsEntry{"10", 0}, TurnsEntry{"15", -5},
                                            TurnsEntry{"-32768", -32758}, TurnsEntry{"7", 3},
                                            TurnsEntry{"-2", 12}, TurnsEntry{"32767", -32757},
-                                           TurnsEntry{"0", 10}));
+                                           TurnsEntry{"0", 10}),
+                         [](const auto& info) {
+                           return "Typed" + testsupport::SpelledName(info.param.Typed);
+                         });
 
 // One pass, one write-back, to the position that pass loaded, after every
 // kind of command: under a lock on that record's 95 bytes, the record read
@@ -166,14 +170,20 @@ TEST_F(WriteBackTest, EveryPassWritesBackTheRecordItLoadedAndTheLastIsFollowedBy
   EXPECT_EQ(FileBytes(), expectedFile);
 }
 
-class RewriteOnlyTest : public EditorRun, public ::testing::WithParamInterface<const char*> {};
+struct RewriteCase {
+  const char* Name;
+  const char* Line;  // Enter not included
+  friend void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class RewriteOnlyTest : public EditorRun, public ::testing::WithParamInterface<RewriteCase> {};
 
 // A line that starts with anything but a command rewrites the record
 // unchanged and shows the same player again.
 TEST_P(RewriteOnlyTest, RewritesAndRedrawsTheSamePlayer) {
   const Bytes before = SampleFile(2);
   WriteFile(before);
-  const std::string line = GetParam();
+  const std::string line = GetParam().Line;
   ASSERT_EQ(Run(line + "\r0\r"), 0);
 
   EXPECT_EQ(Offsets(files_.Of(Kind::Write)), (std::vector<std::int64_t>{0, 0}));
@@ -183,7 +193,17 @@ TEST_P(RewriteOnlyTest, RewritesAndRedrawsTheSamePlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RewriteOnlyTest,
-                         ::testing::Values("9", "x", "X", " ", " 1", "a1", "-", "}", "\x82", "9]"));
+                         ::testing::Values(RewriteCase{"NoCommandDigit", "9"},
+                                           RewriteCase{"SmallLetter", "x"},
+                                           RewriteCase{"CapitalLetter", "X"},
+                                           RewriteCase{"Blank", " "},
+                                           RewriteCase{"BlankBeforeACommand", " 1"},
+                                           RewriteCase{"LetterBeforeACommand", "a1"},
+                                           RewriteCase{"Minus", "-"}, RewriteCase{"Brace", "}"},
+                                           // A code page 437 letter (e acute).
+                                           RewriteCase{"CodePageLetter", "\x82"},
+                                           RewriteCase{"NextBehindNoCommand", "9]"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Enter alone: the command is the CR, and the line behind it is collected
 // and thrown away too, with no new prompt.
@@ -324,7 +344,10 @@ TEST_P(WrongSlotTest, IsWrittenBackWhereItWasRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, WrongSlotTest,
-                         ::testing::Values<std::int16_t>(4, 0, 6, 100, -1, 32767, -32768));
+                         ::testing::Values<std::int16_t>(4, 0, 6, 100, -1, 32767, -32768),
+                         [](const auto& info) {
+                           return "Slot" + testsupport::SpelledName(info.param);
+                         });
 
 }  // namespace
 }  // namespace editor::testing

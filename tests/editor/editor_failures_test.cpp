@@ -100,7 +100,9 @@ TEST_P(ShortFileTest, StopsWith100AfterTheStartScreen) {
   EXPECT_EQ(FileBytes(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ShortFileTest, ::testing::Values(0, 40, 94));
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortFileTest, ::testing::Values(0, 40, 94), [](const auto& info) {
+  return info.param == 0 ? std::string("Empty") : std::to_string(info.param) + "Bytes";
+});
 
 struct TypedCase {
   const char* Name;

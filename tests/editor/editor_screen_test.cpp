@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/editor_run.h"
+#include "support/case_name.h"
 
 namespace editor::testing {
 namespace {
@@ -130,13 +131,17 @@ INSTANTIATE_TEST_SUITE_P(Values, TurnsLeftShownTest,
                          ::testing::Values(TurnsCase{3, "7"}, TurnsCase{12, "-2"},
                                            TurnsCase{0, "10"}, TurnsCase{10, "0"},
                                            TurnsCase{-32768, "-32758"}, TurnsCase{-32759, "-32767"},
-                                           TurnsCase{32767, "-32757"}));
+                                           TurnsCase{32767, "-32757"}),
+                         [](const auto& info) {
+                           return "TurnsUsed" + testsupport::SpelledName(info.param.TurnsUsed);
+                         });
 
 struct PromptCase {
+  const char* Name;
   char Choice;
   const char* Prompt;
   const char* Answer;
-  friend void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.Choice; }
+  friend void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class FieldPromptTest : public EditorRun, public ::testing::WithParamInterface<PromptCase> {};
@@ -173,15 +178,16 @@ TEST_P(FieldPromptTest, PromptsOnTheSecondRowBelowTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FieldPromptTest,
-    ::testing::Values(PromptCase{'1', "Enter New Amount of Gold: ", "500"},
-                      PromptCase{'2', "Enter New Amount of Coins on Hand: ", "7"},
-                      PromptCase{'3', "Enter New Amount of Coins in Bank: ", "-9"},
-                      PromptCase{'4', "Enter New Amount of Laborers: ", "4"},
-                      PromptCase{'5', "Enter New Amount of Carts: ", "5"},
-                      PromptCase{'6', "Enter New Amount of Mines: ", "6"},
-                      PromptCase{'7', "Enter New Amount of Turns Left: ", "8"},
-                      PromptCase{'8', "Enter New Date Last Played(MM/DD/19YY): ", "01/02/1993"}),
-    [](const auto& info) { return std::string(1, info.param.Choice); });
+    ::testing::Values(PromptCase{"Gold", '1', "Enter New Amount of Gold: ", "500"},
+                      PromptCase{"CoinsOnHand", '2', "Enter New Amount of Coins on Hand: ", "7"},
+                      PromptCase{"CoinsInBank", '3', "Enter New Amount of Coins in Bank: ", "-9"},
+                      PromptCase{"Laborers", '4', "Enter New Amount of Laborers: ", "4"},
+                      PromptCase{"Carts", '5', "Enter New Amount of Carts: ", "5"},
+                      PromptCase{"Mines", '6', "Enter New Amount of Mines: ", "6"},
+                      PromptCase{"TurnsLeft", '7', "Enter New Amount of Turns Left: ", "8"},
+                      PromptCase{"DateLastPlayed", '8',
+                                 "Enter New Date Last Played(MM/DD/19YY): ", "01/02/1993"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // After "0" the last player screen stays as it is (with the "0" typed) and
 // the start attribute is back.

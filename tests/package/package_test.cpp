@@ -1,7 +1,8 @@
 // The Debian package made of this build tree (the DebianPackage.Build test
-// makes it), looked at as dpkg and an operator see it: its fields, its
-// files and their owners, the man page, the editor in it, and an install
-// and a removal.
+// makes it), looked at as dpkg, lintian and an operator see it: its fields,
+// its files and their owners, the man page, the changelog, the copyright,
+// the editor in it, an install and a removal, and `cmake --install` beside
+// it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,6 +59,36 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// gzip -9n, as Debian compresses man pages and changelogs: deflate, no file
+// name and no time stamp in the header (so the same text always compresses
+// to the same bytes), the best compression.
+::testing::AssertionResult CompressedAsDebianDoes(const fs::path& file) {
+  const std::string bytes = FileText(file);
+  if (bytes.size() < 18) return ::testing::AssertionFailure() << file << " is too short";
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  if (byte(0) != 0x1F || byte(1) != 0x8B || byte(2) != 8) {
+    return ::testing::AssertionFailure() << file << " is not deflated by gzip";
+  }
+  if (byte(3) != 0) {
+    return ::testing::AssertionFailure() << file << ": a file name or other extras kept";
+  }
+  if ((byte(4) | byte(5) | byte(6) | byte(7)) != 0) {
+    return ::testing::AssertionFailure() << file << ": a time stamp kept";
+  }
+  if (byte(8) != 2) return ::testing::AssertionFailure() << file << ": not the best level";
+  return ::testing::AssertionSuccess();
+}
+
+// The files of an installation: the editor, its documentation, the
+// completion, under /usr for the package.
+const std::vector<std::string> InstalledFiles = {
+    "bin/playeredit",
+    "share/bash-completion/completions/playeredit",
+    "share/doc/playeredit/changelog.gz",
+    "share/doc/playeredit/copyright",
+    "share/man/man1/playeredit.1.gz",
+};
 
 class DebianPackage : public ::testing::Test {
  protected:
@@ -123,14 +154,21 @@ TEST_F(DebianPackage, HoldsTheEditorItsManPageAndItsCopyrightOwnedByRoot) {
   }
   std::sort(listed.begin(), listed.end());
   const std::vector<std::string> expected = {
+      "-rw-r--r-- root/root ./usr/share/bash-completion/completions/playeredit",
+      "-rw-r--r-- root/root ./usr/share/doc/playeredit/changelog.gz",
       "-rw-r--r-- root/root ./usr/share/doc/playeredit/copyright",
+      "-rw-r--r-- root/root ./usr/share/lintian/overrides/playeredit",
       "-rw-r--r-- root/root ./usr/share/man/man1/playeredit.1.gz",
       "-rwxr-xr-x root/root ./usr/bin/playeredit",
       "drwxr-xr-x root/root ./usr/",
       "drwxr-xr-x root/root ./usr/bin/",
       "drwxr-xr-x root/root ./usr/share/",
+      "drwxr-xr-x root/root ./usr/share/bash-completion/",
+      "drwxr-xr-x root/root ./usr/share/bash-completion/completions/",
       "drwxr-xr-x root/root ./usr/share/doc/",
       "drwxr-xr-x root/root ./usr/share/doc/playeredit/",
+      "drwxr-xr-x root/root ./usr/share/lintian/",
+      "drwxr-xr-x root/root ./usr/share/lintian/overrides/",
       "drwxr-xr-x root/root ./usr/share/man/",
       "drwxr-xr-x root/root ./usr/share/man/man1/",
   };
@@ -145,25 +183,21 @@ TEST_F(DebianPackage, HoldsTheEditorItsManPageAndItsCopyrightOwnedByRoot) {
     summed.push_back(line.substr(line.find("  ") + 2));
   }
   std::sort(summed.begin(), summed.end());
-  EXPECT_EQ(summed,
-            (std::vector<std::string>{"usr/bin/playeredit", "usr/share/doc/playeredit/copyright",
-                                      "usr/share/man/man1/playeredit.1.gz"}));
+  std::vector<std::string> expectedSums;
+  for (const std::string& file : InstalledFiles) expectedSums.push_back("usr/" + file);
+  expectedSums.push_back("usr/share/lintian/overrides/playeredit");
+  std::sort(expectedSums.begin(), expectedSums.end());
+  EXPECT_EQ(summed, expectedSums);
+
+  // The completion as the source has it.
+  EXPECT_EQ(FileText(Root() / "usr/share/bash-completion/completions/playeredit"),
+            FileText(fs::path(SOURCE_DIR) / "completions/playeredit"));
 }
 
-// gzip -9n: deflate, no file name and no time stamp in the header (so the
-// same page always compresses to the same bytes), the best compression; and
-// man's own tools read it.
+// Compressed as Debian does, and man's own tools read it.
 TEST_F(DebianPackage, ManPageIsCompressedAsDebianDoesAndReadsAsAManPage) {
   const fs::path page = Root() / "usr/share/man/man1/playeredit.1.gz";
-  const std::string bytes = FileText(page);
-  ASSERT_GE(bytes.size(), 18u) << page;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  EXPECT_EQ(byte(0), 0x1F);
-  EXPECT_EQ(byte(1), 0x8B);
-  EXPECT_EQ(byte(2), 8) << "compression method";
-  EXPECT_EQ(byte(3), 0) << "header flags: a file name or other extras kept";
-  EXPECT_EQ(byte(4) | byte(5) | byte(6) | byte(7), 0) << "a time stamp kept";
-  EXPECT_EQ(byte(8), 2) << "not compressed at the best level";
+  EXPECT_TRUE(CompressedAsDebianDoes(page));
 
   // What apropos and whatis index: the NAME line.
   EXPECT_EQ(Output(LEXGROG_COMMAND, {page.string()}),
@@ -243,7 +277,8 @@ TEST_F(DebianPackage, NoFileNamesTheTreeItWasBuiltIn) {
       }
     }
   }
-  EXPECT_EQ(files, 5) << "the three files and the control and md5sums files";
+  EXPECT_EQ(files, static_cast<int>(InstalledFiles.size()) + 3)
+      << "the installed files, lintian's overrides, and the control and md5sums files";
 }
 
 // dpkg -i and dpkg -r in a root of its own: the files come as the package
@@ -263,10 +298,9 @@ TEST_F(DebianPackage, InstallsAndRemovesCleanly) {
   EXPECT_EQ(Output(DPKG_QUERY_COMMAND,
                    {root, "--show", "--showformat=${Status} ${Version}", "playeredit"}),
             std::string("install ok installed ") + EXPECTED_VERSION);
-  for (const char* file : {"usr/bin/playeredit", "usr/share/man/man1/playeredit.1.gz",
-                           "usr/share/doc/playeredit/copyright"}) {
+  for (const std::string& file : InstalledFiles) {
     struct stat info {};
-    ASSERT_EQ(::stat((target.Path / file).c_str(), &info), 0) << file;
+    ASSERT_EQ(::stat((target.Path / "usr" / file).c_str(), &info), 0) << file;
     EXPECT_EQ(info.st_uid, 0u) << file;
     EXPECT_EQ(info.st_gid, 0u) << file;
   }
@@ -285,6 +319,140 @@ TEST_F(DebianPackage, InstallsAndRemovesCleanly) {
   query.Arguments = {root, "--show", "playeredit"};
   EXPECT_TRUE(testsupport::RunWithoutTerminal(query, ToolTimeout).Status.IsCode(1))
       << "dpkg still knows the package";
+}
+
+// lintian, as a distribution's archive runs it, finds nothing: no error, no
+// warning, and neither the pedantic, informational nor experimental hints.
+// The one hint overridden in the package (with its reason) is left out.
+TEST_F(DebianPackage, LintianFindsNothing) {
+  if (std::string(LINTIAN_COMMAND).empty()) {
+    GTEST_SKIP() << "lintian is not installed (scripts/install-packages.sh test installs it)";
+  }
+  LaunchOptions lintian;
+  lintian.Program = LINTIAN_COMMAND;
+  lintian.Arguments = {"--pedantic", "--display-info", "--display-experimental", deb_};
+  lintian.Environment = {{"LC_ALL", "C.UTF-8"}};
+  // lintian reads the whole package with its many checks: slow on a loaded
+  // machine.
+  const DetachedRun run = testsupport::RunWithoutTerminal(lintian, 5 * ToolTimeout);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_EQ(run.StandardOutputText, "");
+}
+
+// The changelog, for a package with no Debian revision (a native one)
+// changelog.gz: compressed as Debian does, its latest entry for the
+// package's own version, by the package's maintainer.
+TEST_F(DebianPackage, ChangelogHasTheEntryOfThisVersion) {
+  const fs::path compressed = Root() / "usr/share/doc/playeredit/changelog.gz";
+  EXPECT_TRUE(CompressedAsDebianDoes(compressed));
+  const testsupport::ScratchDir scratch;
+  LaunchOptions gunzip;
+  gunzip.Program = GZIP_COMMAND;
+  gunzip.Arguments = {"-dc", compressed.string()};
+  const DetachedRun text = testsupport::RunWithoutTerminal(gunzip, ToolTimeout);
+  ASSERT_TRUE(text.Status.IsCode(0)) << text.Status << "\n" << text.StandardErrorText;
+  std::ofstream(scratch.Path / "changelog") << text.StandardOutputText;
+
+  const std::string parsed =
+      Output(DPKG_PARSECHANGELOG_COMMAND, {"-l", (scratch.Path / "changelog").string()});
+  const std::vector<std::string> lines = Lines(parsed);
+  for (const std::string& field :
+       {std::string("Source: playeredit"), std::string("Version: ") + EXPECTED_VERSION,
+        "Maintainer: " + Field("Maintainer")}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), field), lines.end())
+        << "no \"" << field << "\" in\n"
+        << parsed;
+  }
+}
+
+// The copyright in Debian's machine-readable form: every file under the MIT
+// licence (Debian's "Expat"), with the copyright line and the text of the
+// LICENSE at the top of the source.
+TEST_F(DebianPackage, CopyrightIsMachineReadableAndTheMitLicence) {
+  const std::vector<std::string> lines =
+      Lines(FileText(Root() / "usr/share/doc/playeredit/copyright"));
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  const std::vector<std::string> licence = Lines(FileText(fs::path(SOURCE_DIR) / "LICENSE"));
+  ASSERT_GE(licence.size(), 4u);
+  EXPECT_EQ(licence[0], "MIT License");
+  ASSERT_TRUE(licence[2].starts_with("Copyright (c) ")) << licence[2];
+  const std::string holder = licence[2].substr(std::string("Copyright (c) ").size());
+
+  // The Files paragraph, then the licence's own with the notice: the
+  // LICENSE from its "Permission" line on, each line indented one blank,
+  // an empty one as " .".
+  const auto files = std::find(lines.begin(), lines.end(), "Files: *");
+  ASSERT_NE(files, lines.end());
+  ASSERT_GE(lines.end() - files, 3);
+  EXPECT_EQ(files[1], "Copyright: " + holder);
+  EXPECT_EQ(files[2], "License: Expat");
+  const auto text = std::find(files + 3, lines.end(), "License: Expat");
+  ASSERT_NE(text, lines.end());
+  const auto notice = std::find_if(licence.begin(), licence.end(), [](const std::string& line) {
+    return line.starts_with("Permission is hereby granted");
+  });
+  ASSERT_NE(notice, licence.end());
+  std::vector<std::string> expected;
+  for (auto line = notice; line != licence.end(); ++line) {
+    expected.push_back(line->empty() ? " ." : " " + *line);
+  }
+  EXPECT_EQ(std::vector<std::string>(text + 1, lines.end()), expected);
+}
+
+// `cmake --install` of the same build tree puts the package's files under
+// its prefix, byte for byte (the editor stripped as in the package, so with
+// no path of the tree), lintian's overrides aside, which only a system
+// package's /usr has.
+TEST_F(DebianPackage, CmakeInstallPutsThePackagesFilesUnderItsPrefix) {
+  const testsupport::ScratchDir prefix;
+  Output(CMAKE_COMMAND, {"--install", BINARY_DIR, "--prefix", prefix.Path.string()});
+  std::vector<std::string> installed;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix.Path)) {
+    if (entry.is_regular_file()) installed.push_back(fs::relative(entry.path(), prefix.Path));
+  }
+  std::sort(installed.begin(), installed.end());
+  EXPECT_EQ(installed, InstalledFiles);
+  for (const std::string& file : InstalledFiles) {
+    EXPECT_TRUE(FileText(prefix.Path / file) == FileText(Root() / "usr" / file))
+        << file << " differs from the package's";
+  }
+}
+
+// The completion offers every option the editor's help names (and may offer
+// more: the options of a newer command line).
+TEST_F(DebianPackage, CompletionOffersEveryOptionTheHelpNames) {
+  const testsupport::ScratchDir empty;
+  LaunchOptions help;
+  help.Program = (Root() / "usr/bin/playeredit").string();
+  help.Arguments = {"--help"};
+  help.WorkingDirectory = empty.Path.string();
+  const DetachedRun shown = testsupport::RunWithoutTerminal(help, ToolTimeout);
+  ASSERT_TRUE(shown.Status.IsCode(0)) << shown.Status;
+  std::vector<std::string> named;
+  const std::regex option("(?:^|[ ,])(--?[A-Za-z][A-Za-z-]*|--)(?=[ ,=]|$)");
+  for (const std::string& line : Lines(shown.StandardOutputText)) {
+    if (!line.starts_with("  -")) continue;
+    const std::string column = line.substr(0, line.find("  ", 2));
+    for (auto it = std::sregex_iterator(column.begin(), column.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      named.push_back((*it)[1]);
+    }
+  }
+  ASSERT_GE(named.size(), 9u) << shown.StandardOutputText;
+
+  const std::string completion =
+      FileText(Root() / "usr/share/bash-completion/completions/playeredit");
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(completion, list, std::regex("options=\\(([^)]*)\\)")))
+      << "no options=(...) in the completion";
+  std::istringstream words(list[1].str());
+  const std::vector<std::string> offered{std::istream_iterator<std::string>(words),
+                                         std::istream_iterator<std::string>()};
+  for (const std::string& name : named) {
+    EXPECT_NE(std::find(offered.begin(), offered.end(), name), offered.end())
+        << name << " is in --help but not completed";
+  }
 }
 
 }  // namespace

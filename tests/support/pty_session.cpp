@@ -931,6 +931,12 @@ const std::string& PtySession::Replies() const { return state_->Replies; }
 void PtySession::ForwardReplies(bool forward) { state_->Forward = forward; }
 
 int PtySession::KeysQueued() const {
+  // Keys written to the master wait in the driver's buffer a moment before
+  // the input queue counts them. A poll of the terminal finding the queue
+  // empty lets them through first, so keys just sent are never taken for
+  // keys read.
+  pollfd slave{state_->Slave.Get(), POLLIN, 0};
+  ::poll(&slave, 1, 0);
   int count = 0;
   if (::ioctl(state_->Slave.Get(), FIONREAD, &count) != 0) return -1;
   return count;

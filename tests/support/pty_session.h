@@ -229,9 +229,10 @@ class PtySession {
   // Sends those answers to the program from now on (off by default).
   void ForwardReplies(bool forward);
 
-  // Bytes typed into the terminal that no program has read yet. Keys take a
-  // moment to pass the terminal driver: wait for the count, do not expect it
-  // right after Send.
+  // Bytes typed into the terminal that no program has read yet. 0 means
+  // every key sent has been read, right after Send too: keys still on their
+  // way through the terminal driver are let through first when the queue is
+  // empty. A count above 0 may not hold keys sent a moment ago yet.
   int KeysQueued() const;
 
   // The terminal's modes as they are now, and as they were before the start.

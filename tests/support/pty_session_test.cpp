@@ -248,6 +248,19 @@ TEST(PtySessionKeys, MoreKeysThanTheInputQueueHoldsAllArrive) {
   EXPECT_EQ(session.StandardOutputText(), "20000\n");
 }
 
+// A key just written is still in the terminal driver's buffer for a moment;
+// the count must hold it already, or a wait for the program to have read
+// every key ends before the program has seen one. Each round is a fresh
+// terminal whose program reads nothing.
+TEST(PtySessionKeys, AKeyJustSentIsCountedAtOnce) {
+  for (int round = 0; round < 50; ++round) {
+    PtySession session(Shell("stty raw -echo </dev/tty; printf ready >/dev/tty; exec sleep 60"));
+    ASSERT_TRUE(session.WaitForText("ready"));
+    ASSERT_TRUE(session.Send("k"));
+    ASSERT_EQ(session.KeysQueued(), 1) << "round " << round;
+  }
+}
+
 TEST(PtySessionKeys, CtrlCIsTheInterruptOfTheControllingTerminal) {
   PtySession session(Shell("exec sleep 10"));
   ASSERT_TRUE(session.Send("\x03"));

@@ -122,15 +122,21 @@ INSTANTIATE_TEST_SUITE_P(Operands, FileOperandFailureTest,
                                            FailureCase{"Folder", "folder", true, 5}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+struct StartPlayerForm {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  friend void PrintTo(const StartPlayerForm& c, std::ostream* os) { *os << c.Name; }
+};
+
 class StartPlayerTest : public EditorSession,
-                        public ::testing::WithParamInterface<std::vector<std::string>> {};
+                        public ::testing::WithParamInterface<StartPlayerForm> {};
 
 // The first screen is player 2's; after that everything is as ever: "["
 // goes to player 1, and the file is written back as it was.
 TEST_P(StartPlayerTest, ShowsThatPlayerFirst) {
   const Bytes before = SampleFile(4);
   WriteFile(before);
-  testsupport::PtySession& session = StartWith(GetParam());
+  testsupport::PtySession& session = StartWith(GetParam().Arguments);
   ASSERT_TRUE(WaitForPlayer(2));
   EXPECT_TRUE(ScreenShows(session, PlayerScreenTexts(2, SampleMiner(2))));
   ASSERT_TRUE(Command("[", 1));
@@ -141,9 +147,10 @@ TEST_P(StartPlayerTest, ShowsThatPlayerFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StartPlayerTest,
-                         ::testing::Values(std::vector<std::string>{"-p", "2"},
-                                           std::vector<std::string>{"--player", "2"},
-                                           std::vector<std::string>{"--player=2"}));
+                         ::testing::Values(StartPlayerForm{"Short", {"-p", "2"}},
+                                           StartPlayerForm{"Long", {"--player", "2"}},
+                                           StartPlayerForm{"LongJoined", {"--player=2"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 using StartPlayerPastTheEndTest = EditorSession;
 

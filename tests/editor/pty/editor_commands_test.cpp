@@ -14,12 +14,13 @@ namespace editor::testing {
 namespace {
 
 struct EditCase {
+  const char* Name;
   char Choice;
   std::string Answer;
   Field Where;
   Bytes Stored;       // the field's bytes afterwards
   std::string Shown;  // the field's row on the next screen
-  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Choice; }
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 Bytes Date(std::string_view text) { return ShortStringBytes(text); }
@@ -47,20 +48,22 @@ TEST_P(FieldEditTest, ChangesExactlyItsFieldsBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, FieldEditTest,
     ::testing::Values(
-        EditCase{'1', "500", fields::Gold, LittleEndian(500, 4), "  1.)  Gold: 500"},
-        EditCase{'2', "  -250  extra", fields::CoinsOnHand, LittleEndian(-250, 4),
+        EditCase{"Gold", '1', "500", fields::Gold, LittleEndian(500, 4), "  1.)  Gold: 500"},
+        EditCase{"CoinsOnHand", '2', "  -250  extra", fields::CoinsOnHand, LittleEndian(-250, 4),
                  "  2.)  Coins on Hand: -250"},
-        EditCase{'3', "$FFFFFFFF", fields::CoinsInBank, Bytes{0xFF, 0xFF, 0xFF, 0xFF},
-                 "  3.)  Coins in Bank: -1"},
-        EditCase{'4', "32767", fields::Laborers, Bytes{0xFF, 0x7F}, "  4.)  Laborers: 32767"},
-        EditCase{'5', "-32768", fields::Carts, Bytes{0x00, 0x80}, "  5.)  Carts: -32768"},
-        EditCase{'6', "0", fields::Mines, Bytes{0, 0}, "  6.)  Mines: 0"},
+        EditCase{"CoinsInBank", '3', "$FFFFFFFF", fields::CoinsInBank,
+                 Bytes{0xFF, 0xFF, 0xFF, 0xFF}, "  3.)  Coins in Bank: -1"},
+        EditCase{"Laborers", '4', "32767", fields::Laborers, Bytes{0xFF, 0x7F},
+                 "  4.)  Laborers: 32767"},
+        EditCase{"Carts", '5', "-32768", fields::Carts, Bytes{0x00, 0x80}, "  5.)  Carts: -32768"},
+        EditCase{"Mines", '6', "0", fields::Mines, Bytes{0, 0}, "  6.)  Mines: 0"},
         // Stored as 10 - 15 = -5 turns used, shown as entered.
-        EditCase{'7', "15", fields::TurnsUsed, LittleEndian(-5, 2), "  7.)  Turns Left: 15"},
+        EditCase{"TurnsLeft", '7', "15", fields::TurnsUsed, LittleEndian(-5, 2),
+                 "  7.)  Turns Left: 15"},
         // The old date's last characters stay behind the shorter one.
-        EditCase{'8', "1/2/93", fields::LastPlayed, Date("1/2/93"),
+        EditCase{"DateLastPlayed", '8', "1/2/93", fields::LastPlayed, Date("1/2/93"),
                  "  8.)  Date Last Played: 1/2/93"}),
-    [](const auto& info) { return std::string(1, info.param.Choice); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 using NavigationTest = EditorSession;
 
