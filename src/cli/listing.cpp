@@ -8,43 +8,14 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "editor/field_edit.h"
+#include "editor/field_table.h"
 #include "playerfile/host_errors.h"
 
 namespace cli {
 
 namespace {
 
-using playerfile::FieldId;
 using playerfile::PlayerRecord;
-
-struct Column {
-  FieldId Id;
-  std::string_view Name;
-};
-
-// A column a field, in the record's order.
-constexpr std::array<Column, playerfile::RecordLayout.size()> Columns{{
-    {FieldId::FirstName, "first_name"},
-    {FieldId::LastName, "last_name"},
-    {FieldId::Gold, "gold"},
-    {FieldId::CoinsOnHand, "coins_on_hand"},
-    {FieldId::CoinsInBank, "coins_in_bank"},
-    {FieldId::Laborers, "laborers"},
-    {FieldId::Carts, "carts"},
-    {FieldId::Mines, "mines"},
-    {FieldId::TurnsUsed, "turns_left"},
-    {FieldId::Slot, "slot"},
-    {FieldId::LastPlayed, "date_last_played"},
-}};
-
-constexpr bool ColumnsFollowTheLayout() {
-  for (std::size_t i = 0; i < Columns.size(); ++i) {
-    if (Columns[i].Id != playerfile::RecordLayout[i].Id) return false;
-  }
-  return true;
-}
-static_assert(ColumnsFollowTheLayout());
 
 // Large reads, each a whole number of records.
 constexpr std::size_t RecordsARead = 690;
@@ -108,30 +79,11 @@ class LineWriter {
   char* at_ = line_.data();
 };
 
-void WriteField(LineWriter& line, const PlayerRecord& record, FieldId id) {
-  switch (id) {
-    case FieldId::FirstName:
-      return line.Glyphs(record.FirstName());
-    case FieldId::LastName:
-      return line.Glyphs(record.LastName());
-    case FieldId::Gold:
-      return line.Number(record.Gold());
-    case FieldId::CoinsOnHand:
-      return line.Number(record.CoinsOnHand());
-    case FieldId::CoinsInBank:
-      return line.Number(record.CoinsInBank());
-    case FieldId::Laborers:
-      return line.Number(record.Laborers());
-    case FieldId::Carts:
-      return line.Number(record.Carts());
-    case FieldId::Mines:
-      return line.Number(record.Mines());
-    case FieldId::TurnsUsed:
-      return line.Number(editor::TurnsComplement(record.TurnsUsed()));
-    case FieldId::Slot:
-      return line.Number(record.Slot());
-    case FieldId::LastPlayed:
-      return line.Glyphs(record.LastPlayed());
+void WriteField(LineWriter& line, const PlayerRecord& record, const editor::FieldMeaning& field) {
+  if (field.Kind == editor::ValueKind::Text) {
+    line.Glyphs(editor::ShownText(record, field));
+  } else {
+    line.Number(editor::ShownNumber(record, field));
   }
 }
 
@@ -144,9 +96,9 @@ ListingFailure HostFailure(int hostError,
 
 std::string ListingHeader() {
   std::string header = "player";
-  for (const Column& column : Columns) {
+  for (const editor::FieldMeaning& field : editor::Fields) {
     header += '\t';
-    header += column.Name;
+    header += field.Column;
   }
   header += '\n';
   return header;
@@ -155,9 +107,9 @@ std::string ListingHeader() {
 void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord& record) {
   LineWriter line;
   line.Number(player);
-  for (const playerfile::FieldLayout& field : playerfile::RecordLayout) {
+  for (const editor::FieldMeaning& field : editor::Fields) {
     line.Char('\t');
-    WriteField(line, record, field.Id);
+    WriteField(line, record, field);
   }
   line.Char('\n');
   out += line.Text();

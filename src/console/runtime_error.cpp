@@ -60,6 +60,8 @@ constexpr std::string_view SourceFiles[] = {
     "listing.h",          // 002C
     "program.cpp",        // 002D
     "program.h",          // 002E
+    "field_table.cpp",    // 002F
+    "field_table.h",      // 0030
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
