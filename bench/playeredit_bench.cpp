@@ -259,6 +259,10 @@ class TimedSyncs final : public playerfile::FileOps {
   playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     return host_.Open(name, access);
   }
+  playerfile::FileResult Seekable(int handle) override { return host_.Seekable(handle); }
+  playerfile::FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    return host_.Read(handle, buffer, count);
+  }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {
     return host_.ReadAt(handle, buffer, count, offset);

@@ -57,7 +57,7 @@ int Print(std::string_view text) {
 
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
-  const std::optional<ListingFailure> failure = ListPlayers(files, line.FileName, out);
+  const std::optional<RunFailure> failure = ListPlayers(files, line.FileName, out);
   if (!failure) return 0;
   // What was listed comes out first, then the report behind it; the first
   // failure is the one reported.

@@ -62,6 +62,7 @@ constexpr std::string_view SourceFiles[] = {
     "program.h",          // 002E
     "field_table.cpp",    // 002F
     "field_table.h",      // 0030
+    "run_failure.h",      // 0031
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

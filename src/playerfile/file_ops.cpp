@@ -28,6 +28,13 @@ flock RangeOf(short type, std::int64_t offset, std::size_t count) {
   return range;
 }
 
+// Open gives ENXIO for a socket as for a device with no driver behind it;
+// only the second is a fault of the device.
+bool IsSocket(const char* name) {
+  struct stat info {};
+  return ::stat(name, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 class PosixFileOps final : public FileOps {
  public:
   FileResult Open(const char* name, Access access) override {
@@ -36,6 +43,20 @@ class PosixFileOps final : public FileOps {
     for (;;) {
       const int fd = ::open(name, mode | O_CLOEXEC);
       if (fd >= 0) return {fd, 0};
+      if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  FileResult Seekable(int handle) override {
+    if (::lseek(handle, 0, SEEK_CUR) < 0) return {-1, errno};
+    return {0, 0};
+  }
+
+  FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(handle, buffer, count);
+      if (n >= 0) return {n, 0};
       if (errno != EINTR) return {-1, errno};
     }
   }

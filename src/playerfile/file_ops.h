@@ -25,11 +25,19 @@ class FileOps {
   virtual ~FileOps() = default;
 
   // Opens an existing file, never creating it; the handle is not inherited
-  // by programs started later.
+  // by programs started later. A socket, which has no contents to open,
+  // gives ESPIPE, as a file that cannot be sought does below.
   virtual FileResult Open(const char* name, Access access) = 0;
+  // Whether the file can be read and written at any offset, as records are:
+  // Error 0 for a file or a disk, ESPIPE for a pipe, a FIFO or a terminal.
+  virtual FileResult Seekable(int handle) = 0;
   // At most count bytes at offset; Value 0 means the end of the file.
   virtual FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                             std::int64_t offset) = 0;
+  // At most count bytes from the handle's own position, which moves on by
+  // what was read; Value 0 means the end of the file. For reading front to
+  // back, which any readable file allows, a pipe too.
+  virtual FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) = 0;
   // At most count bytes at offset, straight to the file (no buffer between).
   virtual FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
                              std::int64_t offset) = 0;

@@ -161,6 +161,31 @@ TEST_F(ListingTest, TrailingPartialRecordIsNotListed) {
   EXPECT_EQ(playerfile::testing::ReadBytes(Directory() / "part.dat"), before);
 }
 
+struct StreamCase {
+  const char* Name;
+  const char* Script;  // $0 the editor, in the folder of PLAYER.DAT
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ListingStreamTest : public ListingTest, public ::testing::WithParamInterface<StreamCase> {};
+
+// A file that can only be read front to back (a pipe, a FIFO, as
+// `playeredit -l <(ssh host cat PLAYER.DAT)` gives) is listed as any other.
+TEST_P(ListingStreamTest, ListsWhatCanOnlyBeReadFrontToBack) {
+  WriteFile(SampleFile(1500));  // more than one read's worth
+  const testsupport::DetachedRun run = Shell(GetParam().Script);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_EQ(run.StandardOutputText, SampleListing(1500));
+  EXPECT_EQ(run.StandardErrorText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ListingStreamTest,
+    ::testing::Values(StreamCase{"Pipe", "cat PLAYER.DAT | \"$0\" -l /dev/stdin"},
+                      StreamCase{"Fifo",
+                                 "mkfifo fifo && { cat PLAYER.DAT > fifo & } && \"$0\" -l fifo"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 struct StopCase {
   const char* Name;
   std::string Operand;
