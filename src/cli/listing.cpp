@@ -162,6 +162,13 @@ void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord
   out += line.Text();
 }
 
+void AppendListedValue(std::string& out, const PlayerRecord& record,
+                       const editor::FieldMeaning& field) {
+  LineWriter line;
+  WriteField(line, record, field);
+  out += line.Text();
+}
+
 std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
                                       OutputStream& out) {
   std::int64_t records = 0;

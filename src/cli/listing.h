@@ -6,6 +6,7 @@
 
 #include "cli/output_stream.h"
 #include "cli/run_failure.h"
+#include "editor/field_table.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
@@ -23,6 +24,11 @@ std::string ListingHeader();
 // end of its own.
 void AppendListingLine(std::string& out, std::int64_t player,
                        const playerfile::PlayerRecord& record);
+
+// One field's value as the listing shows it, appended to `out` (the form
+// the scripted edits read back and print their changes in).
+void AppendListedValue(std::string& out, const playerfile::PlayerRecord& record,
+                       const editor::FieldMeaning& field);
 
 // Every whole record of the file, read once from start to end, as the
 // header and one line a player to `out`; a trailing partial record is left

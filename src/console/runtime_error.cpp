@@ -63,6 +63,20 @@ constexpr std::string_view SourceFiles[] = {
     "field_table.cpp",    // 002F
     "field_table.h",      // 0030
     "run_failure.h",      // 0031
+    "messages.cpp",       // 0032
+    "messages.h",         // 0033
+    "utf8.cpp",           // 0034
+    "utf8.h",             // 0035
+    "field_value.cpp",    // 0036
+    "field_value.h",      // 0037
+    "change_table.cpp",   // 0038
+    "change_table.h",     // 0039
+    "scripted_edit.cpp",  // 003A
+    "scripted_edit.h",    // 003B
+    "input_text.cpp",     // 003C
+    "input_text.h",       // 003D
+    "batch_file.cpp",     // 003E
+    "batch_file.h",       // 003F
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

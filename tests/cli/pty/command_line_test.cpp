@@ -234,7 +234,9 @@ class NoEditorTest : public EditorSession, public ::testing::WithParamInterface<
     if (c.UsageError) {
       EXPECT_TRUE(err.starts_with("playeredit: ")) << err;
       EXPECT_TRUE(err.ends_with(" (see 'playeredit --help')\n")) << err;
+      // One line, and no byte of the command line acts on the terminal.
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_EQ(err.find_first_of("\r\x1b\a"), std::string::npos) << err;
     } else {
       EXPECT_EQ(err, "");
     }
@@ -281,7 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoEditorCase{"MissingPlayer", {"nothere.dat", "--player"}, 64, "", false, true},
         NoEditorCase{"MalformedPlayer", {"-p", "2x", "nothere.dat"}, 64, "", false, true},
         NoEditorCase{"TwoFiles", {"nothere.dat", "PLAYER.DAT"}, 64, "", false, true},
-        NoEditorCase{"ListWithPlayer", {"-l", "-p", "1"}, 64, "", false, true}),
+        NoEditorCase{"SetWithoutPlayer", {"-s", "gold=1"}, 64, "", false, true},
+        NoEditorCase{"SetAndList", {"-l", "-s", "gold=1", "-a"}, 64, "", false, true},
+        NoEditorCase{"ControlBytesInTheLine", {"--x\ny\x1b[2J"}, 64, "", false, true},
+        NoEditorCase{
+            "ControlBytesInAValue", {"-s", "first_name=\r\x1b]0;t\a", "-a"}, 64, "", false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -233,34 +235,54 @@ struct ShellCase {
   std::string Script;  // $0 the editor; the exit status it saw goes to "status"
   std::string Output;  // what the shell's standard output gets
   int Status;
+  // What standard error must match; empty: nothing.
+  std::string Error;
   friend void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ListingOutputTest : public ListingTest, public ::testing::WithParamInterface<ShellCase> {};
 
 // A reader that goes after the first line ends the listing as it ends a
-// filter (by SIGPIPE, whether or not the signal was ignored on arrival),
-// with nothing on standard error and no hang; a full disk stops it with 101.
+// filter: by SIGPIPE, or, with the signal ignored as the shell's trap
+// leaves it, with the error of the write (EPIPE, 32) told on standard
+// error. A full disk stops it with 101, told there too, since the report
+// on standard output is lost. No hang, whatever the case.
 TEST_P(ListingOutputTest, EndsAsAUnixFilterDoes) {
   WriteFile(SampleFile(5000));  // far more than a pipe holds
   const testsupport::DetachedRun run = Shell(GetParam().Script);
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
   EXPECT_EQ(run.StandardOutputText, GetParam().Output);
-  EXPECT_EQ(run.StandardErrorText, "");
+  if (GetParam().Error.empty()) {
+    EXPECT_EQ(run.StandardErrorText, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(run.StandardErrorText, std::regex(GetParam().Error)))
+        << run.StandardErrorText;
+  }
   std::ifstream statusFile(Directory() / "status");
   int status = -1;
   statusFile >> status;
   EXPECT_EQ(status, GetParam().Status);
 }
 
+// The run-time report, as standard error is told it.
+std::string Report(const char* code) {
+  return std::string("Runtime error ") + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ListingOutputTest,
-    ::testing::Values(ShellCase{"ReaderGoes", "{ \"$0\" -l; echo $? > status; } | head -n 1",
-                                ListingHeaderLine, 128 + SIGPIPE},
-                      ShellCase{"ReaderGoesWithTheSignalIgnored",
-                                "trap '' PIPE; { \"$0\" -l; echo $? > status; } | head -n 1",
-                                ListingHeaderLine, 128 + SIGPIPE},
-                      ShellCase{"DiskFull", "\"$0\" -l > /dev/full; echo $? > status", "", 101}),
+    ::testing::Values(
+        ShellCase{"ReaderGoes", "{ \"$0\" -l; echo $? > status; } | head -n 1", ListingHeaderLine,
+                  128 + SIGPIPE, ""},
+        ShellCase{"ReaderGoesWithTheSignalIgnored",
+                  "trap '' PIPE; { \"$0\" -l; echo $? > status; } | head -n 1", ListingHeaderLine,
+                  EPIPE, "playeredit: standard output: Broken pipe: " + Report("032")},
+        ShellCase{"DiskFull", "\"$0\" -l > /dev/full; echo $? > status", "", 101,
+                  "playeredit: standard output: No space left on device: " + Report("101")},
+        ShellCase{"VersionToAFullDisk", "\"$0\" -V > /dev/full; echo $? > status", "", 101,
+                  "playeredit: standard output: No space left on device: " + Report("101")},
+        ShellCase{"HelpToAFullDisk", "\"$0\" --help > /dev/full; echo $? > status", "", 101,
+                  "playeredit: standard output: No space left on device: " + Report("101")}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

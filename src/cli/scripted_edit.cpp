@@ -1,0 +1,235 @@
+#include "cli/scripted_edit.h"
+
+#include <sysexits.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <source_location>
+#include <vector>
+
+#include "cli/change_table.h"
+#include "cli/listing.h"
+#include "cli/messages.h"
+#include "console/failure.h"
+#include "playerfile/batch_file.h"
+
+namespace cli {
+
+namespace {
+
+using editor::FieldMeaning;
+using playerfile::PlayerRecord;
+
+std::optional<RunFailure> Check(const console::PendingFailure& failure,
+                                std::source_location where = std::source_location::current()) {
+  if (!failure.IsSet()) return std::nullopt;
+  return RunFailure{failure.Code, where};
+}
+
+// The changes made, as lines of their table, put in player order at the end
+// (a table may name its players in any order).
+class Changes {
+ public:
+  explicit Changes(bool wanted) : wanted_(wanted) {}
+
+  bool Wanted() const { return wanted_; }
+
+  void Add(std::int64_t player, const FieldMeaning& field, const PlayerRecord& before,
+           const PlayerRecord& after) {
+    const std::size_t at = lines_.size();
+    lines_ += std::to_string(player);
+    lines_ += '\t';
+    lines_ += field.Column;
+    lines_ += '\t';
+    AppendListedValue(lines_, before, field);
+    lines_ += '\t';
+    AppendListedValue(lines_, after, field);
+    lines_ += '\n';
+    if (!entries_.empty() && entries_.back().Player > player) sorted_ = false;
+    entries_.push_back({player, at, lines_.size() - at});
+  }
+
+  std::string Text() {
+    std::string text(ChangesHeader);
+    if (sorted_) return text + lines_;
+    // A player's lines were added together, in column order: a stable sort
+    // by player keeps them so.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.Player < b.Player; });
+    text.reserve(text.size() + lines_.size());
+    for (const Entry& entry : entries_) text.append(lines_, entry.At, entry.Size);
+    return text;
+  }
+
+ private:
+  struct Entry {
+    std::int64_t Player;
+    std::size_t At;
+    std::size_t Size;
+  };
+  bool wanted_;
+  bool sorted_ = true;
+  std::string lines_;
+  std::vector<Entry> entries_;
+};
+
+// The errors told, up to the most there may be.
+class Errors {
+ public:
+  void Add(std::string_view where, std::string_view message) {
+    if (count_ == MostErrors) {
+      more_ = true;
+      return;
+    }
+    ++count_;
+    text_ += ErrorLine(std::string(where) + ": " + std::string(message));
+  }
+  bool Any() const { return count_ > 0; }
+  // Once more have been found than are told, reading on finds nothing new.
+  bool Full() const { return more_; }
+  std::string Text(std::string_view where) const {
+    if (!more_) return text_;
+    return text_ + ErrorLine(std::string(where) + ": more than " + std::to_string(MostErrors) +
+                             " errors; the first " + std::to_string(MostErrors) + " are told");
+  }
+
+ private:
+  std::size_t count_ = 0;
+  bool more_ = false;
+  std::string text_;
+};
+
+// Sets the values in the record; whether any of them changed it.
+bool SetValues(std::int64_t player, const FieldValues& values, PlayerRecord& record,
+               Changes& changes) {
+  bool changed = false;
+  for (const FieldMeaning& field : editor::Fields) {
+    const std::optional<FieldValue>& value = values[field];
+    if (!value || HoldsValue(record, field, *value)) continue;
+    const PlayerRecord before = changes.Wanted() ? record : PlayerRecord{};
+    StoreValue(record, field, *value);
+    if (changes.Wanted()) changes.Add(player, field, before, record);
+    changed = true;
+  }
+  return changed;
+}
+
+void SetInPlayers(playerfile::BatchFile& file, const FieldValues& values, Changes& changes) {
+  for (std::int64_t player = file.First(); player < file.First() + file.Held(); ++player) {
+    PlayerRecord record = file.Record(player);
+    if (SetValues(player, values, record, changes)) file.SetRecord(player, record);
+  }
+}
+
+void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_view tableName,
+                Changes& changes, Errors& errors) {
+  // The line each player was named on, 0 for none yet.
+  std::vector<std::int64_t> lineOf(static_cast<std::size_t>(file.Held()), 0);
+  TableLine line;
+  while (!errors.Full() && table.Next(line)) {
+    const std::string where = std::string(tableName) + ":" + std::to_string(line.Number);
+    for (const TableError& error : line.Errors) errors.Add(where, error.Message);
+    if (!line.Player) continue;
+    const std::int64_t player = *line.Player;
+    const std::string name = "player " + std::to_string(player);
+    if (player >= file.RecordCount()) {
+      errors.Add(where, name + ": " + PlayersHeld(file.RecordCount()));
+      continue;
+    }
+    std::int64_t& first = lineOf[static_cast<std::size_t>(player)];
+    if (first != 0) {
+      errors.Add(where, name + " is also on line " + std::to_string(first));
+      continue;
+    }
+    first = line.Number;
+    if (!line.Errors.empty()) continue;
+    PlayerRecord record = file.Record(player);
+    if (line.Slot && *line.Slot != record.Slot()) {
+      errors.Add(where, "slot: the file holds " + std::to_string(record.Slot()) + " for " + name +
+                            ", not " + std::to_string(*line.Slot) + "; the slot cannot be set");
+      continue;
+    }
+    if (SetValues(player, line.Values, record, changes)) file.SetRecord(player, record);
+  }
+}
+
+std::string LockFailure(int hostError) {
+  if (hostError == EAGAIN) {
+    return "another program kept the file locked for " + std::to_string(LockWaitSeconds) +
+           " seconds; nothing was written";
+  }
+  return "the file cannot be locked (" + std::string(std::strerror(hostError)) +
+         "); nothing was written";
+}
+
+}  // namespace
+
+EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit) {
+  EditOutcome outcome;
+  Errors errors;
+  const auto refuse = [&](int status) {
+    outcome.Status = status;
+    outcome.Errors = errors.Text(edit.FromTable ? edit.TableName : edit.FileName);
+    return outcome;
+  };
+
+  std::optional<ChangeTable> table;
+  if (edit.FromTable) {
+    // Without its columns no line can be read: the player file is not even
+    // opened.
+    table.emplace(edit.Table);
+    for (const TableError& error : table->HeaderErrors()) {
+      errors.Add(edit.TableName + ":" + std::to_string(error.Line), error.Message);
+    }
+    if (errors.Any()) return refuse(EX_DATAERR);
+  }
+
+  console::PendingFailure failure;
+  playerfile::BatchFile file(
+      failure, files, edit.FileName,
+      edit.DryRun ? playerfile::Access::ReadOnly : playerfile::Access::ReadWrite);
+  file.Open();
+  if ((outcome.Failure = Check(failure))) return outcome;
+  if (!edit.DryRun) {
+    // Another writer that locks waits for us, and we for it, so no change is
+    // lost between the fresh read and the write.
+    const int locked = file.LockWholeFile(std::chrono::seconds(LockWaitSeconds));
+    if (locked != 0) {
+      errors.Add(edit.FileName, LockFailure(locked));
+      outcome.Status = EX_TEMPFAIL;
+      outcome.Errors = errors.Text(edit.FileName);
+      return outcome;
+    }
+  }
+  if (!edit.FromTable && edit.Player) {
+    file.ReadRecords(*edit.Player, 1);
+  } else {
+    file.ReadRecords(0, std::numeric_limits<std::int64_t>::max());
+  }
+  if ((outcome.Failure = Check(failure))) return outcome;
+
+  Changes changes(edit.ListChanges);
+  if (edit.FromTable) {
+    ApplyTable(file, *table, edit.TableName, changes, errors);
+  } else if (edit.Player && *edit.Player >= file.RecordCount()) {
+    errors.Add(edit.FileName,
+               "player " + std::to_string(*edit.Player) + ": " + PlayersHeld(file.RecordCount()));
+  } else {
+    SetInPlayers(file, edit.Values, changes);
+  }
+  if (errors.Any()) return refuse(EX_DATAERR);
+
+  if (!edit.DryRun) {
+    file.WriteChanged();
+    if ((outcome.Failure = Check(failure))) return outcome;
+  }
+  file.Close();
+  if ((outcome.Failure = Check(failure))) return outcome;
+  if (changes.Wanted()) outcome.Changes = changes.Text();
+  return outcome;
+}
+
+}  // namespace cli
