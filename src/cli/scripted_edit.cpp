@@ -190,7 +190,7 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   console::PendingFailure failure;
   playerfile::BatchFile file(
       failure, files, edit.FileName,
-      edit.DryRun ? playerfile::Access::ReadOnly : playerfile::Access::ReadWrite);
+      edit.DryRun ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
   file.Open();
   if ((outcome.Failure = Check(failure))) return outcome;
   if (!edit.DryRun) {

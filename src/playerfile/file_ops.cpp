@@ -39,7 +39,11 @@ class PosixFileOps final : public FileOps {
  public:
   FileResult Open(const char* name, Access access) override {
     // Never O_CREAT: the editor works on the game's file and must not make one.
-    const int mode = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
+    int mode = O_RDWR;
+    if (access == Access::ReadOnly) mode = O_RDONLY;
+    // Non-blocking changes nothing for a file or a disk; a FIFO is opened at
+    // once, for Seekable to refuse.
+    if (access == Access::ReadRecords) mode = O_RDONLY | O_NONBLOCK;
     for (;;) {
       const int fd = ::open(name, mode | O_CLOEXEC);
       if (fd >= 0) return {fd, 0};

@@ -12,9 +12,17 @@ struct FileResult {
   int Error = 0;
 };
 
-// How a file is opened: for the editor, which writes records back, or only
-// to be read (a listing), which a read-only file allows.
-enum class Access { ReadWrite, ReadOnly };
+// How a file is opened.
+enum class Access {
+  // For the editor and the scripted edits, which write records back.
+  ReadWrite,
+  // Only to be read, as a read-only file allows: front to back (a listing),
+  // which a FIFO allows too, once something writes to it.
+  ReadOnly,
+  // Only to be read, at the records' places (a dry run): a FIFO, which has
+  // none, is not waited on to be opened.
+  ReadRecords,
+};
 
 // The handful of file-system calls the player file makes. The real one is
 // HostFileOps(); tests put their own in its place to make a call fail.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/listing_lines.h"
-#include "editor/pty/editor_session.h"
+#include "cli/pty/cli_run.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -33,33 +33,11 @@ const std::string TabGlyph = "\xE2\x97\x8B";  // 0x09, U+25CB
 const std::string BelGlyph = "\xE2\x80\xA2";  // 0x07, U+2022
 const std::string CsiGlyph = "\xC2\xA2";      // 0x9B, U+00A2
 
-class ListingTest : public EditorSession {
+class ListingTest : public CliRun {
  protected:
-  testsupport::LaunchOptions ListLaunch(
-      std::vector<std::string> arguments, std::string program = "",
-      std::vector<std::pair<std::string, std::string>> environment = {}) const {
-    testsupport::LaunchOptions options;
-    options.Program = program.empty() ? PLAYEREDIT_PATH : program;
-    options.Arguments = std::move(arguments);
-    options.WorkingDirectory = Directory().string();
-    options.Environment = std::move(environment);
-    return options;
-  }
-
-  static testsupport::DetachedRun Run(const testsupport::LaunchOptions& options) {
-    testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
-    EXPECT_FALSE(run.TimedOut);
-    return run;
-  }
-
   testsupport::DetachedRun List(std::vector<std::string> arguments, std::string program = "",
                                 std::vector<std::pair<std::string, std::string>> environment = {}) {
-    return Run(ListLaunch(std::move(arguments), std::move(program), std::move(environment)));
-  }
-
-  // A shell command line run in the scratch folder; $0 is the editor.
-  testsupport::DetachedRun Shell(const std::string& script) {
-    return List({"-c", script, PLAYEREDIT_PATH}, "/bin/sh");
+    return Run(std::move(arguments), std::move(program), std::move(environment));
   }
 };
 
@@ -140,10 +118,26 @@ TEST_F(ListingTest, ListsAReadOnlyFile) {
   WriteFile(before);
   ASSERT_EQ(::chmod(File().c_str(), 0444), 0);
   const testsupport::DetachedRun run =
-      Run(testsupport::AsUnprivilegedUser(ListLaunch({"-l"}), Directory()));
+      RunWith(testsupport::AsUnprivilegedUser(CliLaunch({"-l"}), Directory()));
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
   EXPECT_EQ(run.StandardOutputText, SampleListing(2));
   EXPECT_EQ(FileBytes(), before);
+}
+
+// One player under the header; a player the file does not hold is bad
+// data (65), told on standard error, with nothing listed.
+TEST_F(ListingTest, ListsOnePlayerAlone) {
+  WriteFile(SampleFile(3));
+  const testsupport::DetachedRun one = List({"-l", "--player=2"});
+  EXPECT_TRUE(one.Status.IsCode(0)) << one.Status;
+  EXPECT_EQ(one.StandardOutputText, std::string(ListingHeaderLine) + SampleLine(2));
+  EXPECT_EQ(one.StandardErrorText, "");
+
+  const testsupport::DetachedRun none = List({"-p", "3", "-l"});
+  EXPECT_TRUE(none.Status.IsCode(65)) << none.Status;
+  EXPECT_EQ(none.StandardOutputText, "");
+  EXPECT_EQ(none.StandardErrorText,
+            "playeredit: PLAYER.DAT: player 3: the file holds players 0 to 2\n");
 }
 
 TEST_F(ListingTest, EmptyFileGivesTheHeaderAlone) {
