@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/number_token.h"
-
 namespace cli {
 
 namespace {
@@ -111,8 +109,7 @@ bool ChangeTable::Next(TableLine& line) {
 
   line.Number = lineNumber_;
   line.Player.reset();
-  line.Slot.reset();
-  line.Values = {};
+  line.Cells = {};
   line.Errors.clear();
   const auto fail = [&](std::string message) {
     line.Errors.push_back({lineNumber_, std::move(message)});
@@ -125,31 +122,12 @@ bool ChangeTable::Next(TableLine& line) {
          "; the header names " + std::to_string(columns_.size()));
     return true;
   }
-
   std::string error;
   line.Player = PlayerNumber(cells[playerCell_], error);
   if (!line.Player) fail(error);
-
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const editor::FieldMeaning* field = columns_[i];
-    // An empty cell keeps the player's value.
-    if (field == nullptr || cells[i].empty()) continue;
-    const std::string column(field->Column);
-    if (!field->Settable) {
-      // The listing's slot, applied back: it must be the file's own.
-      const std::optional<std::int32_t> slot = console::ConvertNumberToken(cells[i]);
-      if (!slot || !editor::InRange(*field, *slot)) {
-        fail(column + ": " + Quoted(cells[i]) + " is not a slot number");
-      } else {
-        line.Slot = *slot;
-      }
-      continue;
-    }
-    std::variant<FieldValue, std::string> value = ReadFieldValue(*field, cells[i]);
-    if (const std::string* wrong = std::get_if<std::string>(&value)) {
-      fail(column + ": " + *wrong);
-    } else {
-      line.Values[*field] = std::get<FieldValue>(value);
+    if (const editor::FieldMeaning* field = columns_[i]) {
+      line.Cells[static_cast<std::size_t>(field->Id)] = cells[i];
     }
   }
   return true;

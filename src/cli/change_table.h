@@ -1,12 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/field_value.h"
 #include "editor/field_table.h"
 
 namespace cli {
@@ -18,23 +18,26 @@ struct TableError {
   friend bool operator==(const TableError&, const TableError&) = default;
 };
 
-// A line of a table, read: the player it names and the values of its cells.
+// A line of a table, read: the player it names and its cells, by field.
 struct TableLine {
   std::int64_t Number = 0;
   // None when the player cell holds no player number (an error says so).
   std::optional<std::int64_t> Player;
-  // The slot cell, when it holds one: a check, for the slot is set by nobody.
-  std::optional<std::int32_t> Slot;
-  FieldValues Values;
+  // Each field's cell, by the field's place in the field table; empty for a
+  // field the table has no column for, or whose cell is empty: either way
+  // the player's value is kept. The text lies in the table's own.
+  std::array<std::string_view, editor::Fields.size()> Cells{};
+  // What is wrong with the line as a line: its cells, its player.
   std::vector<TableError> Errors;
 };
 
 // A table of values in the listing's form, as a spreadsheet may have saved
 // it: tab-separated cells, the first line naming the columns ("player", and
 // any of the listing's other columns, in any order), then a line a player.
-// An empty cell keeps the player's value. Line ends may be LF or CR LF, a
-// UTF-8 byte-order mark may open the table, and blank lines are passed over.
-// Reading is done in place: `text` must outlive the table.
+// Line ends may be LF or CR LF, a UTF-8 byte-order mark may open the table,
+// and blank lines are passed over. What a cell's value means is the field
+// table's (ReadFieldValue); this reads the table's form. Reading is done in
+// place: `text` must outlive the table.
 class ChangeTable {
  public:
   explicit ChangeTable(std::string_view text);

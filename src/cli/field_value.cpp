@@ -78,16 +78,18 @@ std::variant<FieldValue, std::string> ReadNumber(const FieldMeaning& field, std:
 std::variant<FieldValue, std::string> ReadText(const FieldMeaning& field, std::string_view text) {
   FieldValue value;
   std::size_t characters = 0;
+  // What is wrong is put in words only when something is: a table of
+  // thousands of names goes through here letter by letter.
+  const auto at = [&] { return Quoted(text) + ": character " + std::to_string(characters + 1); };
   for (std::string_view rest = text; !rest.empty(); ++characters) {
     char32_t codePoint = 0;
     const std::size_t length = NextCharacter(rest, codePoint);
     if (length == 0) return Quoted(text) + " is not UTF-8 text";
     rest.remove_prefix(length);
-    const std::string place = "character " + std::to_string(characters + 1);
-    if (IsControl(codePoint)) return Quoted(text) + ": " + place + " is a control character";
+    if (IsControl(codePoint)) return at() + " is a control character";
     const std::optional<std::uint8_t> byte = ByteOfGlyph(codePoint);
     if (!byte) {
-      return Quoted(text) + ": " + place + ", " + CodePointName(codePoint) +
+      return at() + ", " + CodePointName(codePoint) +
              ", is not in the game's character set (code page 437)";
     }
     if (characters < field.Capacity) value.Characters[characters] = static_cast<char>(*byte);

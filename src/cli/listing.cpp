@@ -169,6 +169,33 @@ void AppendListedValue(std::string& out, const PlayerRecord& record,
   out += line.Text();
 }
 
+bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
+              std::string_view text) {
+  if (field.Kind != editor::ValueKind::Text) {
+    std::array<char, 16> number;
+    const char* end = std::to_chars(number.data(), number.data() + number.size(),
+                                    editor::ShownNumber(record, field))
+                          .ptr;
+    return text == std::string_view(number.data(), static_cast<std::size_t>(end - number.data()));
+  }
+  const std::array<GlyphBytes, 256>& glyphs = GlyphTable();
+  std::size_t at = 0;
+  for (const char c : editor::ShownText(record, field)) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // Printable ASCII is its own glyph, and most of any name.
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (at == text.size() || text[at] != c) return false;
+      ++at;
+      continue;
+    }
+    const GlyphBytes& glyph = glyphs[byte];
+    for (std::uint8_t i = 0; i < glyph.Size; ++i, ++at) {
+      if (at == text.size() || text[at] != glyph.Bytes[i]) return false;
+    }
+  }
+  return at == text.size();
+}
+
 std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
                                       OutputStream& out) {
   std::int64_t records = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/output_stream.h"
 #include "cli/run_failure.h"
@@ -29,6 +30,12 @@ void AppendListingLine(std::string& out, std::int64_t player,
 // the scripted edits read back and print their changes in).
 void AppendListedValue(std::string& out, const playerfile::PlayerRecord& record,
                        const editor::FieldMeaning& field);
+
+// Whether `text` is just what the listing shows for the field's value
+// (compared in place: a table of thousands of lines goes through here cell
+// by cell).
+bool ListedAs(const playerfile::PlayerRecord& record, const editor::FieldMeaning& field,
+              std::string_view text);
 
 // Every whole record of the file, read once from start to end, as the
 // header and one line a player to `out`; a trailing partial record is left

@@ -14,6 +14,7 @@
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "console/failure.h"
+#include "console/number_token.h"
 #include "playerfile/batch_file.h"
 
 namespace cli {
@@ -109,10 +110,14 @@ bool SetValues(std::int64_t player, const FieldValues& values, PlayerRecord& rec
   for (const FieldMeaning& field : editor::Fields) {
     const std::optional<FieldValue>& value = values[field];
     if (!value || HoldsValue(record, field, *value)) continue;
-    const PlayerRecord before = changes.Wanted() ? record : PlayerRecord{};
-    StoreValue(record, field, *value);
-    if (changes.Wanted()) changes.Add(player, field, before, record);
     changed = true;
+    if (!changes.Wanted()) {
+      StoreValue(record, field, *value);
+      continue;
+    }
+    const PlayerRecord before = record;
+    StoreValue(record, field, *value);
+    changes.Add(player, field, before, record);
   }
   return changed;
 }
@@ -124,35 +129,77 @@ void SetInPlayers(playerfile::BatchFile& file, const FieldValues& values, Change
   }
 }
 
+// The values of a line's cells, into `values`; false when a cell holds
+// none, each such cell told. With the player's record (`held`), a cell that
+// shows just what the listing shows for the record is no change, and needs
+// no reading: so a listing applied back always passes, even a gold of
+// -2147483648, which the editor's prompt cannot take. The slot's cell is a
+// check only.
+template <typename Fail>
+bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t player,
+               FieldValues& values, Fail fail) {
+  values = {};
+  bool good = true;
+  for (const FieldMeaning& field : editor::Fields) {
+    const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
+    if (cell.empty()) continue;
+    if (held != nullptr && ListedAs(*held, field, cell)) continue;
+    const std::string column(field.Column);
+    if (!field.Settable) {
+      const std::optional<std::int32_t> slot = console::ConvertNumberToken(cell);
+      if (!slot || !editor::InRange(field, *slot)) {
+        fail(column + ": '" + std::string(cell) + "' is not a slot number");
+        good = false;
+      } else if (held != nullptr && *slot != editor::ShownNumber(*held, field)) {
+        fail(column + ": the file holds " + std::to_string(editor::ShownNumber(*held, field)) +
+             " for player " + std::to_string(player) + ", not " + std::string(cell) +
+             "; the slot cannot be set");
+        good = false;
+      }
+      continue;
+    }
+    std::variant<FieldValue, std::string> value = ReadFieldValue(field, cell);
+    if (const std::string* wrong = std::get_if<std::string>(&value)) {
+      fail(column + ": " + *wrong);
+      good = false;
+    } else {
+      values[field] = std::get<FieldValue>(value);
+    }
+  }
+  return good;
+}
+
 void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_view tableName,
                 Changes& changes, Errors& errors) {
   // The line each player was named on, 0 for none yet.
   std::vector<std::int64_t> lineOf(static_cast<std::size_t>(file.Held()), 0);
   TableLine line;
+  FieldValues values;
   while (!errors.Full() && table.Next(line)) {
-    const std::string where = std::string(tableName) + ":" + std::to_string(line.Number);
-    for (const TableError& error : line.Errors) errors.Add(where, error.Message);
-    if (!line.Player) continue;
-    const std::int64_t player = *line.Player;
-    const std::string name = "player " + std::to_string(player);
-    if (player >= file.RecordCount()) {
-      errors.Add(where, name + ": " + PlayersHeld(file.RecordCount()));
-      continue;
+    // Put in words only for an error: a table may have thousands of lines.
+    const auto fail = [&](const std::string& message) {
+      errors.Add(std::string(tableName) + ":" + std::to_string(line.Number), message);
+    };
+    for (const TableError& error : line.Errors) fail(error.Message);
+
+    // The player's record, when the line may change it.
+    std::optional<PlayerRecord> record;
+    if (line.Player) {
+      const std::int64_t player = *line.Player;
+      const auto name = [&] { return "player " + std::to_string(player); };
+      if (player >= file.RecordCount()) {
+        fail(name() + ": " + PlayersHeld(file.RecordCount()));
+      } else if (std::int64_t& first = lineOf[static_cast<std::size_t>(player)]; first != 0) {
+        fail(name() + " is also on line " + std::to_string(first));
+      } else {
+        first = line.Number;
+        record = file.Record(player);
+      }
     }
-    std::int64_t& first = lineOf[static_cast<std::size_t>(player)];
-    if (first != 0) {
-      errors.Add(where, name + " is also on line " + std::to_string(first));
-      continue;
-    }
-    first = line.Number;
-    if (!line.Errors.empty()) continue;
-    PlayerRecord record = file.Record(player);
-    if (line.Slot && *line.Slot != record.Slot()) {
-      errors.Add(where, "slot: the file holds " + std::to_string(record.Slot()) + " for " + name +
-                            ", not " + std::to_string(*line.Slot) + "; the slot cannot be set");
-      continue;
-    }
-    if (SetValues(player, line.Values, record, changes)) file.SetRecord(player, record);
+    const std::int64_t player = line.Player.value_or(0);
+    const bool good = ReadCells(line, record ? &*record : nullptr, player, values, fail);
+    if (!good || !record || !line.Errors.empty()) continue;
+    if (SetValues(player, values, *record, changes)) file.SetRecord(player, *record);
   }
 }
 

@@ -15,8 +15,8 @@
 namespace cli {
 namespace {
 
-// A line as read, in one string: "LINE: player P [slot S] [column=value]...",
-// or "LINE: error MESSAGE" for each error.
+// A line as read, in one string: "LINE: player P [column='cell']...", or
+// "LINE: error MESSAGE" for each error.
 std::vector<std::string> Read(std::string_view text) {
   ChangeTable table(text);
   std::vector<std::string> lines;
@@ -27,13 +27,9 @@ std::vector<std::string> Read(std::string_view text) {
   while (table.Next(line)) {
     std::string read = std::to_string(line.Number) + ": player " +
                        (line.Player ? std::to_string(*line.Player) : "none");
-    if (line.Slot) read += " slot " + std::to_string(*line.Slot);
     for (const editor::FieldMeaning& field : editor::Fields) {
-      if (const std::optional<FieldValue>& value = line.Values[field]) {
-        read += " " + std::string(field.Column) + "=";
-        read += field.Kind == editor::ValueKind::Text ? "'" + std::string(value->Text()) + "'"
-                                                      : std::to_string(value->Number);
-      }
+      const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
+      if (!cell.empty()) read += " " + std::string(field.Column) + "='" + std::string(cell) + "'";
     }
     lines.push_back(read);
     for (const TableError& error : line.Errors) {
@@ -68,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\n\r\n",
                   {"1: error no header line: the first line names the columns"}},
         TableCase{"HeaderAlone", "player\tgold\n", {}},
-        TableCase{"ColumnsInAnyOrder", "carts\tplayer\n7\t2\n", {"2: player 2 carts=7"}},
-        TableCase{"BlankLinesBeforeTheHeader", "\n\nplayer\tgold\n1\t5\n", {"4: player 1 gold=5"}},
+        TableCase{"ColumnsInAnyOrder", "carts\tplayer\n7\t2\n", {"2: player 2 carts='7'"}},
+        TableCase{"BlankLinesBeforeTheHeader", "\n\nplayer\tgold\n1\t5\n", {"4: player 1 gold='5'"}},
         TableCase{"UnknownColumn",
                   "player\tsilver\tGold\n1\t2\t3\n",
                   {"1: error no column is named 'silver'" + Columns,
@@ -90,16 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{
             "SpreadsheetExport",
             "\xEF\xBB\xBFplayer\tgold\tfirst_name\r\n1\t5\tAnn\r\n\r\n3\t-2\tBo\r\n\r\n4\t7\t",
-            {"2: player 1 first_name='Ann' gold=5", "4: player 3 first_name='Bo' gold=-2",
-             "6: player 4 gold=7"}},
+            {"2: player 1 first_name='Ann' gold='5'", "4: player 3 first_name='Bo' gold='-2'",
+             "6: player 4 gold='7'"}},
         TableCase{"EmptyCellsKeepTheirValues",
                   "player\tgold\tcarts\tdate_last_played\n1\t\t4\t\n2\t9\t\t\n",
-                  {"2: player 1 carts=4", "3: player 2 gold=9"}},
+                  {"2: player 1 carts='4'", "3: player 2 gold='9'"}},
         TableCase{"TheListingItself",
                   std::string(testing::ListingHeaderLine) + testing::SampleLine(7),
-                  {"2: player 7 slot 7 first_name='Cora' last_name='Quarry' gold=1007 "
-                   "coins_on_hand=207 coins_in_bank=30007 laborers=19 carts=10 mines=8 "
-                   "turns_left=3 date_last_played='03/17/1994'"}},
+                  {"2: player 7 first_name='Cora' last_name='Quarry' gold='1007' "
+                   "coins_on_hand='207' coins_in_bank='30007' laborers='19' carts='10' mines='8' "
+                   "turns_left='3' slot='7' date_last_played='03/17/1994'"}},
+        // What a cell's value means is the field's: the cell as it stands.
+        TableCase{"CellsAreTakenAsTheyStand",
+                  "player\tgold\tcarts\tfirst_name\tslot\n1\t12x\t 4\t\x1b\t$FFFF\n",
+                  {"2: player 1 first_name='\x1b' gold='12x' carts=' 4' slot='$FFFF'"}},
+        TableCase{"ALoneCarriageReturnStaysInItsCell",
+                  "player\tlast_name\n1\ta\rb\n",
+                  {"2: player 1 last_name='a\rb'"}},
         TableCase{"TooFewCells",
                   "player\tgold\tcarts\n1\t5\n",
                   {"2: player none", "2: error 2 cells; the header names 3"}},
@@ -109,33 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"OneCell",
                   "player\tgold\n7\n",
                   {"2: player none", "2: error 1 cell; the header names 2"}},
-        TableCase{"EmptyPlayer",
-                  "player\tgold\n\t5\n",
-                  {"2: player none gold=5", "2: error player: empty; every line names its player"}},
+        TableCase{
+            "EmptyPlayer",
+            "player\tgold\n\t5\n",
+            {"2: player none gold='5'", "2: error player: empty; every line names its player"}},
         TableCase{"PlayerNotANumber",
                   "player\tgold\n-1\t5\n+2\t5\n 3\t5\n",
-                  {"2: player none gold=5", "2: error player: '-1' is not a player number",
-                   "3: player none gold=5", "3: error player: '+2' is not a player number",
-                   "4: player none gold=5", "4: error player: ' 3' is not a player number"}},
-        TableCase{"PlayerWithLeadingZeros", "player\tgold\n007\t5\n", {"2: player 7 gold=5"}},
+                  {"2: player none gold='5'", "2: error player: '-1' is not a player number",
+                   "3: player none gold='5'", "3: error player: '+2' is not a player number",
+                   "4: player none gold='5'", "4: error player: ' 3' is not a player number"}},
+        TableCase{"PlayerWithLeadingZeros", "player\tgold\n007\t5\n", {"2: player 7 gold='5'"}},
         TableCase{
             "PlayerPastEveryFile",
             "player\n1234567890123456789\n",
-            {"2: player none", "2: error player: '1234567890123456789' is past every player"}},
-        TableCase{"EveryBadCellTold",
-                  "player\tgold\tcarts\tfirst_name\n1\t12x\t40000\t\x1b\n",
-                  {"2: player 1", "2: error gold: '12x' is not a number",
-                   "2: error carts: '40000' is out of range: -32768 to 32767",
-                   "2: error first_name: '\x1b': character 1 is a control character"}},
-        TableCase{"SlotIsACheck",
-                  "player\tslot\n1\t1\n2\t\n3\t$FFFF\n4\tx\n",
-                  {"2: player 1 slot 1", "3: player 2", "4: player 3",
-                   "4: error slot: '$FFFF' is not a slot number", "5: player 4",
-                   "5: error slot: 'x' is not a slot number"}},
-        TableCase{
-            "ALoneCarriageReturnIsNoLineEnd",
-            "player\tlast_name\n1\ta\rb\n",
-            {"2: player 1", "2: error last_name: 'a\rb': character 2 is a control character"}}),
+            {"2: player none", "2: error player: '1234567890123456789' is past every player"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

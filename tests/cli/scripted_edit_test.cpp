@@ -215,28 +215,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "the file cannot be locked (No locks available); nothing was written"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Every error of the table is told, each with its line, and nothing is
-// written: values, players the file does not hold, a player twice, a slot
-// edited.
+// Every error of the table is told, each with its line (a line's cells in
+// the listing's column order), and nothing is written: values, players the
+// file does not hold, a player twice, a slot edited, a line's cells.
 TEST_F(ScriptedEditTest, EveryErrorIsToldAndNothingIsWritten) {
   const Bytes before = SampleFile(4);
   WriteFile(before);
   const EditOutcome outcome = Apply(
-      "player\tgold\tslot\n"
-      "0\t5\t0\n"
-      "1\t12x\t\n"
-      "40000\t1\t\n"
-      "2\t1\t7\n"
-      "0\t6\t\n"
-      "3\t1\n");
+      "player\tgold\tslot\tcarts\tfirst_name\n"
+      "0\t5\t0\t\t\n"
+      "1\t12x\t\t40000\t\x1b\n"
+      "40000\t1\tx\t\t\n"
+      "2\t1\t7\t\t\n"
+      "0\t6\t\t\t\n"
+      "3\t1\n"
+      "x\t-2147483648\t\t\t\n");
   EXPECT_EQ(outcome.Status, EX_DATAERR);
   EXPECT_EQ(outcome.Errors,
+            "playeredit: t.tsv:3: first_name: '\\033': character 1 is a control character\n"
             "playeredit: t.tsv:3: gold: '12x' is not a number\n"
+            "playeredit: t.tsv:3: carts: '40000' is out of range: -32768 to 32767\n"
             "playeredit: t.tsv:4: player 40000: the file holds players 0 to 3\n"
+            "playeredit: t.tsv:4: slot: 'x' is not a slot number\n"
             "playeredit: t.tsv:5: slot: the file holds 2 for player 2, not 7; the slot cannot be "
             "set\n"
             "playeredit: t.tsv:6: player 0 is also on line 2\n"
-            "playeredit: t.tsv:7: 2 cells; the header names 3\n");
+            "playeredit: t.tsv:7: 2 cells; the header names 5\n"
+            "playeredit: t.tsv:8: player: 'x' is not a player number\n"
+            "playeredit: t.tsv:8: gold: '-2147483648' is not a number\n");
   EXPECT_EQ(outcome.Changes, "");
   EXPECT_TRUE(files_.Of(Kind::Write).empty());
   EXPECT_EQ(FileBytes(), before);
@@ -273,13 +279,16 @@ TEST_F(ScriptedEditTest, APlayerTheFileDoesNotHoldIsAnError) {
   EXPECT_TRUE(files_.Of(Kind::Write).empty());
 }
 
-// Names with control bytes and length bytes past their capacity, listed and
-// applied back: the listing shows what the file holds, so nothing changes.
+// Names with control bytes and length bytes past their capacity, and the
+// lowest gold (which the editor's prompt takes only as -$80000000), listed
+// and applied back: the listing shows what the file holds, so nothing
+// changes.
 TEST_F(ScriptedEditTest, AListingOfHostileNamesAppliedBackChangesNothing) {
   Bytes file = SampleFile(3);
   PutShortString(file, fields::FirstName.Offset, "\x1b]0;pwned\a\r\t");
   file[RecordSize + fields::LastName.Offset] = 200;
   PutShortString(file, 2 * RecordSize + fields::LastPlayed.Offset, std::string("\0|\xff", 3));
+  PutInteger(file, 2 * RecordSize + fields::Gold.Offset, -2147483648LL, 4);
   WriteFile(file);
   const int fd = ::open("listing.tsv", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   {
