@@ -129,8 +129,8 @@ class FileOperandFailureTest : public EditorSession,
 
 // The codes mean the same for a file named on the line: the stop comes
 // before anything is drawn, and PLAYER.DAT beside it is not opened instead.
-// A FIFO or a socket holds no records to read at their places: a file that
-// cannot be used, as a folder is.
+// A FIFO, a socket or the terminal itself holds no records to read at their
+// places: a file that cannot be used, as a folder is.
 TEST_P(FileOperandFailureTest, StopsBeforeAnythingIsDrawn) {
   const Bytes gameFile = SampleFile(2);
   WriteFile(gameFile);
@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Operands, FileOperandFailureTest,
                          ::testing::Values(FailureCase{"Missing", "nothere.dat", Made::Nothing, 2},
                                            FailureCase{"Folder", "folder", Made::Folder, 5},
                                            FailureCase{"Fifo", "fifo", Made::Fifo, 5},
-                                           FailureCase{"Socket", "socket", Made::Socket, 5}),
+                                           FailureCase{"Socket", "socket", Made::Socket, 5},
+                                           FailureCase{"Terminal", "/dev/tty", Made::Nothing, 5}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 using PipeOperandTest = EditorSession;
