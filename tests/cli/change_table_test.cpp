@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1: error no header line: the first line names the columns"}},
         TableCase{"HeaderAlone", "player\tgold\n", {}},
         TableCase{"ColumnsInAnyOrder", "carts\tplayer\n7\t2\n", {"2: player 2 carts='7'"}},
-        TableCase{"BlankLinesBeforeTheHeader", "\n\nplayer\tgold\n1\t5\n", {"4: player 1 gold='5'"}},
+        TableCase{
+            "BlankLinesBeforeTheHeader", "\n\nplayer\tgold\n1\t5\n", {"4: player 1 gold='5'"}},
         TableCase{"UnknownColumn",
                   "player\tsilver\tGold\n1\t2\t3\n",
                   {"1: error no column is named 'silver'" + Columns,
