@@ -9,12 +9,16 @@
 // folder; then start-up to the first full frame of the start screen beside
 // a bare C program drawing the same frame, peak memory, and the time of a
 // listing (playeredit -l) of the 32,767 records beside cat of the same
-// file. It prints figures and judges nothing.
+// file; and the scripted edits (--all --set, --apply of a whole listing) of
+// those records beside dd copying the file with a sync, their peak memory
+// and their system calls. It prints figures and judges nothing.
 //
 //   --passes N       passes of each kind (5)
-//   --launches N     launches of each program for the start-up and the listing (30)
+//   --launches N     launches of each program for the start-up, the listing and the
+//                    scripted edits (30)
 //   --write-backs N  write-backs timed for the sync cost (200)
-//   --sync-dir DIR   time them on a file in DIR instead (another disk)
+//   --sync-dir DIR   time them, and the scripted edits, on a file in DIR instead
+//                    (another disk)
 //   --each           also every pass on its own
 
 #include <sys/statfs.h>
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "bench/editor_run.h"
+#include "bench/scripted_edit_bench.h"
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_file.h"
@@ -258,6 +263,10 @@ class TimedSyncs final : public playerfile::FileOps {
  public:
   playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     return host_.Open(name, access);
+  }
+  playerfile::FileResult Seekable(int handle) override { return host_.Seekable(handle); }
+  playerfile::FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    return host_.Read(handle, buffer, count);
   }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {
@@ -635,8 +644,23 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  // The scripted edits, on the file system of the write-backs above.
+  const std::filesystem::path editFolder = syncFolder / "scripted-edits";
+  std::filesystem::create_directories(editFolder);
+  bench::ScriptedEditSettings edits;
+  edits.Editor = PLAYEREDIT_PATH;
+  edits.Sample = sample;
+  edits.Folder = editFolder;
+  edits.Rounds = ListingRounds;
+  edits.RunsARound = settings.Launches;
+  edits.Strace = strace;
+  edits.PeakMemoryTool = PEAK_MEMORY_PATH;
+  std::printf("\nOn %s (%s):", editFolder.c_str(), FileSystemOf(editFolder).c_str());
+  const bool editsFailed = !bench::BenchScriptedEdits(edits);
+  std::filesystem::remove_all(editFolder);
+
   for (const Run& run : runs) {
     if (run.Failed) return 1;
   }
-  return listingFailed ? 1 : 0;
+  return listingFailed || editsFailed ? 1 : 0;
 }

@@ -2,8 +2,7 @@
 # DEB; the package presets build one): the editor in bin/ (stripped; its
 # install rule is beside its target in src/), its man page in section 1, the
 # copyright file and the changelog, compressed as Debian keeps them, and the
-# bash completion; in the package also lintian's overrides. `cmake --install`
-# puts the same files under its prefix.
+# bash completion. `cmake --install` puts the same files under its prefix.
 
 # The man page, its title line given the version, then gzip -9n as Debian does: best compression, and no file name
 # or time stamp in it, so the same page always makes the same bytes.
@@ -57,15 +56,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# The one lintian hint that does not hold for this package, with its
-# reason, where lintian looks for it: only in a system package's /usr, as
-# nothing reads it under another prefix.
-set(PLAYEREDIT_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides)
-install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
-       TYPE FILE RENAME playeredit FILES \"${PLAYEREDIT_LINTIAN_OVERRIDES}\")
-endif()")
 
 # Where bash-completion looks for a command's completion (under /usr/local
 # too, from XDG_DATA_DIRS).

@@ -2,7 +2,9 @@
 //
 // Writes a small player file of miners with varied values, for trying the
 // editor out and for tests. OUTPUT_PATH is overwritten. Names are code page
-// 437 bytes, some of them outside ASCII, as the game stores them.
+// 437 bytes, some of them outside ASCII, as the game stores them. -h or
+// --help prints the usage line; any other argument beginning with '-' is
+// refused rather than taken for a file name (-- ends that).
 
 #include <cstdint>
 #include <cstdio>
@@ -57,12 +59,24 @@ playerfile::PlayerRecord MakeRecord(const SampleMiner& miner, std::int16_t slot)
 
 }  // namespace
 
+constexpr const char* Usage =
+    "usage: make_sample_players OUTPUT_PATH\n"
+    "Writes a small sample player file to OUTPUT_PATH (overwritten).\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_sample_players OUTPUT_PATH\n", stderr);
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "-h" || first == "--help")) {
+    std::fputs(Usage, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  // "--" lets a name beginning with '-' through.
+  const int at = first == "--" ? 2 : 1;
+  const bool option = at == 1 && first.size() > 1 && first.front() == '-';
+  if (argc != at + 1 || option) {
+    std::fputs(Usage, stderr);
     return 2;
   }
-  const char* path = argv[1];
+  const char* path = argv[at];
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::int16_t slot = 0;
   for (const SampleMiner& miner : SampleMiners) {

@@ -3,7 +3,11 @@
 #include <getopt.h>
 
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "cli/messages.h"
+#include "editor/field_table.h"
 
 #ifndef PLAYEREDIT_VERSION
 #error "the build passes the project's version as PLAYEREDIT_VERSION"
@@ -15,33 +19,84 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: playeredit [OPTION]... [FILE]\n"
-    "Edit the miners of a mining game's player file, one player a screen.\n"
+    "  or:  playeredit -l [-p N] [FILE]\n"
+    "  or:  playeredit -s FIELD=VALUE [-s FIELD=VALUE]... (-p N | -a) [-n|-v] [FILE]\n"
+    "  or:  playeredit --apply TABLE [-n|-v] [FILE]\n"
+    "Edit the miners of a mining game's player file, one player a screen; or\n"
+    "list them, or set their values from a script.\n"
     "FILE is the player file; without it, PLAYER.DAT in the current folder.\n"
     "\n"
-    "  -p, --player=N  start at player N (0 to 32767) instead of player 0\n"
-    "  -l, --list      no editor: every player of FILE to standard output, one\n"
-    "                  line each, in tab-separated columns under a header line\n"
-    "  -h, --help      show this text and leave\n"
-    "  -V, --version   show the version and leave\n"
-    "  --              end of the options: FILE may then begin with '-'\n"
+    "  -p, --player=N         start the editor at player N (0 to 32767), not 0;\n"
+    "                         with -l, list that player alone; with -s, set it\n"
+    "  -l, --list             no editor: the players of FILE to standard output,\n"
+    "                         one line each, tab-separated under a header line\n"
+    "  -s, --set FIELD=VALUE  set FIELD to VALUE, as typed at the editor's prompt\n"
+    "                         (a name or date as the listing shows it); FIELD is\n"
+    "                         first_name, last_name, gold, coins_on_hand,\n"
+    "                         coins_in_bank, laborers, carts, mines, turns_left\n"
+    "                         or date_last_played; again for more fields\n"
+    "  -a, --all              with -s: set every player of FILE\n"
+    "      --apply=TABLE      set the values of TABLE, in the listing's form: a\n"
+    "                         header naming player and any of the fields above\n"
+    "                         (slot, if there, must match), a line a player; an\n"
+    "                         empty cell keeps its value; - is standard input\n"
+    "  -n, --dry-run          with -s or --apply: print the changes, write nothing\n"
+    "  -v, --verbose          with -s or --apply: print the changes once made\n"
+    "  -h, --help             show this text and leave\n"
+    "  -V, --version          show the version and leave\n"
+    "  --                     end of the options: FILE may then begin with '-'\n"
     "\n"
-    "Exit status: 0 when done; 64 for a command line that cannot be run; 255\n"
-    "after the break key (Ctrl-C); any other: the code of a run-time error,\n"
+    "Every value and every player is checked before anything is written; then\n"
+    "FILE is locked (waiting up to 10 s for another writer), read afresh, and\n"
+    "only the fields named change. Keep a listing or a copy of FILE before large\n"
+    "changes:  playeredit -l > backup.tsv   and to put it back:\n"
+    "          playeredit --apply backup.tsv\n"
+    "Nightly:  playeredit --all --set turns_left=10\n"
+    "\n"
+    "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for\n"
+    "a player FILE does not hold, or a TABLE with errors; 66 for a TABLE that\n"
+    "cannot be read; 75 when another program kept FILE locked (try again later);\n"
+    "255 after the break key (Ctrl-C); any other: the code of a run-time error,\n"
     "reported on standard output (2: FILE does not exist, 5: access denied,\n"
     "100: FILE holds no such player; 'man playeredit' lists them all).\n";
 
 constexpr std::int32_t HighestPlayer = 32767;
 
-constexpr char ShortOptions[] = ":p:lhV";  // ':' first: a missing value is told apart
+// --apply has no short form: a code above every character.
+constexpr int ApplyOption = 256;
+
+constexpr char ShortOptions[] = ":p:ls:anvhV";  // ':' first: a missing value is told apart
 constexpr option LongOptions[] = {
     {"player", required_argument, nullptr, 'p'},
     {"list", no_argument, nullptr, 'l'},
+    {"set", required_argument, nullptr, 's'},
+    {"all", no_argument, nullptr, 'a'},
+    {"apply", required_argument, nullptr, ApplyOption},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
-bool IsOption(int c) { return c == 'p' || c == 'l' || c == 'h' || c == 'V'; }
+bool IsOption(int c) {
+  for (const option& known : LongOptions) {
+    if (known.name != nullptr && known.val == c) return true;
+  }
+  return false;
+}
+
+// What a missing value of an option should have been.
+std::string_view ValueOf(int c) {
+  switch (c) {
+    case 'p':
+      return "a player number";
+    case 's':
+      return "FIELD=VALUE";
+    default:
+      return "a TABLE (a file, or - for standard input)";
+  }
+}
 
 // A decimal number from 0 to 32767 and nothing else: no sign, no blanks.
 std::optional<std::int16_t> PlayerNumber(std::string_view text) {
@@ -65,6 +120,43 @@ std::string Spelled(const char* argument, int letter) {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+std::string SettableFields() {
+  std::string names;
+  for (const editor::FieldMeaning& field : editor::Fields) {
+    if (!field.Settable) continue;
+    names += (names.empty() ? "" : ", ") + std::string(field.Column);
+  }
+  return names;
+}
+
+// One --set FIELD=VALUE into `values`; what is wrong with it, if anything.
+std::optional<std::string> ReadSetting(std::string_view setting, FieldValues& values) {
+  const std::size_t equals = setting.find('=');
+  if (equals == std::string_view::npos) {
+    return "--set takes FIELD=VALUE, not " + Quoted(setting);
+  }
+  const std::string_view name = setting.substr(0, equals);
+  const editor::FieldMeaning* field = editor::FieldForColumn(name);
+  if (name == "player") {
+    return std::string("--set cannot set player: it is the record's place in the file");
+  }
+  if (field == nullptr) {
+    return "--set: no field is named " + Quoted(name) + "; the fields are " + SettableFields();
+  }
+  if (!field->Settable) {
+    return "--set cannot set " + std::string(field->Column) +
+           ": it is the game's own record number";
+  }
+  if (values[*field]) return "--set gives " + std::string(field->Column) + " twice";
+  const std::variant<FieldValue, std::string> value =
+      ReadFieldValue(*field, setting.substr(equals + 1));
+  if (const std::string* error = std::get_if<std::string>(&value)) {
+    return "--set " + std::string(field->Column) + ": " + *error;
+  }
+  values[*field] = std::get<FieldValue>(value);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* const* argv) {
@@ -86,7 +178,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   bool help = false;
   bool version = false;
   bool list = false;
-  bool player = false;
+  bool set = false;
+  bool apply = false;
 
   // A fresh scan every call, and the problems reported here, in one line.
   optind = 0;
@@ -102,8 +195,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
       case 'p':
         if (const std::optional<std::int16_t> number = PlayerNumber(optarg)) {
           // Given again, the last one counts, so an alias can be overridden.
-          line.StartPlayer = *number;
-          player = true;
+          line.Player = *number;
         } else {
           const std::string name =
               longIndex >= 0 ? std::string("--") + LongOptions[longIndex].name : "-p";
@@ -113,6 +205,27 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
       case 'l':
         list = true;
         break;
+      case 's':
+        set = true;
+        if (const std::optional<std::string> wrong = ReadSetting(optarg, line.Values)) {
+          fail(*wrong);
+        }
+        break;
+      case 'a':
+        line.AllPlayers = true;
+        break;
+      case ApplyOption:
+        if (apply) fail("one --apply at most");
+        apply = true;
+        line.Table = optarg;
+        if (line.Table.empty()) fail(std::string("--apply needs ") + std::string(ValueOf(c)));
+        break;
+      case 'n':
+        line.DryRun = true;
+        break;
+      case 'v':
+        line.Verbose = true;
+        break;
       case 'h':
         help = true;
         break;
@@ -120,7 +233,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
         version = true;
         break;
       case ':':
-        fail(Spelled(current, optopt) + " needs a player number");
+        fail(Spelled(current, optopt == ApplyOption ? 0 : optopt) + " needs " +
+             std::string(ValueOf(optopt)));
         break;
       default:
         if (IsOption(optopt)) {
@@ -147,11 +261,32 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     }
     return UsageError{"one FILE at most, not " + std::to_string(operands) + ": " + names};
   }
-  if (list && player) {
-    return UsageError{"--list lists every player; it takes no --player"};
+  const bool player = line.Player.has_value();
+  if (set && apply) return UsageError{"--set does not go with --apply: the table holds the values"};
+  if (set && list) return UsageError{"--set does not go with --list"};
+  if (apply && list) return UsageError{"--apply does not go with --list"};
+  if (apply && player) {
+    return UsageError{"--apply takes its players from the table; it takes no --player"};
   }
+  if (apply && line.AllPlayers) {
+    return UsageError{"--apply takes its players from the table; it takes no --all"};
+  }
+  if (line.AllPlayers && player) {
+    return UsageError{"--all sets every player; it takes no --player"};
+  }
+  if (set && !player && !line.AllPlayers) {
+    return UsageError{"--set needs the player to set: --player N, or --all"};
+  }
+  if (line.AllPlayers && !set) return UsageError{"--all goes with --set"};
+  if ((line.DryRun || line.Verbose) && !set && !apply) {
+    return UsageError{std::string(line.DryRun ? "--dry-run" : "--verbose") +
+                      " goes with --set or --apply"};
+  }
+
   if (operands == 1) line.FileName = args[static_cast<std::size_t>(optind)];
   if (list) line.What = Action::List;
+  if (set) line.What = Action::Set;
+  if (apply) line.What = Action::Apply;
   return line;
 }
 
@@ -160,7 +295,7 @@ std::string_view UsageText() { return Usage; }
 std::string VersionText() { return "playeredit " PLAYEREDIT_VERSION "\n"; }
 
 std::string UsageErrorLine(const UsageError& error) {
-  return "playeredit: " + error.Message + " (see 'playeredit --help')\n";
+  return ErrorLine(error.Message + " (see 'playeredit --help')");
 }
 
 }  // namespace cli

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "cli/field_value.h"
 #include "playerfile/player_file.h"
 
 namespace cli {
@@ -12,7 +14,9 @@ namespace cli {
 // What the command line asks for.
 enum class Action {
   Edit,     // the editor on the file
-  List,     // every player of the file to standard output, no editor
+  List,     // the players of the file to standard output, no editor
+  Set,      // values given on the line, set in players of the file
+  Apply,    // the values of a table set in the players it names
   Help,     // the usage text
   Version,  // the version line
 };
@@ -22,8 +26,19 @@ struct CommandLine {
   // The player file; the game's own name in the working directory unless an
   // operand names another.
   std::string FileName = playerfile::PlayerFile::DefaultFileName;
-  // The player the editor shows first.
-  std::int16_t StartPlayer = 0;
+  // The player named: the one the editor shows first (player 0 without),
+  // the one the listing lists alone, the one the values are set in.
+  std::optional<std::int16_t> Player{};
+  // The values are set in every player of the file.
+  bool AllPlayers = false;
+  // The values of --set, each field at most once.
+  FieldValues Values{};
+  // The table of --apply: a file, or "-" for standard input.
+  std::string Table{};
+  // Scripted edits: print the changes and write nothing (DryRun), or print
+  // them once made (Verbose).
+  bool DryRun = false;
+  bool Verbose = false;
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

@@ -8,43 +8,14 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "editor/field_edit.h"
+#include "editor/field_table.h"
 #include "playerfile/host_errors.h"
 
 namespace cli {
 
 namespace {
 
-using playerfile::FieldId;
 using playerfile::PlayerRecord;
-
-struct Column {
-  FieldId Id;
-  std::string_view Name;
-};
-
-// A column a field, in the record's order.
-constexpr std::array<Column, playerfile::RecordLayout.size()> Columns{{
-    {FieldId::FirstName, "first_name"},
-    {FieldId::LastName, "last_name"},
-    {FieldId::Gold, "gold"},
-    {FieldId::CoinsOnHand, "coins_on_hand"},
-    {FieldId::CoinsInBank, "coins_in_bank"},
-    {FieldId::Laborers, "laborers"},
-    {FieldId::Carts, "carts"},
-    {FieldId::Mines, "mines"},
-    {FieldId::TurnsUsed, "turns_left"},
-    {FieldId::Slot, "slot"},
-    {FieldId::LastPlayed, "date_last_played"},
-}};
-
-constexpr bool ColumnsFollowTheLayout() {
-  for (std::size_t i = 0; i < Columns.size(); ++i) {
-    if (Columns[i].Id != playerfile::RecordLayout[i].Id) return false;
-  }
-  return true;
-}
-static_assert(ColumnsFollowTheLayout());
 
 // Large reads, each a whole number of records.
 constexpr std::size_t RecordsARead = 690;
@@ -108,45 +79,73 @@ class LineWriter {
   char* at_ = line_.data();
 };
 
-void WriteField(LineWriter& line, const PlayerRecord& record, FieldId id) {
-  switch (id) {
-    case FieldId::FirstName:
-      return line.Glyphs(record.FirstName());
-    case FieldId::LastName:
-      return line.Glyphs(record.LastName());
-    case FieldId::Gold:
-      return line.Number(record.Gold());
-    case FieldId::CoinsOnHand:
-      return line.Number(record.CoinsOnHand());
-    case FieldId::CoinsInBank:
-      return line.Number(record.CoinsInBank());
-    case FieldId::Laborers:
-      return line.Number(record.Laborers());
-    case FieldId::Carts:
-      return line.Number(record.Carts());
-    case FieldId::Mines:
-      return line.Number(record.Mines());
-    case FieldId::TurnsUsed:
-      return line.Number(editor::TurnsComplement(record.TurnsUsed()));
-    case FieldId::Slot:
-      return line.Number(record.Slot());
-    case FieldId::LastPlayed:
-      return line.Glyphs(record.LastPlayed());
+void WriteField(LineWriter& line, const PlayerRecord& record, const editor::FieldMeaning& field) {
+  if (field.Kind == editor::ValueKind::Text) {
+    line.Glyphs(editor::ShownText(record, field));
+  } else {
+    line.Number(editor::ShownNumber(record, field));
   }
 }
 
-ListingFailure HostFailure(int hostError,
-                           std::source_location where = std::source_location::current()) {
+RunFailure HostFailure(int hostError,
+                       std::source_location where = std::source_location::current()) {
   return {playerfile::FailureCodeForHostError(hostError), where};
+}
+
+// Every whole record of the file, from the start, to `visit(player, record,
+// more)` until it sets `more` to false or returns a failure; then the file
+// is let go. `opened` runs once the file has proved readable (a directory,
+// say, fails its first read). `records`: the whole records read.
+template <typename Opened, typename Visit>
+std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::string& fileName,
+                                      std::int64_t& records, Opened opened, Visit visit) {
+  records = 0;
+  const playerfile::FileResult open = files.Open(fileName.c_str(), playerfile::Access::ReadOnly);
+  if (open.Error != 0) return HostFailure(open.Error);
+  const int fd = static_cast<int>(open.Value);
+  // The file is let go on every way out; only the close of a listing that
+  // went to the end can still make it fail.
+  const auto stop = [&](RunFailure failure) {
+    files.Close(fd);
+    return failure;
+  };
+
+  std::vector<std::uint8_t> chunk(RecordsARead * PlayerRecord::Size);
+  std::size_t held = 0;  // bytes at the front of the chunk, not yet listed
+  bool first = true;
+  PlayerRecord record;
+  for (bool more = true; more;) {
+    const playerfile::FileResult read = files.Read(fd, chunk.data() + held, chunk.size() - held);
+    if (read.Error != 0) return stop(HostFailure(read.Error));
+    if (first) opened();
+    first = false;
+    if (read.Value == 0) break;  // the end; what is held is a partial record
+    held += static_cast<std::size_t>(read.Value);
+    const std::size_t whole = held - held % PlayerRecord::Size;
+    for (std::size_t at = 0; at < whole && more; at += PlayerRecord::Size) {
+      std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(at), PlayerRecord::Size,
+                  record.Bytes.begin());
+      const std::optional<RunFailure> failure = visit(records++, record, more);
+      if (failure) return stop(*failure);
+    }
+    // A read may end inside a record: its first part waits for the rest.
+    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(whole),
+              chunk.begin() + static_cast<std::ptrdiff_t>(held), chunk.begin());
+    held -= whole;
+  }
+
+  const playerfile::FileResult closed = files.Close(fd);
+  if (closed.Error != 0) return HostFailure(closed.Error);
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string ListingHeader() {
   std::string header = "player";
-  for (const Column& column : Columns) {
+  for (const editor::FieldMeaning& field : editor::Fields) {
     header += '\t';
-    header += column.Name;
+    header += field.Column;
   }
   header += '\n';
   return header;
@@ -155,59 +154,85 @@ std::string ListingHeader() {
 void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord& record) {
   LineWriter line;
   line.Number(player);
-  for (const playerfile::FieldLayout& field : playerfile::RecordLayout) {
+  for (const editor::FieldMeaning& field : editor::Fields) {
     line.Char('\t');
-    WriteField(line, record, field.Id);
+    WriteField(line, record, field);
   }
   line.Char('\n');
   out += line.Text();
 }
 
-std::optional<ListingFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                          OutputStream& out) {
-  const playerfile::FileResult opened = files.Open(fileName.c_str(), playerfile::Access::ReadOnly);
-  if (opened.Error != 0) return HostFailure(opened.Error);
-  const int fd = static_cast<int>(opened.Value);
-  // The file is let go on every way out; only the close of a listing that
-  // went to the end can still make it fail.
-  const auto stop = [&](ListingFailure failure) {
-    files.Close(fd);
-    return failure;
-  };
+void AppendListedValue(std::string& out, const PlayerRecord& record,
+                       const editor::FieldMeaning& field) {
+  LineWriter line;
+  WriteField(line, record, field);
+  out += line.Text();
+}
 
-  std::vector<std::uint8_t> chunk(RecordsARead * PlayerRecord::Size);
-  std::size_t held = 0;  // bytes at the front of the chunk, not yet listed
-  std::int64_t offset = 0;
-  std::int64_t player = 0;
-  PlayerRecord record;
-  for (;;) {
-    const playerfile::FileResult read =
-        files.ReadAt(fd, chunk.data() + held, chunk.size() - held, offset);
-    if (read.Error != 0) return stop(HostFailure(read.Error));
-    // The header once the file has proved readable: a directory, say, gets
-    // the report alone.
-    if (offset == 0) out.Write(ListingHeader());
-    if (read.Value == 0) break;  // the end; what is held is a partial record
-    held += static_cast<std::size_t>(read.Value);
-    offset += read.Value;
-    const std::size_t whole = held - held % PlayerRecord::Size;
-    for (std::size_t at = 0; at < whole; at += PlayerRecord::Size) {
-      std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(at), PlayerRecord::Size,
-                  record.Bytes.begin());
-      AppendListingLine(out.Buffer(), player++, record);
-      out.Commit();
-    }
-    // A read may end inside a record: its first part waits for the rest.
-    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(whole),
-              chunk.begin() + static_cast<std::ptrdiff_t>(held), chunk.begin());
-    held -= whole;
-    if (out.Error() != 0) return stop(HostFailure(out.Error()));
+bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
+              std::string_view text) {
+  if (field.Kind != editor::ValueKind::Text) {
+    std::array<char, 16> number;
+    const char* end = std::to_chars(number.data(), number.data() + number.size(),
+                                    editor::ShownNumber(record, field))
+                          .ptr;
+    return text == std::string_view(number.data(), static_cast<std::size_t>(end - number.data()));
   }
+  const std::array<GlyphBytes, 256>& glyphs = GlyphTable();
+  std::size_t at = 0;
+  for (const char c : editor::ShownText(record, field)) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // Printable ASCII is its own glyph, and most of any name.
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (at == text.size() || text[at] != c) return false;
+      ++at;
+      continue;
+    }
+    const GlyphBytes& glyph = glyphs[byte];
+    for (std::uint8_t i = 0; i < glyph.Size; ++i, ++at) {
+      if (at == text.size() || text[at] != glyph.Bytes[i]) return false;
+    }
+  }
+  return at == text.size();
+}
 
-  if (!out.Flush()) return stop(HostFailure(out.Error()));
-  const playerfile::FileResult closed = files.Close(fd);
-  if (closed.Error != 0) return HostFailure(closed.Error);
+std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
+                                      OutputStream& out) {
+  std::int64_t records = 0;
+  const std::optional<RunFailure> failure = ReadRecords(
+      files, fileName, records,
+      // The header once the file has proved readable.
+      [&] { out.Write(ListingHeader()); },
+      [&](std::int64_t player, const PlayerRecord& record,
+          bool& /*more*/) -> std::optional<RunFailure> {
+        AppendListingLine(out.Buffer(), player, record);
+        out.Commit();
+        if (out.Error() != 0) return HostFailure(out.Error());
+        return std::nullopt;
+      });
+  if (failure) return failure;
+  if (!out.Flush()) return HostFailure(out.Error());
   return std::nullopt;
+}
+
+PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
+                         std::int64_t player, OutputStream& out) {
+  PlayerListing listing;
+  listing.Failure = ReadRecords(
+      files, fileName, listing.Records, [] {},
+      [&](std::int64_t at, const PlayerRecord& record, bool& more) -> std::optional<RunFailure> {
+        if (at != player) return std::nullopt;
+        // Nothing to read behind it.
+        more = false;
+        listing.Found = true;
+        out.Write(ListingHeader());
+        AppendListingLine(out.Buffer(), player, record);
+        return std::nullopt;
+      });
+  if (!listing.Failure && listing.Found && !out.Flush()) {
+    listing.Failure = HostFailure(out.Error());
+  }
+  return listing;
 }
 
 }  // namespace cli

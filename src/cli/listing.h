@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
+#include <string_view>
 
 #include "cli/output_stream.h"
+#include "cli/run_failure.h"
+#include "editor/field_table.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
@@ -24,17 +26,34 @@ std::string ListingHeader();
 void AppendListingLine(std::string& out, std::int64_t player,
                        const playerfile::PlayerRecord& record);
 
-// Why a listing stopped short: the failure code and the check that found it.
-struct ListingFailure {
-  std::uint16_t Code = 0;
-  std::source_location Where;
-};
+// One field's value as the listing shows it, appended to `out` (the form
+// the scripted edits read back and print their changes in).
+void AppendListedValue(std::string& out, const playerfile::PlayerRecord& record,
+                       const editor::FieldMeaning& field);
+
+// Whether `text` is just what the listing shows for the field's value
+// (compared in place: a table of thousands of lines goes through here cell
+// by cell).
+bool ListedAs(const playerfile::PlayerRecord& record, const editor::FieldMeaning& field,
+              std::string_view text);
 
 // Every whole record of the file, read once from start to end, as the
 // header and one line a player to `out`; a trailing partial record is left
-// out. The file is opened read-only. Stops at the first failure of the file
-// or of `out` and returns it (what was listed before stays in `out`).
-std::optional<ListingFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                          OutputStream& out);
+// out. The file is opened read-only and read front to back, so a pipe or a
+// FIFO can be listed too. Stops at the first failure of the file or of
+// `out` and returns it (what was listed before stays in `out`).
+std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
+                                      OutputStream& out);
+
+// One player under the header, read as ListPlayers reads, as far as that
+// player. When the file holds no such player, nothing is written and
+// `records` tells how many it holds.
+struct PlayerListing {
+  std::optional<RunFailure> Failure;
+  bool Found = false;
+  std::int64_t Records = 0;
+};
+PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
+                         std::int64_t player, OutputStream& out);
 
 }  // namespace cli

@@ -1,17 +1,19 @@
 #include "cli/program.h"
 
-#include <signal.h>
 #include <sysexits.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "cli/command_line.h"
+#include "cli/input_text.h"
 #include "cli/listing.h"
+#include "cli/messages.h"
 #include "cli/output_stream.h"
+#include "cli/scripted_edit.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/runtime_error.h"
@@ -23,29 +25,23 @@ namespace cli {
 
 namespace {
 
-// The reader of standard output has gone (playeredit -l | head -1): end
-// quietly, by the signal a filter ends by then, whatever the signal's
-// disposition was on arrival.
-[[noreturn]] void EndByClosedOutput() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
-  ::raise(SIGPIPE);
-  ::_exit(128 + SIGPIPE);
+// Standard output failed (a full disk, a reader gone with SIGPIPE ignored):
+// the run-time stop, whose report goes where the failure was and is lost
+// there, so standard error is told too. With SIGPIPE as it comes by
+// default, a reader that goes ends the program at the write, as it ends any
+// filter.
+[[noreturn]] void StopForOutput(int hostError, std::source_location where) {
+  const std::uint16_t code = playerfile::FailureCodeForHostError(hostError);
+  std::string report = console::RuntimeErrorReport(code, where);
+  while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+  WriteStandardError(
+      ErrorLine("standard output: " + std::string(std::strerror(hostError)) + ": " + report));
+  console::StopRunWithoutConsole(code, where);
 }
 
-// Everything for standard output written, or the program ended: quietly for
-// a closed output, else by the run-time stop (its report follows what was
-// written).
+// Everything for standard output written, or the program stopped.
 void FinishOutput(OutputStream& out, std::source_location where = std::source_location::current()) {
-  if (out.Flush()) return;
-  if (out.Error() == EPIPE) EndByClosedOutput();
-  console::StopRunWithoutConsole(playerfile::FailureCodeForHostError(out.Error()), where);
+  if (!out.Flush()) StopForOutput(out.Error(), where);
 }
 
 int Print(std::string_view text) {
@@ -55,15 +51,61 @@ int Print(std::string_view text) {
   return 0;
 }
 
+[[noreturn]] void Stop(const RunFailure& failure, OutputStream& out) {
+  // What was listed comes out first, then the report behind it; when the
+  // output itself failed, that is what is told.
+  if (!out.Flush()) StopForOutput(out.Error(), failure.Where);
+  console::StopRunWithoutConsole(failure.Code, failure.Where);
+}
+
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
-  const std::optional<ListingFailure> failure = ListPlayers(files, line.FileName, out);
-  if (!failure) return 0;
-  // What was listed comes out first, then the report behind it; the first
-  // failure is the one reported.
-  out.Flush();
-  if (out.Error() == EPIPE) EndByClosedOutput();
-  console::StopRunWithoutConsole(failure->Code, failure->Where);
+  if (!line.Player) {
+    const std::optional<RunFailure> failure = ListPlayers(files, line.FileName, out);
+    if (failure) Stop(*failure, out);
+    return 0;
+  }
+  const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out);
+  if (listing.Failure) Stop(*listing.Failure, out);
+  if (listing.Found) return 0;
+  WriteStandardError(ErrorLine(line.FileName + ": player " + std::to_string(*line.Player) + ": " +
+                               PlayersHeld(listing.Records)));
+  return EX_DATAERR;
+}
+
+// The name a table's errors give it.
+std::string TableName(const std::string& table) {
+  return table == "-" ? "(standard input)" : table;
+}
+
+int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
+  ScriptedEdit edit;
+  edit.FileName = line.FileName;
+  edit.DryRun = line.DryRun;
+  edit.ListChanges = line.DryRun || line.Verbose;
+  InputText table;
+  if (line.What == Action::Apply) {
+    table = ReadInputText(line.Table);
+    if (table.Error != 0) {
+      WriteStandardError(
+          ErrorLine(TableName(line.Table) + ": " + std::string(std::strerror(table.Error))));
+      return EX_NOINPUT;
+    }
+    edit.FromTable = true;
+    edit.TableName = TableName(line.Table);
+    edit.Table = table.Text;
+  } else {
+    edit.Values = line.Values;
+    if (line.Player) edit.Player = *line.Player;
+  }
+
+  const EditOutcome outcome = RunScriptedEdit(files, edit);
+  WriteStandardError(outcome.Errors);
+  if (outcome.Failure)
+    console::StopRunWithoutConsole(outcome.Failure->Code, outcome.Failure->Where);
+  if (outcome.Status != 0) return outcome.Status;
+  if (edit.ListChanges) return Print(outcome.Changes);
+  return 0;
 }
 
 [[noreturn]] void Edit(const CommandLine& line, playerfile::FileOps& files) {
@@ -73,7 +115,7 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
   // and the player file is never opened.
   if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
-  editor::EditorMain(console, files, line.FileName, line.StartPlayer);
+  editor::EditorMain(console, files, line.FileName, line.Player.value_or(0));
 }
 
 }  // namespace
@@ -81,11 +123,10 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
 int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
   const std::variant<CommandLine, UsageError> parsed = ParseCommandLine(argc, argv);
   if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
-    OutputStream out(STDERR_FILENO);
-    out.Write(UsageErrorLine(*error));
-    out.Flush();
+    WriteStandardError(UsageErrorLine(*error));
     return EX_USAGE;
   }
+  // Every action the program has, picked here.
   const CommandLine& line = std::get<CommandLine>(parsed);
   switch (line.What) {
     case Action::Help:
@@ -94,6 +135,9 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
       return Print(VersionText());
     case Action::List:
       return List(line, files);
+    case Action::Set:
+    case Action::Apply:
+      return EditWithoutEditor(line, files);
     case Action::Edit:
       Edit(line, files);
   }

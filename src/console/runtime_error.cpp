@@ -62,6 +62,23 @@ constexpr std::string_view SourceFiles[] = {
     "program.h",          // 002E
     "codeset.cpp",        // 002F
     "codeset.h",          // 0030
+    "field_table.cpp",    // 0031
+    "field_table.h",      // 0032
+    "run_failure.h",      // 0033
+    "messages.cpp",       // 0034
+    "messages.h",         // 0035
+    "utf8.cpp",           // 0036
+    "utf8.h",             // 0037
+    "field_value.cpp",    // 0038
+    "field_value.h",      // 0039
+    "change_table.cpp",   // 003A
+    "change_table.h",     // 003B
+    "scripted_edit.cpp",  // 003C
+    "scripted_edit.h",    // 003D
+    "input_text.cpp",     // 003E
+    "input_text.h",       // 003F
+    "batch_file.cpp",     // 0040
+    "batch_file.h",       // 0041
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/field_edit.h"
+#include "editor/field_table.h"
 
 namespace editor {
 
@@ -81,16 +81,17 @@ void DrawPlayerScreen(console::Console& console, const playerfile::PlayerRecord&
   console.WriteChar(' ');
   WriteLine(console, record.LastName());
 
+  // The menu: a line for each field an editor command sets, in its order.
   console.SetTextColor(Cyan);
-  WriteValueLine(console, "  1.)  Gold: ", record.Gold());
-  WriteValueLine(console, "  2.)  Coins on Hand: ", record.CoinsOnHand());
-  WriteValueLine(console, "  3.)  Coins in Bank: ", record.CoinsInBank());
-  WriteValueLine(console, "  4.)  Laborers: ", record.Laborers());
-  WriteValueLine(console, "  5.)  Carts: ", record.Carts());
-  WriteValueLine(console, "  6.)  Mines: ", record.Mines());
-  WriteValueLine(console, "  7.)  Turns Left: ", TurnsComplement(record.TurnsUsed()));
-  console.WriteText("  8.)  Date Last Played: ");
-  WriteLine(console, record.LastPlayed());
+  for (const FieldMeaning& field : Fields) {
+    if (field.Command == 0) continue;
+    if (field.Kind == ValueKind::Text) {
+      console.WriteText(field.Label);
+      WriteLine(console, ShownText(record, field));
+    } else {
+      WriteValueLine(console, field.Label, ShownNumber(record, field));
+    }
+  }
   WriteLine(console, "  0.)  Exit Editor");
 
   console.SetTextColor(DarkGrey);

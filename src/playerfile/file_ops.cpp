@@ -28,14 +28,39 @@ flock RangeOf(short type, std::int64_t offset, std::size_t count) {
   return range;
 }
 
+// Open gives ENXIO for a socket as for a device with no driver behind it;
+// only the second is a fault of the device.
+bool IsSocket(const char* name) {
+  struct stat info {};
+  return ::stat(name, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 class PosixFileOps final : public FileOps {
  public:
   FileResult Open(const char* name, Access access) override {
     // Never O_CREAT: the editor works on the game's file and must not make one.
-    const int mode = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
+    int mode = O_RDWR;
+    if (access == Access::ReadOnly) mode = O_RDONLY;
+    // Non-blocking changes nothing for a file or a disk; a FIFO is opened at
+    // once, for Seekable to refuse.
+    if (access == Access::ReadRecords) mode = O_RDONLY | O_NONBLOCK;
     for (;;) {
       const int fd = ::open(name, mode | O_CLOEXEC);
       if (fd >= 0) return {fd, 0};
+      if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  FileResult Seekable(int handle) override {
+    if (::lseek(handle, 0, SEEK_CUR) < 0) return {-1, errno};
+    return {0, 0};
+  }
+
+  FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(handle, buffer, count);
+      if (n >= 0) return {n, 0};
       if (errno != EINTR) return {-1, errno};
     }
   }

@@ -12,9 +12,17 @@ struct FileResult {
   int Error = 0;
 };
 
-// How a file is opened: for the editor, which writes records back, or only
-// to be read (a listing), which a read-only file allows.
-enum class Access { ReadWrite, ReadOnly };
+// How a file is opened.
+enum class Access {
+  // For the editor and the scripted edits, which write records back.
+  ReadWrite,
+  // Only to be read, as a read-only file allows: front to back (a listing),
+  // which a FIFO allows too, once something writes to it.
+  ReadOnly,
+  // Only to be read, at the records' places (a dry run): a FIFO, which has
+  // none, is not waited on to be opened.
+  ReadRecords,
+};
 
 // The handful of file-system calls the player file makes. The real one is
 // HostFileOps(); tests put their own in its place to make a call fail.
@@ -25,11 +33,19 @@ class FileOps {
   virtual ~FileOps() = default;
 
   // Opens an existing file, never creating it; the handle is not inherited
-  // by programs started later.
+  // by programs started later. A socket, which has no contents to open,
+  // gives ESPIPE, as a file that cannot be sought does below.
   virtual FileResult Open(const char* name, Access access) = 0;
+  // Whether the file can be read and written at any offset, as records are:
+  // Error 0 for a file or a disk, ESPIPE for a pipe, a FIFO or a terminal.
+  virtual FileResult Seekable(int handle) = 0;
   // At most count bytes at offset; Value 0 means the end of the file.
   virtual FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                             std::int64_t offset) = 0;
+  // At most count bytes from the handle's own position, which moves on by
+  // what was read; Value 0 means the end of the file. For reading front to
+  // back, which any readable file allows, a pipe too.
+  virtual FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) = 0;
   // At most count bytes at offset, straight to the file (no buffer between).
   virtual FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
                              std::int64_t offset) = 0;

@@ -44,6 +44,7 @@ std::uint16_t FailureCodeForHostError(int hostError) {
     case EROFS:
     case EISDIR:
     case ETXTBSY:
+    case ESPIPE:  // a pipe, a FIFO, a socket or a terminal: no file of records
       return codes::AccessDenied;
     case ENOSPC:
     case EDQUOT:

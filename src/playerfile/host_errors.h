@@ -9,7 +9,8 @@ namespace playerfile {
 //   ENOENT                                   -> 2   file not found
 //   ENOTDIR, ELOOP, ENAMETOOLONG             -> 3   path not found
 //   EMFILE, ENFILE                           -> 4   too many open files
-//   EACCES, EPERM, EROFS, EISDIR, ETXTBSY    -> 5   access denied
+//   EACCES, EPERM, EROFS, EISDIR, ETXTBSY,
+//   ESPIPE (no file that can be sought)      -> 5   access denied
 //   ENOSPC, EDQUOT, EFBIG                    -> 101 disk write error
 //   EIO, ENXIO, ENODEV, ENOMEDIUM            -> 150 + (n AND 31) device error
 //   anything else                            -> n itself

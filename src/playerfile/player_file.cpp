@@ -87,6 +87,14 @@ void PlayerFile::OpenPlayerFile() {
     RecordHostError(opened.Error);
     return;
   }
+  // Records are read and written at their positions: a pipe or a terminal
+  // holds none, and is refused before anything is drawn.
+  const FileResult seekable = ops_.Seekable(static_cast<int>(opened.Value));
+  if (seekable.Error != 0) {
+    ops_.Close(static_cast<int>(opened.Value));
+    RecordHostError(seekable.Error);
+    return;
+  }
   fd_ = static_cast<int>(opened.Value);
 }
 

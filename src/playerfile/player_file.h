@@ -32,7 +32,8 @@ class PlayerFile {
   PlayerFile& operator=(const PlayerFile&) = delete;
 
   // Opens the existing file (for reading and writing, unless made to read
-  // only); never creates it.
+  // only); never creates it. One that cannot be sought (a pipe, a FIFO, a
+  // terminal) is refused as access denied.
   void OpenPlayerFile();
   // Position := index * 95 in 32-bit arithmetic (not compared with the
   // record count). A position before the start of the file cannot be reached:

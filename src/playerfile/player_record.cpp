@@ -119,6 +119,43 @@ void PlayerRecord::SetTurnsUsed(std::int16_t value) {
 }
 void PlayerRecord::SetSlot(std::int16_t value) { StoreInt16(Bytes, At(FieldId::Slot), value); }
 
+std::int32_t PlayerRecord::Number(FieldId id) const {
+  const FieldLayout& field = LayoutOf(id);
+  switch (field.Type) {
+    case FieldType::Int32:
+      return LoadInt32(Bytes, field.Offset);
+    case FieldType::Int16:
+      return LoadInt16(Bytes, field.Offset);
+    case FieldType::ShortString:
+      break;
+  }
+  return 0;
+}
+
+void PlayerRecord::SetNumber(FieldId id, std::int32_t value) {
+  const FieldLayout& field = LayoutOf(id);
+  switch (field.Type) {
+    case FieldType::Int32:
+      return StoreInt32(Bytes, field.Offset, value);
+    case FieldType::Int16:
+      return StoreInt16(Bytes, field.Offset, static_cast<std::int16_t>(value));
+    case FieldType::ShortString:
+      break;
+  }
+}
+
+std::string_view PlayerRecord::Text(FieldId id) const {
+  const FieldLayout& field = LayoutOf(id);
+  if (field.Type != FieldType::ShortString) return {};
+  return LoadShortString(Bytes, field.Offset, field.Size - 1);
+}
+
+void PlayerRecord::SetText(FieldId id, std::string_view value) {
+  const FieldLayout& field = LayoutOf(id);
+  if (field.Type == FieldType::ShortString)
+    StoreShortString(Bytes, field.Offset, field.Size - 1, value);
+}
+
 void CopyField(FieldId id, const PlayerRecord& from, PlayerRecord& to) {
   const FieldLayout& field = LayoutOf(id);
   const auto first = static_cast<std::ptrdiff_t>(field.Offset);

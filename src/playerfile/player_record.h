@@ -7,6 +7,38 @@
 
 namespace playerfile {
 
+// The fields of a record and the bytes each one is: the one table that the
+// accessors, the write-back (which keeps what other writers changed) and any
+// listing of the fields all read.
+enum class FieldId {
+  FirstName,
+  LastName,
+  Gold,
+  CoinsOnHand,
+  CoinsInBank,
+  Laborers,
+  Carts,
+  Mines,
+  TurnsUsed,
+  Slot,
+  LastPlayed,
+};
+
+enum class FieldType {
+  ShortString,  // a length byte, then Size - 1 character bytes (the capacity)
+  Int32,        // signed, little-endian
+  Int16,        // signed, little-endian
+};
+
+struct FieldLayout {
+  FieldId Id;
+  std::size_t Offset;
+  // Every byte that belongs to the field: a short string's length byte and
+  // its whole capacity, a number's own bytes.
+  std::size_t Size;
+  FieldType Type;
+};
+
 // One miner: the whole 95-byte image of a record of the player file. Every
 // field is read and written at its offset, little-endian, so the bytes no
 // command touches (and the bytes behind a string's value) survive a read and
@@ -50,39 +82,15 @@ struct PlayerRecord {
   void SetTurnsUsed(std::int16_t value);
   void SetSlot(std::int16_t value);
 
+  // Any field by its id, for code that goes through the fields in a table:
+  // a number (a 16-bit one widened with its sign, and narrowed to its low 16
+  // bits when set), or a short string as the accessors above give and take it.
+  std::int32_t Number(FieldId id) const;
+  void SetNumber(FieldId id, std::int32_t value);
+  std::string_view Text(FieldId id) const;
+  void SetText(FieldId id, std::string_view value);
+
   friend bool operator==(const PlayerRecord&, const PlayerRecord&) = default;
-};
-
-// The fields of a record and the bytes each one is: the one table that the
-// accessors, the write-back (which keeps what other writers changed) and any
-// listing of the fields all read.
-enum class FieldId {
-  FirstName,
-  LastName,
-  Gold,
-  CoinsOnHand,
-  CoinsInBank,
-  Laborers,
-  Carts,
-  Mines,
-  TurnsUsed,
-  Slot,
-  LastPlayed,
-};
-
-enum class FieldType {
-  ShortString,  // a length byte, then Size - 1 character bytes (the capacity)
-  Int32,        // signed, little-endian
-  Int16,        // signed, little-endian
-};
-
-struct FieldLayout {
-  FieldId Id;
-  std::size_t Offset;
-  // Every byte that belongs to the field: a short string's length byte and
-  // its whole capacity, a number's own bytes.
-  std::size_t Size;
-  FieldType Type;
 };
 
 // In file order; together they cover the 95 bytes with no gap and no overlap.

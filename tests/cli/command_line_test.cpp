@@ -4,12 +4,15 @@
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "editor/field_table.h"
 
 namespace cli {
 namespace {
@@ -33,18 +36,70 @@ std::string Describe(const std::variant<CommandLine, UsageError>& result) {
   }
   const CommandLine& line = std::get<CommandLine>(result);
   std::ostringstream out;
-  out << "action " << static_cast<int>(line.What) << ", file \"" << line.FileName
-      << "\", start player " << line.StartPlayer;
+  out << "action " << static_cast<int>(line.What) << ", file \"" << line.FileName << "\", player "
+      << (line.Player ? std::to_string(*line.Player) : "none") << (line.AllPlayers ? ", all" : "")
+      << ", table \"" << line.Table << "\"" << (line.DryRun ? ", dry run" : "")
+      << (line.Verbose ? ", verbose" : "") << ", values";
+  for (const editor::FieldMeaning& field : editor::Fields) {
+    if (const auto& value = line.Values[field]) {
+      out << " " << field.Column << "=" << value->Number << "/'" << value->Text() << "'";
+    }
+  }
   return out.str();
 }
 
-CommandLine Edit(std::string file = "PLAYER.DAT", std::int16_t player = 0) {
-  return {Action::Edit, std::move(file), player};
+using Player = std::optional<std::int16_t>;
+
+CommandLine Edit(std::string file = "PLAYER.DAT", Player player = {}) {
+  CommandLine line;
+  line.FileName = std::move(file);
+  line.Player = player;
+  return line;
 }
-CommandLine List(std::string file = "PLAYER.DAT") { return {Action::List, std::move(file), 0}; }
+CommandLine List(std::string file = "PLAYER.DAT", Player player = {}) {
+  CommandLine line = Edit(std::move(file), player);
+  line.What = Action::List;
+  return line;
+}
 CommandLine Help() { return {Action::Help}; }
 CommandLine Version() { return {Action::Version}; }
 UsageError Fault(std::string message) { return {std::move(message)}; }
+
+FieldValue Number(std::int32_t number) {
+  FieldValue value;
+  value.Number = number;
+  return value;
+}
+FieldValue Text(std::string_view text) {
+  FieldValue value;
+  value.Length = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), value.Characters.begin());
+  return value;
+}
+
+// --set: these values (by column), in this player or in all, of the file.
+CommandLine Set(std::vector<std::pair<std::string_view, FieldValue>> values, Player player,
+                std::string file = "PLAYER.DAT") {
+  CommandLine line = Edit(std::move(file), player);
+  line.What = Action::Set;
+  line.AllPlayers = !player;
+  for (const auto& [column, value] : values) line.Values[*editor::FieldForColumn(column)] = value;
+  return line;
+}
+CommandLine Apply(std::string table, std::string file = "PLAYER.DAT") {
+  CommandLine line = Edit(std::move(file));
+  line.What = Action::Apply;
+  line.Table = std::move(table);
+  return line;
+}
+CommandLine DryRun(CommandLine line) {
+  line.DryRun = true;
+  return line;
+}
+CommandLine Verbose(CommandLine line) {
+  line.Verbose = true;
+  return line;
+}
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -68,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LongPlayerWithEquals", {"--player=2"}, Edit("PLAYER.DAT", 2)},
         ParseCase{"LongPlayerShortened", {"--pl=7"}, Edit("PLAYER.DAT", 7)},
         ParseCase{"HighestPlayer", {"-p", "32767"}, Edit("PLAYER.DAT", 32767)},
-        ParseCase{"PlayerZero", {"-p", "0"}, Edit()},
+        ParseCase{"PlayerZero", {"-p", "0"}, Edit("PLAYER.DAT", 0)},
         ParseCase{"LeadingZeros", {"-p", "0000000000000000000000007"}, Edit("PLAYER.DAT", 7)},
         ParseCase{"PlayerTwiceLastCounts", {"-p", "1", "--player=5"}, Edit("PLAYER.DAT", 5)},
         ParseCase{"OptionBehindTheFile", {"other.dat", "-p", "3"}, Edit("other.dat", 3)},
@@ -79,6 +134,64 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ShortList", {"-l"}, List()},
         ParseCase{"LongListWithFile", {"--list", "game/PLAYER.DAT"}, List("game/PLAYER.DAT")},
         ParseCase{"ListTwice", {"-l", "x.dat", "--list"}, List("x.dat")},
+        ParseCase{"ListOnePlayer", {"-l", "-p", "1"}, List("PLAYER.DAT", 1)},
+        ParseCase{
+            "ListOnePlayerBehindTheFile", {"--player=0", "x.dat", "--list"}, List("x.dat", 0)},
+        ParseCase{"SetInOnePlayer",
+                  {"--set", "gold=500", "--player", "3"},
+                  Set({{"gold", Number(500)}}, 3)},
+        ParseCase{"SetInAll", {"-s", "gold=500", "-a"}, Set({{"gold", Number(500)}}, {})},
+        ParseCase{"SetJoinedAndLong",
+                  {"-sgold=1", "--set=carts=2", "--all", "x.dat"},
+                  Set({{"gold", Number(1)}, {"carts", Number(2)}}, {}, "x.dat")},
+        ParseCase{"SetEveryField",
+                  {"-a",
+                   "-s",
+                   "first_name=Ann",
+                   "-s",
+                   "last_name=Lee",
+                   "-s",
+                   "gold=$FFFFFFFF",
+                   "-s",
+                   "coins_on_hand=-5",
+                   "-s",
+                   "coins_in_bank=+7",
+                   "-s",
+                   "laborers=-32768",
+                   "-s",
+                   "carts=32767",
+                   "-s",
+                   "mines=$7fff",
+                   "-s",
+                   "turns_left=10",
+                   "-s",
+                   "date_last_played=01/02/1993"},
+                  Set({{"first_name", Text("Ann")},
+                       {"last_name", Text("Lee")},
+                       {"gold", Number(-1)},
+                       {"coins_on_hand", Number(-5)},
+                       {"coins_in_bank", Number(7)},
+                       {"laborers", Number(-32768)},
+                       {"carts", Number(32767)},
+                       {"mines", Number(32767)},
+                       {"turns_left", Number(10)},
+                       {"date_last_played", Text("01/02/1993")}},
+                      {})},
+        ParseCase{"SetAnEmptyDate",
+                  {"-s", "date_last_played=", "-p", "0"},
+                  Set({{"date_last_played", Text("")}}, 0)},
+        ParseCase{"SetAValueHoldingAnEqualsSign",
+                  {"-s", "first_name=a=b", "-a"},
+                  Set({{"first_name", Text("a=b")}}, {})},
+        ParseCase{
+            "SetDryRun", {"-n", "-s", "gold=1", "-a"}, DryRun(Set({{"gold", Number(1)}}, {}))},
+        ParseCase{"SetVerbose",
+                  {"-s", "gold=1", "--verbose", "-a"},
+                  Verbose(Set({{"gold", Number(1)}}, {}))},
+        ParseCase{"Apply", {"--apply", "changes.tsv"}, Apply("changes.tsv")},
+        ParseCase{"ApplyStandardInputToAFile", {"--apply=-", "x.dat"}, Apply("-", "x.dat")},
+        ParseCase{"ApplyDryRun", {"--dry-run", "--apply", "t.tsv"}, DryRun(Apply("t.tsv"))},
+        ParseCase{"ApplyVerbose", {"--apply", "t.tsv", "-v"}, Verbose(Apply("t.tsv"))},
         ParseCase{"ShortHelp", {"-h"}, Help()}, ParseCase{"LongHelp", {"--help"}, Help()},
         ParseCase{"ShortVersion", {"-V"}, Version()},
         ParseCase{"LongVersion", {"--version"}, Version()},
@@ -133,12 +246,63 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TwoFilesAfterDoubleDash",
                   {"a.dat", "--", "-b"},
                   Fault("one FILE at most, not 2: 'a.dat', '-b'")},
-        ParseCase{"ListWithPlayer",
-                  {"-l", "-p", "1"},
-                  Fault("--list lists every player; it takes no --player")},
-        ParseCase{"PlayerWithList",
-                  {"--player=0", "x.dat", "--list"},
-                  Fault("--list lists every player; it takes no --player")}),
+        ParseCase{"SetMissing", {"-a", "-s"}, Fault("-s needs FIELD=VALUE")},
+        ParseCase{"ApplyMissing",
+                  {"--apply"},
+                  Fault("--apply needs a TABLE (a file, or - for standard input)")},
+        ParseCase{"ApplyEmpty",
+                  {"--apply="},
+                  Fault("--apply needs a TABLE (a file, or - for standard input)")},
+        ParseCase{"ApplyTwice", {"--apply", "a", "--apply", "b"}, Fault("one --apply at most")},
+        ParseCase{
+            "SetWithoutEquals", {"-s", "gold", "-a"}, Fault("--set takes FIELD=VALUE, not 'gold'")},
+        ParseCase{"SetUnknownField",
+                  {"-s", "silver=1", "-a"},
+                  Fault("--set: no field is named 'silver'; the fields are first_name, last_name, "
+                        "gold, coins_on_hand, coins_in_bank, laborers, carts, mines, turns_left, "
+                        "date_last_played")},
+        ParseCase{"SetPlayer",
+                  {"-s", "player=1", "-a"},
+                  Fault("--set cannot set player: it is the record's place in the file")},
+        ParseCase{"SetSlot",
+                  {"-s", "slot=1", "-a"},
+                  Fault("--set cannot set slot: it is the game's own record number")},
+        ParseCase{"SetAFieldTwice",
+                  {"-s", "gold=1", "-s", "carts=1", "-s", "gold=1", "-a"},
+                  Fault("--set gives gold twice")},
+        ParseCase{
+            "SetNotANumber", {"-s", "gold=12x", "-a"}, Fault("--set gold: '12x' is not a number")},
+        ParseCase{"SetOutOfRange",
+                  {"-s", "carts=32768", "-a"},
+                  Fault("--set carts: '32768' is out of range: -32768 to 32767")},
+        ParseCase{"SetNameTooLong",
+                  {"-s", "date_last_played=01/02/19933", "-a"},
+                  Fault("--set date_last_played: '01/02/19933' is 11 characters; the field holds "
+                        "10")},
+        ParseCase{"SetWithoutPlayer",
+                  {"-s", "gold=1"},
+                  Fault("--set needs the player to set: --player N, or --all")},
+        ParseCase{"AllWithPlayer",
+                  {"-s", "gold=1", "-a", "-p", "1"},
+                  Fault("--all sets every player; it takes no --player")},
+        ParseCase{"AllWithoutSet", {"-a"}, Fault("--all goes with --set")},
+        ParseCase{"SetWithApply",
+                  {"-s", "gold=1", "-a", "--apply", "t.tsv"},
+                  Fault("--set does not go with --apply: the table holds the values")},
+        ParseCase{"SetWithList",
+                  {"-l", "-s", "gold=1", "-p", "1"},
+                  Fault("--set does not go with --list")},
+        ParseCase{
+            "ApplyWithList", {"--apply", "t.tsv", "-l"}, Fault("--apply does not go with --list")},
+        ParseCase{"ApplyWithPlayer",
+                  {"--apply", "t.tsv", "-p", "1"},
+                  Fault("--apply takes its players from the table; it takes no --player")},
+        ParseCase{"ApplyWithAll",
+                  {"--apply", "t.tsv", "-a"},
+                  Fault("--apply takes its players from the table; it takes no --all")},
+        ParseCase{"DryRunAlone", {"-n", "x.dat"}, Fault("--dry-run goes with --set or --apply")},
+        ParseCase{"VerboseWithList", {"-l", "-v"}, Fault("--verbose goes with --set or --apply")},
+        ParseCase{"DryRunWithAValue", {"--dry-run=yes"}, Fault("--dry-run takes no value")}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // getopt_long reorders what it is given; the caller's argv stays as it was.
@@ -150,9 +314,32 @@ TEST(ParseCommandLine, LeavesArgvAsItWas) {
   EXPECT_EQ(copy, argv);
 }
 
+// As GNU tools do, with POSIXLY_CORRECT set the options end at the first
+// operand: what follows FILE is a second FILE.
+TEST(ParseCommandLine, PosixlyCorrectEndsTheOptionsAtTheFile) {
+  ASSERT_EQ(::setenv("POSIXLY_CORRECT", "1", 1), 0);
+  const auto posix = Parse({"-p", "2", "x.dat", "-l"});
+  ::unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(
+      posix,
+      (std::variant<CommandLine, UsageError>(Fault("one FILE at most, not 2: 'x.dat', '-l'"))))
+      << Describe(posix);
+  const auto gnu = Parse({"-p", "2", "x.dat", "-l"});
+  EXPECT_EQ(gnu, (std::variant<CommandLine, UsageError>(List("x.dat", 2)))) << Describe(gnu);
+}
+
 TEST(UsageErrorLine, IsOneLineNamingTheProgramAndPointingToHelp) {
   EXPECT_EQ(UsageErrorLine(Fault("unknown option '-x'")),
             "playeredit: unknown option '-x' (see 'playeredit --help')\n");
+}
+
+// The bytes of the command line come back in the line as they were, but a
+// line end stays in the line and an escape never reaches the terminal.
+TEST(UsageErrorLine, ShowsControlBytesOfTheCommandLineEscaped) {
+  const auto result = Parse({"--b\nogus\x1b]0;x\a", "--"});
+  ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << Describe(result);
+  EXPECT_EQ(UsageErrorLine(std::get<UsageError>(result)),
+            "playeredit: unknown option '--b\\nogus\\033]0;x\\007' (see 'playeredit --help')\n");
 }
 
 TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
@@ -165,7 +352,9 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
     EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
     start = end + 1;
   }
-  for (const char* option : {"-p, --player=N", "-l, --list", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"-p, --player=N", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
+                             "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help",
+                             "-V, --version", " 64 ", " 65 ", " 66 ", " 75 "}) {
     EXPECT_NE(text.find(option), std::string_view::npos) << option << " is not described";
   }
 }

@@ -100,9 +100,8 @@ TEST(ListingLine, NoByteOfTheFileBecomesAControlCharacter) {
 class PieceByPiece final : public RecordingFileOps {
  public:
   explicit PieceByPiece(std::size_t piece) : piece_(piece) {}
-  playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
-                                std::int64_t offset) override {
-    return RecordingFileOps::ReadAt(handle, buffer, std::min(count, piece_), offset);
+  playerfile::FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    return RecordingFileOps::Read(handle, buffer, std::min(count, piece_));
   }
 
  private:
@@ -112,12 +111,12 @@ class PieceByPiece final : public RecordingFileOps {
 class ListPlayersTest : public ::testing::Test {
  protected:
   // The listing to a file, read back.
-  std::string Listed(RecordingFileOps& files, std::optional<ListingFailure>* failure = nullptr) {
+  std::string Listed(RecordingFileOps& files, std::optional<RunFailure>* failure = nullptr) {
     const int fd = ::open("listing.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     {
       OutputStream out(fd);
-      const std::optional<ListingFailure> result = ListPlayers(files, "players.dat", out);
+      const std::optional<RunFailure> result = ListPlayers(files, "players.dat", out);
       out.Flush();
       if (failure != nullptr) *failure = result;
       EXPECT_EQ(result.has_value(), failure != nullptr)
@@ -131,14 +130,15 @@ class ListPlayersTest : public ::testing::Test {
   playerfile::testing::ScratchDir dir_;
 };
 
-// 1,000 records in a few large reads, each starting where the one before
-// ended, up to the read that finds the end; the file is opened and closed
-// once, and never written.
+// 1,000 records in a few large reads from the file's own position, each
+// going on where the one before ended (never at an offset, which a pipe
+// cannot take), up to the read that finds the end; the file is opened and
+// closed once, and never written.
 TEST_F(ListPlayersTest, ReadsTheFileOnceFromStartToEnd) {
   playerfile::testing::WriteBytes("players.dat", SampleFile(1000));
   RecordingFileOps files;
   EXPECT_EQ(Listed(files), SampleListing(1000));
-  const std::vector<FileCall> reads = files.Of(FileCall::Kind::Read);
+  const std::vector<FileCall> reads = files.Of(FileCall::Kind::ReadNext);
   ASSERT_GE(reads.size(), 2u);
   EXPECT_LE(reads.size(), 4u) << "the reads are too small";
   EXPECT_EQ(reads.front().Offset, 0);
@@ -147,6 +147,7 @@ TEST_F(ListPlayersTest, ReadsTheFileOnceFromStartToEnd) {
     EXPECT_LE(reads[i].Offset - reads[i - 1].Offset, static_cast<std::int64_t>(reads[i - 1].Count));
   }
   EXPECT_EQ(reads.back().Offset, 1000 * 95);
+  EXPECT_TRUE(files.Of(FileCall::Kind::Read).empty());
   EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
   EXPECT_EQ(files.Of(FileCall::Kind::Write).size(), 0u);
 }
@@ -190,7 +191,7 @@ TEST_F(ListPlayersTest, EmptyFileGivesTheHeaderAlone) {
 // fails (a directory).
 TEST_F(ListPlayersTest, OpenFailureListsNothing) {
   RecordingFileOps files;
-  std::optional<ListingFailure> failure;
+  std::optional<RunFailure> failure;
   EXPECT_EQ(Listed(files, &failure), "");
   EXPECT_EQ(failure->Code, 2);
 }
@@ -198,7 +199,7 @@ TEST_F(ListPlayersTest, OpenFailureListsNothing) {
 TEST_F(ListPlayersTest, DirectoryListsNothingAndIsAccessDenied) {
   std::filesystem::create_directory("players.dat");
   RecordingFileOps files;
-  std::optional<ListingFailure> failure;
+  std::optional<RunFailure> failure;
   EXPECT_EQ(Listed(files, &failure), "");
   EXPECT_EQ(failure->Code, 5);
   EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
@@ -209,13 +210,13 @@ TEST_F(ListPlayersTest, DirectoryListsNothingAndIsAccessDenied) {
 TEST_F(ListPlayersTest, ReadFailureKeepsWhatWasListed) {
   playerfile::testing::WriteBytes("players.dat", SampleFile(1000));
   RecordingFileOps files;
-  files.Faults.push_back({FileCall::Kind::Read, 1, EIO});
-  std::optional<ListingFailure> failure;
+  files.Faults.push_back({FileCall::Kind::ReadNext, 1, EIO});
+  std::optional<RunFailure> failure;
   const std::string listed = Listed(files, &failure);
   EXPECT_EQ(failure->Code, 155);
   EXPECT_TRUE(std::string_view(failure->Where.file_name()).ends_with("listing.cpp"))
       << failure->Where.file_name();
-  const std::vector<FileCall> reads = files.Of(FileCall::Kind::Read);
+  const std::vector<FileCall> reads = files.Of(FileCall::Kind::ReadNext);
   ASSERT_EQ(reads.size(), 2u);
   const int before = static_cast<int>(reads[1].Offset / 95);
   EXPECT_GT(before, 0);
@@ -227,7 +228,7 @@ TEST_F(ListPlayersTest, CloseFailureIsReported) {
   playerfile::testing::WriteBytes("players.dat", SampleFile(2));
   RecordingFileOps files;
   files.Faults.push_back({FileCall::Kind::Close, 0, EIO});
-  std::optional<ListingFailure> failure;
+  std::optional<RunFailure> failure;
   EXPECT_EQ(Listed(files, &failure), SampleListing(2));
   EXPECT_EQ(failure->Code, 155);
 }
@@ -239,7 +240,7 @@ TEST_F(ListPlayersTest, OutputFailureStopsTheListing) {
   const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   RecordingFileOps files;
-  std::optional<ListingFailure> failure;
+  std::optional<RunFailure> failure;
   {
     OutputStream out(fd);
     failure = ListPlayers(files, "players.dat", out);
@@ -248,7 +249,7 @@ TEST_F(ListPlayersTest, OutputFailureStopsTheListing) {
   ::close(fd);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->Code, 101);
-  const std::vector<FileCall> reads = files.Of(FileCall::Kind::Read);
+  const std::vector<FileCall> reads = files.Of(FileCall::Kind::ReadNext);
   EXPECT_LT(reads.back().Offset + static_cast<std::int64_t>(reads.back().Count), 5000 * 95);
   EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
 }

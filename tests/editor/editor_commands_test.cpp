@@ -118,6 +118,10 @@ std::string Describe(const FileCall& call) {
   switch (call.What) {
     case Kind::Read:
       return "read " + at + "+" + std::to_string(call.Count);
+    case Kind::ReadNext:
+      return "read on from " + at + "+" + std::to_string(call.Count);
+    case Kind::Seekable:
+      return "seekable";
     case Kind::Write:
       return "write " + at + "+" + std::to_string(call.Count);
     case Kind::Lock:

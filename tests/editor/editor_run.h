@@ -50,8 +50,10 @@ class RecordingHost : public console::testing_support::FakeHost {
 
 // One host file call, as the editor made it.
 struct FileCall {
-  enum class Kind { Open, Read, Write, Length, Sync, Lock, Unlock, Close };
-  static constexpr int KindCount = 8;
+  // ReadNext: a read from the handle's own position (Offset: where that
+  // was); Read: one at an offset.
+  enum class Kind { Open, Read, Write, Length, Sync, Lock, Unlock, Close, ReadNext, Seekable };
+  static constexpr int KindCount = 10;
   Kind What;
   std::int64_t Offset = 0;
   std::size_t Count = 0;
@@ -70,7 +72,20 @@ class RecordingFileOps : public playerfile::FileOps {
 
   playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     if (const int error = Injected(FileCall::Kind::Open)) return {-1, error};
+    readPosition_ = 0;
     return host_.Open(name, access);
+  }
+  // Part of opening, as Open is: not logged.
+  playerfile::FileResult Seekable(int handle) override {
+    if (const int error = Injected(FileCall::Kind::Seekable)) return {-1, error};
+    return host_.Seekable(handle);
+  }
+  playerfile::FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::ReadNext, readPosition_, count});
+    if (const int error = Injected(FileCall::Kind::ReadNext)) return {-1, error};
+    const playerfile::FileResult read = host_.Read(handle, buffer, count);
+    if (read.Error == 0) readPosition_ += read.Value;
+    return read;
   }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {
@@ -157,6 +172,7 @@ class RecordingFileOps : public playerfile::FileOps {
 
   playerfile::FileOps& host_ = playerfile::HostFileOps();
   int seen_[FileCall::KindCount] = {};
+  std::int64_t readPosition_ = 0;
 };
 
 inline constexpr const char* PlayerFileName = "PLAYER.DAT";

@@ -157,7 +157,6 @@ TEST_F(DebianPackage, HoldsTheEditorItsManPageAndItsCopyrightOwnedByRoot) {
       "-rw-r--r-- root/root ./usr/share/bash-completion/completions/playeredit",
       "-rw-r--r-- root/root ./usr/share/doc/playeredit/changelog.gz",
       "-rw-r--r-- root/root ./usr/share/doc/playeredit/copyright",
-      "-rw-r--r-- root/root ./usr/share/lintian/overrides/playeredit",
       "-rw-r--r-- root/root ./usr/share/man/man1/playeredit.1.gz",
       "-rwxr-xr-x root/root ./usr/bin/playeredit",
       "drwxr-xr-x root/root ./usr/",
@@ -167,8 +166,6 @@ TEST_F(DebianPackage, HoldsTheEditorItsManPageAndItsCopyrightOwnedByRoot) {
       "drwxr-xr-x root/root ./usr/share/bash-completion/completions/",
       "drwxr-xr-x root/root ./usr/share/doc/",
       "drwxr-xr-x root/root ./usr/share/doc/playeredit/",
-      "drwxr-xr-x root/root ./usr/share/lintian/",
-      "drwxr-xr-x root/root ./usr/share/lintian/overrides/",
       "drwxr-xr-x root/root ./usr/share/man/",
       "drwxr-xr-x root/root ./usr/share/man/man1/",
   };
@@ -185,7 +182,6 @@ TEST_F(DebianPackage, HoldsTheEditorItsManPageAndItsCopyrightOwnedByRoot) {
   std::sort(summed.begin(), summed.end());
   std::vector<std::string> expectedSums;
   for (const std::string& file : InstalledFiles) expectedSums.push_back("usr/" + file);
-  expectedSums.push_back("usr/share/lintian/overrides/playeredit");
   std::sort(expectedSums.begin(), expectedSums.end());
   EXPECT_EQ(summed, expectedSums);
 
@@ -277,8 +273,8 @@ TEST_F(DebianPackage, NoFileNamesTheTreeItWasBuiltIn) {
       }
     }
   }
-  EXPECT_EQ(files, static_cast<int>(InstalledFiles.size()) + 3)
-      << "the installed files, lintian's overrides, and the control and md5sums files";
+  EXPECT_EQ(files, static_cast<int>(InstalledFiles.size()) + 2)
+      << "the installed files, and the control and md5sums files";
 }
 
 // dpkg -i and dpkg -r in a root of its own: the files come as the package
@@ -402,8 +398,7 @@ TEST_F(DebianPackage, CopyrightIsMachineReadableAndTheMitLicence) {
 
 // `cmake --install` of the same build tree puts the package's files under
 // its prefix, byte for byte (the editor stripped as in the package, so with
-// no path of the tree), lintian's overrides aside, which only a system
-// package's /usr has.
+// no path of the tree).
 TEST_F(DebianPackage, CmakeInstallPutsThePackagesFilesUnderItsPrefix) {
   const testsupport::ScratchDir prefix;
   Output(CMAKE_COMMAND, {"--install", BINARY_DIR, "--prefix", prefix.Path.string()});

@@ -28,6 +28,7 @@ class FakeFileOps : public FileOps {
  public:
   Bytes Contents;
   int OpenError = 0;
+  int SeekableError = 0;
   std::deque<int> ReadErrors;
   std::deque<int> WriteErrors;
   std::deque<int> SyncErrors;
@@ -52,6 +53,17 @@ class FakeFileOps : public FileOps {
     OpenedAccess = access;
     if (OpenError != 0) return {-1, OpenError};
     return {NextHandle++, 0};
+  }
+
+  FileResult Seekable(int) override {
+    if (SeekableError != 0) return {-1, SeekableError};
+    return {0, 0};
+  }
+
+  // The player file reads only at offsets.
+  FileResult Read(int, std::uint8_t*, std::size_t) override {
+    Log.push_back("read on");
+    return {-1, ESPIPE};
   }
 
   FileResult ReadAt(int, std::uint8_t* buffer, std::size_t count, std::int64_t offset) override {
@@ -169,6 +181,20 @@ TEST_F(PlayerFileFaultsTest, FailedOpenReportsTheMappedCodeAndLeavesTheFileClose
     EXPECT_EQ(file.RecordCount(), 0);
     EXPECT_EQ(failure_.Code, 103);
   }
+}
+
+// A pipe, a FIFO or a terminal holds no records to read at their places:
+// refused at the open, as a file that cannot be used, and let go.
+TEST_F(PlayerFileFaultsTest, FileThatCannotBeSoughtIsRefusedAsAccessDenied) {
+  ops_.SeekableError = ESPIPE;
+  PlayerFile file(failure_, ops_);
+  file.OpenPlayerFile();
+  EXPECT_EQ(failure_.Code, 5);
+  EXPECT_EQ(ops_.ClosedHandles, std::vector<int>{7});
+  failure_.Clear();
+  EXPECT_EQ(file.RecordCount(), 0);
+  EXPECT_EQ(failure_.Code, 103) << "the file is not open";
+  EXPECT_TRUE(ops_.Log.empty());
 }
 
 TEST_F(PlayerFileFaultsTest, FailedReadOrWriteReportsTheMappedCode) {

@@ -43,6 +43,8 @@ class PowerLossFileOps : public FileOps {
   std::size_t WriteChunk = SIZE_MAX;
   long CallsMade = 0;
   bool Lost = false;
+  // Where the next Read of the (one) open file starts.
+  std::int64_t ReadPosition = 0;
 
   // The disk after the loss when exactly the unsynced sectors `kept` (by
   // their place in Unsynced, in order) reached it.
@@ -81,7 +83,22 @@ class PowerLossFileOps : public FileOps {
     return disks;
   }
 
-  FileResult Open(const char*, Access) override { return Done({3, 0}); }
+  FileResult Open(const char*, Access) override {
+    ReadPosition = 0;
+    return Done({3, 0});
+  }
+  FileResult Seekable(int) override {
+    if (Lost) return {-1, EIO};
+    return Done({0, 0});
+  }
+  FileResult Read(int, std::uint8_t* buffer, std::size_t count) override {
+    if (Lost) return {-1, EIO};
+    const auto at = static_cast<std::size_t>(ReadPosition);
+    const std::size_t n = at >= Cached.size() ? 0 : std::min(count, Cached.size() - at);
+    std::memcpy(buffer, Cached.data() + at, n);
+    ReadPosition += static_cast<std::int64_t>(n);
+    return Done({static_cast<std::int64_t>(n), 0});
+  }
   FileResult ReadAt(int, std::uint8_t* buffer, std::size_t count, std::int64_t offset) override {
     if (Lost) return {-1, EIO};
     const auto at = static_cast<std::size_t>(offset);

@@ -83,5 +83,22 @@ TEST(SamplePlayersTest, RefusesToRunWithoutExactlyOnePath) {
   EXPECT_NE(RunTool("no-such-dir/PLAYER.DAT"), 0);
 }
 
+// An option is no file name: --help answers with the usage line (and
+// writes no file named --help); an unknown option is refused; "--" lets a
+// name beginning with '-' through.
+TEST(SamplePlayersTest, AnswersHelpAndTakesNoOptionForAFileName) {
+  ScratchDir dir;
+  EXPECT_EQ(RunTool("--help > help.txt"), 0);
+  const std::vector<std::uint8_t> help = ReadBytes("help.txt");
+  EXPECT_TRUE(std::string(help.begin(), help.end()).starts_with("usage: make_sample_players "));
+  EXPECT_EQ(RunTool("-h > /dev/null"), 0);
+  EXPECT_NE(RunTool("--bogus 2> /dev/null"), 0);
+  EXPECT_FALSE(std::filesystem::exists("--help"));
+  EXPECT_FALSE(std::filesystem::exists("-h"));
+  EXPECT_FALSE(std::filesystem::exists("--bogus"));
+  EXPECT_EQ(RunTool("-- -odd.dat"), 0);
+  EXPECT_TRUE(std::filesystem::exists("-odd.dat"));
+}
+
 }  // namespace
 }  // namespace playerfile

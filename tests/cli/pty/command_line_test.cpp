@@ -4,8 +4,12 @@
 // the terminal nor any file.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -91,10 +95,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"BehindAnOption", {"other.dat", "--player=0"}, "other.dat"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// What the operand names, when it is not missing.
+enum class Made { Nothing, Folder, Fifo, Socket };
+
+void MakeOperand(const std::filesystem::path& path, Made made) {
+  if (made == Made::Folder) std::filesystem::create_directory(path);
+  if (made == Made::Fifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  }
+  if (made == Made::Socket) {
+    // The socket's name stays in the folder after its handle is closed.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+}
+
 struct FailureCase {
   const char* Name;
   std::string Operand;
-  bool MakeFolder;  // the operand is a folder, not a file
+  Made What;
   int Code;
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 };
@@ -104,10 +129,12 @@ class FileOperandFailureTest : public EditorSession,
 
 // The codes mean the same for a file named on the line: the stop comes
 // before anything is drawn, and PLAYER.DAT beside it is not opened instead.
+// A FIFO, a socket or the terminal itself holds no records to read at their
+// places: a file that cannot be used, as a folder is.
 TEST_P(FileOperandFailureTest, StopsBeforeAnythingIsDrawn) {
   const Bytes gameFile = SampleFile(2);
   WriteFile(gameFile);
-  if (GetParam().MakeFolder) std::filesystem::create_directory(Directory() / GetParam().Operand);
+  MakeOperand(Directory() / GetParam().Operand, GetParam().What);
   const std::set<std::string> names = Names(Directory());
   testsupport::PtySession& session = StartWith({GetParam().Operand});
   ASSERT_TRUE(EndsWith(GetParam().Code));
@@ -118,9 +145,31 @@ TEST_P(FileOperandFailureTest, StopsBeforeAnythingIsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, FileOperandFailureTest,
-                         ::testing::Values(FailureCase{"Missing", "nothere.dat", false, 2},
-                                           FailureCase{"Folder", "folder", true, 5}),
+                         ::testing::Values(FailureCase{"Missing", "nothere.dat", Made::Nothing, 2},
+                                           FailureCase{"Folder", "folder", Made::Folder, 5},
+                                           FailureCase{"Fifo", "fifo", Made::Fifo, 5},
+                                           FailureCase{"Socket", "socket", Made::Socket, 5},
+                                           FailureCase{"Terminal", "/dev/tty", Made::Nothing, 5}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+using PipeOperandTest = EditorSession;
+
+// Standard input a pipe, named as the file: nothing to read records from at
+// their places, so the editor stops at once with 5, and draws nothing.
+TEST_F(PipeOperandTest, StopsWith5BeforeAnythingIsDrawn) {
+  const Bytes gameFile = SampleFile(2);
+  WriteFile(gameFile);
+  testsupport::LaunchOptions options;
+  options.Program = "/bin/sh";
+  options.Arguments = {"-c", "cat PLAYER.DAT | \"$0\" /dev/stdin", PLAYEREDIT_PATH};
+  options.WorkingDirectory = Directory().string();
+  testsupport::PtySession session(options);
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_TRUE(session.Status()->IsCode(5)) << session.Dump();
+  EXPECT_TRUE(IsReport(session.StandardOutputText(), 5));
+  EXPECT_EQ(session.ScreenText().find_first_not_of("\n"), std::string::npos) << session.Dump();
+  EXPECT_EQ(FileBytes(), gameFile);
+}
 
 struct StartPlayerForm {
   const char* Name;
@@ -193,7 +242,9 @@ class NoEditorTest : public EditorSession, public ::testing::WithParamInterface<
     if (c.UsageError) {
       EXPECT_TRUE(err.starts_with("playeredit: ")) << err;
       EXPECT_TRUE(err.ends_with(" (see 'playeredit --help')\n")) << err;
+      // One line, and no byte of the command line acts on the terminal.
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_EQ(err.find_first_of("\r\x1b\a"), std::string::npos) << err;
     } else {
       EXPECT_EQ(err, "");
     }
@@ -240,7 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoEditorCase{"MissingPlayer", {"nothere.dat", "--player"}, 64, "", false, true},
         NoEditorCase{"MalformedPlayer", {"-p", "2x", "nothere.dat"}, 64, "", false, true},
         NoEditorCase{"TwoFiles", {"nothere.dat", "PLAYER.DAT"}, 64, "", false, true},
-        NoEditorCase{"ListWithPlayer", {"-l", "-p", "1"}, 64, "", false, true}),
+        NoEditorCase{"SetWithoutPlayer", {"-s", "gold=1"}, 64, "", false, true},
+        NoEditorCase{"SetAndList", {"-l", "-s", "gold=1", "-a"}, 64, "", false, true},
+        NoEditorCase{"ControlBytesInTheLine", {"--x\ny\x1b[2J"}, 64, "", false, true},
+        NoEditorCase{
+            "ControlBytesInAValue", {"-s", "first_name=\r\x1b]0;t\a", "-a"}, 64, "", false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/listing_lines.h"
-#include "editor/pty/editor_session.h"
+#include "cli/pty/cli_run.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -31,33 +33,11 @@ const std::string TabGlyph = "\xE2\x97\x8B";  // 0x09, U+25CB
 const std::string BelGlyph = "\xE2\x80\xA2";  // 0x07, U+2022
 const std::string CsiGlyph = "\xC2\xA2";      // 0x9B, U+00A2
 
-class ListingTest : public EditorSession {
+class ListingTest : public CliRun {
  protected:
-  testsupport::LaunchOptions ListLaunch(
-      std::vector<std::string> arguments, std::string program = "",
-      std::vector<std::pair<std::string, std::string>> environment = {}) const {
-    testsupport::LaunchOptions options;
-    options.Program = program.empty() ? PLAYEREDIT_PATH : program;
-    options.Arguments = std::move(arguments);
-    options.WorkingDirectory = Directory().string();
-    options.Environment = std::move(environment);
-    return options;
-  }
-
-  static testsupport::DetachedRun Run(const testsupport::LaunchOptions& options) {
-    testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
-    EXPECT_FALSE(run.TimedOut);
-    return run;
-  }
-
   testsupport::DetachedRun List(std::vector<std::string> arguments, std::string program = "",
                                 std::vector<std::pair<std::string, std::string>> environment = {}) {
-    return Run(ListLaunch(std::move(arguments), std::move(program), std::move(environment)));
-  }
-
-  // A shell command line run in the scratch folder; $0 is the editor.
-  testsupport::DetachedRun Shell(const std::string& script) {
-    return List({"-c", script, PLAYEREDIT_PATH}, "/bin/sh");
+    return Run(std::move(arguments), std::move(program), std::move(environment));
   }
 };
 
@@ -138,10 +118,26 @@ TEST_F(ListingTest, ListsAReadOnlyFile) {
   WriteFile(before);
   ASSERT_EQ(::chmod(File().c_str(), 0444), 0);
   const testsupport::DetachedRun run =
-      Run(testsupport::AsUnprivilegedUser(ListLaunch({"-l"}), Directory()));
+      RunWith(testsupport::AsUnprivilegedUser(CliLaunch({"-l"}), Directory()));
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
   EXPECT_EQ(run.StandardOutputText, SampleListing(2));
   EXPECT_EQ(FileBytes(), before);
+}
+
+// One player under the header; a player the file does not hold is bad
+// data (65), told on standard error, with nothing listed.
+TEST_F(ListingTest, ListsOnePlayerAlone) {
+  WriteFile(SampleFile(3));
+  const testsupport::DetachedRun one = List({"-l", "--player=2"});
+  EXPECT_TRUE(one.Status.IsCode(0)) << one.Status;
+  EXPECT_EQ(one.StandardOutputText, std::string(ListingHeaderLine) + SampleLine(2));
+  EXPECT_EQ(one.StandardErrorText, "");
+
+  const testsupport::DetachedRun none = List({"-p", "3", "-l"});
+  EXPECT_TRUE(none.Status.IsCode(65)) << none.Status;
+  EXPECT_EQ(none.StandardOutputText, "");
+  EXPECT_EQ(none.StandardErrorText,
+            "playeredit: PLAYER.DAT: player 3: the file holds players 0 to 2\n");
 }
 
 TEST_F(ListingTest, EmptyFileGivesTheHeaderAlone) {
@@ -160,6 +156,31 @@ TEST_F(ListingTest, TrailingPartialRecordIsNotListed) {
   EXPECT_EQ(run.StandardOutputText, SampleListing(2));
   EXPECT_EQ(playerfile::testing::ReadBytes(Directory() / "part.dat"), before);
 }
+
+struct StreamCase {
+  const char* Name;
+  const char* Script;  // $0 the editor, in the folder of PLAYER.DAT
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ListingStreamTest : public ListingTest, public ::testing::WithParamInterface<StreamCase> {};
+
+// A file that can only be read front to back (a pipe, a FIFO, as
+// `playeredit -l <(ssh host cat PLAYER.DAT)` gives) is listed as any other.
+TEST_P(ListingStreamTest, ListsWhatCanOnlyBeReadFrontToBack) {
+  WriteFile(SampleFile(1500));  // more than one read's worth
+  const testsupport::DetachedRun run = Shell(GetParam().Script);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_EQ(run.StandardOutputText, SampleListing(1500));
+  EXPECT_EQ(run.StandardErrorText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ListingStreamTest,
+    ::testing::Values(StreamCase{"Pipe", "cat PLAYER.DAT | \"$0\" -l /dev/stdin"},
+                      StreamCase{"Fifo",
+                                 "mkfifo fifo && { cat PLAYER.DAT > fifo & } && \"$0\" -l fifo"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct StopCase {
   const char* Name;
@@ -208,34 +229,54 @@ struct ShellCase {
   std::string Script;  // $0 the editor; the exit status it saw goes to "status"
   std::string Output;  // what the shell's standard output gets
   int Status;
+  // What standard error must match; empty: nothing.
+  std::string Error;
   friend void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ListingOutputTest : public ListingTest, public ::testing::WithParamInterface<ShellCase> {};
 
 // A reader that goes after the first line ends the listing as it ends a
-// filter (by SIGPIPE, whether or not the signal was ignored on arrival),
-// with nothing on standard error and no hang; a full disk stops it with 101.
+// filter: by SIGPIPE, or, with the signal ignored as the shell's trap
+// leaves it, with the error of the write (EPIPE, 32) told on standard
+// error. A full disk stops it with 101, told there too, since the report
+// on standard output is lost. No hang, whatever the case.
 TEST_P(ListingOutputTest, EndsAsAUnixFilterDoes) {
   WriteFile(SampleFile(5000));  // far more than a pipe holds
   const testsupport::DetachedRun run = Shell(GetParam().Script);
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
   EXPECT_EQ(run.StandardOutputText, GetParam().Output);
-  EXPECT_EQ(run.StandardErrorText, "");
+  if (GetParam().Error.empty()) {
+    EXPECT_EQ(run.StandardErrorText, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(run.StandardErrorText, std::regex(GetParam().Error)))
+        << run.StandardErrorText;
+  }
   std::ifstream statusFile(Directory() / "status");
   int status = -1;
   statusFile >> status;
   EXPECT_EQ(status, GetParam().Status);
 }
 
+// The run-time report, as standard error is told it.
+std::string Report(const char* code) {
+  return std::string("Runtime error ") + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ListingOutputTest,
-    ::testing::Values(ShellCase{"ReaderGoes", "{ \"$0\" -l; echo $? > status; } | head -n 1",
-                                ListingHeaderLine, 128 + SIGPIPE},
-                      ShellCase{"ReaderGoesWithTheSignalIgnored",
-                                "trap '' PIPE; { \"$0\" -l; echo $? > status; } | head -n 1",
-                                ListingHeaderLine, 128 + SIGPIPE},
-                      ShellCase{"DiskFull", "\"$0\" -l > /dev/full; echo $? > status", "", 101}),
+    ::testing::Values(
+        ShellCase{"ReaderGoes", "{ \"$0\" -l; echo $? > status; } | head -n 1", ListingHeaderLine,
+                  128 + SIGPIPE, ""},
+        ShellCase{"ReaderGoesWithTheSignalIgnored",
+                  "trap '' PIPE; { \"$0\" -l; echo $? > status; } | head -n 1", ListingHeaderLine,
+                  EPIPE, "playeredit: standard output: Broken pipe: " + Report("032")},
+        ShellCase{"DiskFull", "\"$0\" -l > /dev/full; echo $? > status", "", 101,
+                  "playeredit: standard output: No space left on device: " + Report("101")},
+        ShellCase{"VersionToAFullDisk", "\"$0\" -V > /dev/full; echo $? > status", "", 101,
+                  "playeredit: standard output: No space left on device: " + Report("101")},
+        ShellCase{"HelpToAFullDisk", "\"$0\" --help > /dev/full; echo $? > status", "", 101,
+                  "playeredit: standard output: No space left on device: " + Report("101")}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

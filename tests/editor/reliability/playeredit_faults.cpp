@@ -4,8 +4,10 @@
 //
 //   PLAYEREDIT_FAULT=CALL:N:ERROR
 //
-// CALL is open, read, write, length, sync, lock, unlock or close; the Nth
-// call of that kind (counting from 1) fails with the error number ERROR
+// CALL is open, seek (whether the file can be sought), read (at an offset
+// or on from the file's position alike), write, length, sync, lock, unlock
+// or close; the Nth call of that kind (counting from 1) fails with the
+// error number ERROR
 // (EIO, ENXIO, ...) without reaching the file (a lock failing with EAGAIN is
 // one another program held for the whole wait). Every other call goes to
 // the real file.
@@ -30,7 +32,7 @@ namespace {
 // Distinct from every status the editor ends with.
 constexpr int BadFault = 250;
 
-enum class Call { Open, Read, Write, Length, Sync, Lock, Unlock, Close };
+enum class Call { Open, Seek, Read, Write, Length, Sync, Lock, Unlock, Close };
 
 struct Fault {
   Call Which = Call::Read;
@@ -46,7 +48,7 @@ constexpr ErrorName ErrorNames[] = {
     {"EIO", EIO},       {"ENXIO", ENXIO},   {"ENODEV", ENODEV}, {"ENOMEDIUM", ENOMEDIUM},
     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EINVAL", EINVAL},
     {"EROFS", EROFS},   {"EBADF", EBADF},   {"EDQUOT", EDQUOT}, {"EAGAIN", EAGAIN},
-    {"ENOLCK", ENOLCK},
+    {"ENOLCK", ENOLCK}, {"ESPIPE", ESPIPE},
 };
 
 [[noreturn]] void Refuse(const char* spec) {
@@ -68,9 +70,9 @@ Fault ParseFault(const char* spec) {
     Call Which;
   };
   constexpr CallName CallNames[] = {
-      {"open", Call::Open},     {"read", Call::Read},   {"write", Call::Write},
-      {"length", Call::Length}, {"sync", Call::Sync},   {"lock", Call::Lock},
-      {"unlock", Call::Unlock}, {"close", Call::Close},
+      {"open", Call::Open},   {"seek", Call::Seek},     {"read", Call::Read},
+      {"write", Call::Write}, {"length", Call::Length}, {"sync", Call::Sync},
+      {"lock", Call::Lock},   {"unlock", Call::Unlock}, {"close", Call::Close},
   };
   Fault fault;
   bool known = false;
@@ -100,10 +102,18 @@ class FaultyFileOps final : public playerfile::FileOps {
     if (Fails(Call::Open)) return {-1, fault_.Error};
     return host_.Open(name, access);
   }
+  playerfile::FileResult Seekable(int handle) override {
+    if (Fails(Call::Seek)) return {-1, fault_.Error};
+    return host_.Seekable(handle);
+  }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {
     if (Fails(Call::Read)) return {-1, fault_.Error};
     return host_.ReadAt(handle, buffer, count, offset);
+  }
+  playerfile::FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
+    if (Fails(Call::Read)) return {-1, fault_.Error};
+    return host_.Read(handle, buffer, count);
   }
   playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
                                  std::int64_t offset) override {

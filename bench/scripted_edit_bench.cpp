@@ -1,0 +1,312 @@
+#include "bench/scripted_edit_bench.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "bench/editor_run.h"
+#include "playerfile/player_record.h"
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Arguments = std::vector<std::string>;
+
+constexpr int LargestFile = 32767;
+constexpr int SmallFile = 1000;
+// Reads and writes at least this large are the ones allowed to grow with
+// the file.
+constexpr long long LargeTransfer = 64 * 1024;
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// One run of a program, its standard output to `output` (or /dev/null);
+// the exit status (-1 for none).
+struct RunResult {
+  int Status = -1;
+};
+
+RunResult RunOnce(const Arguments& command, const std::string& output = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  RunResult result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int raw = 0;
+    if (::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) result.Status = WEXITSTATUS(raw);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+// A command measured: runs alternate between its two forms, so that every
+// run of an edit has every record to change.
+struct Timed {
+  std::string Name;
+  Arguments First;
+  Arguments Second;
+  std::vector<double> Ms;  // a run's time, one figure a round
+  int Failures = 0;
+};
+
+void TimeRound(Timed& timed, int runs) {
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < runs; ++i) {
+    if (RunOnce(i % 2 == 0 ? timed.First : timed.Second).Status != 0) ++timed.Failures;
+  }
+  timed.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                     runs);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A file of the sample's miners, every one of whom has played today (turns
+// used 1 to 9), so that resetting the turns changes every record.
+void WritePlayedFile(const std::filesystem::path& sample, const std::filesystem::path& file,
+                     int records) {
+  WriteTiledPlayerFile(sample, file, records);
+  std::string bytes = ReadWholeFile(file);
+  for (int i = 0; i < records; ++i) {
+    playerfile::PlayerRecord record;
+    const std::size_t at = static_cast<std::size_t>(i) * playerfile::PlayerRecord::Size;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), record.Bytes.size(),
+                record.Bytes.begin());
+    record.SetTurnsUsed(static_cast<std::int16_t>(1 + i % 9));
+    std::copy(record.Bytes.begin(), record.Bytes.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  WriteWholeFile(file, bytes);
+}
+
+// The listing with every gold one higher: applied, it changes every record.
+std::string EveryGoldChanged(const std::string& listing) {
+  std::istringstream in(listing);
+  std::string out;
+  std::string line;
+  std::getline(in, line);
+  out += line + "\n";
+  while (std::getline(in, line)) {
+    std::size_t gold = 0;
+    for (int tab = 0; tab < 3; ++tab) gold = line.find('\t', gold) + 1;
+    const std::size_t end = line.find('\t', gold);
+    const long long value = std::stoll(line.substr(gold, end - gold));
+    out += line.substr(0, gold) + std::to_string(value + 1) + line.substr(end) + "\n";
+  }
+  return out;
+}
+
+// The system calls of one run, from strace's log: by name, and the sizes of
+// its reads and writes.
+struct Calls {
+  long long All = 0;
+  std::map<std::string, int> ByName;
+  int SmallTransfers = 0;  // reads and writes under 64 KiB
+  int LargeTransfers = 0;
+};
+
+std::optional<Calls> Traced(const std::string& strace, const Arguments& command,
+                            const std::filesystem::path& log) {
+  Arguments traced = {strace, "-f", "-qq", "-o", log.string()};
+  traced.insert(traced.end(), command.begin(), command.end());
+  if (RunOnce(traced).Status != 0) return std::nullopt;
+  std::istringstream in(ReadWholeFile(log));
+  Calls calls;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t start = line.find_first_not_of(' ', line.find_first_not_of("0123456789"));
+    const std::size_t paren = line.find('(', start);
+    if (start == std::string::npos || paren == std::string::npos) continue;
+    const std::string name = line.substr(start, paren - start);
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+      continue;
+    }
+    ++calls.All;
+    ++calls.ByName[name];
+    const bool transfer =
+        name == "read" || name == "pread64" || name == "write" || name == "pwrite64";
+    const std::size_t equals = line.rfind(" = ");
+    if (transfer && equals != std::string::npos) {
+      const long long bytes = std::atoll(line.c_str() + equals + 3);
+      (bytes >= LargeTransfer ? calls.LargeTransfers : calls.SmallTransfers) += 1;
+    }
+  }
+  return calls;
+}
+
+// A run's peak memory, in kilobytes, through the peak_memory tool.
+std::optional<long> PeakKb(const ScriptedEditSettings& settings, const Arguments& command) {
+  const std::filesystem::path out = settings.Folder / "peak.txt";
+  Arguments measured = {settings.PeakMemoryTool, out.string()};
+  measured.insert(measured.end(), command.begin(), command.end());
+  if (RunOnce(measured).Status != 0) return std::nullopt;
+  return std::atol(ReadWholeFile(out).c_str());
+}
+
+std::string Describe(const Calls& calls) {
+  std::string text;
+  for (const auto& [name, count] : calls.ByName) {
+    text += (text.empty() ? "" : ", ") + name + " " + std::to_string(count);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
+  const std::filesystem::path file = settings.Folder / "PLAYER.DAT";
+  const std::filesystem::path copy = settings.Folder / "COPY";
+  const std::filesystem::path changed = settings.Folder / "every-gold.tsv";
+  const std::filesystem::path kept = settings.Folder / "backup.tsv";
+  WritePlayedFile(settings.Sample, file, LargestFile);
+  if (RunOnce({settings.Editor, "-l", file.string()}, kept.string()).Status != 0) {
+    std::printf("\nnote: the listing for the scripted edits failed\n");
+    return false;
+  }
+  WriteWholeFile(changed, EveryGoldChanged(ReadWholeFile(kept)));
+  const auto size = static_cast<double>(std::filesystem::file_size(file));
+
+  std::vector<Timed> timed = {
+      {"dd conv=fdatasync",
+       {FindOnPath("dd"), "if=" + file.string(), "of=" + copy.string(), "conv=fdatasync",
+        "status=none"},
+       {},
+       {},
+       0},
+      {"playeredit -l", {settings.Editor, "-l", file.string()}, {}, {}, 0},
+      {"--all --set turns_left",
+       {settings.Editor, "--all", "--set", "turns_left=10", file.string()},
+       {settings.Editor, "--all", "--set", "turns_left=9", file.string()},
+       {},
+       0},
+      {"--apply every gold",
+       {settings.Editor, "--apply", changed.string(), file.string()},
+       {settings.Editor, "--apply", kept.string(), file.string()},
+       {},
+       0},
+  };
+  for (Timed& command : timed) {
+    if (command.Second.empty()) command.Second = command.First;
+  }
+  for (int round = 0; round < settings.Rounds; ++round) {
+    for (Timed& command : timed) TimeRound(command, settings.RunsARound);
+  }
+
+  std::printf("\nScripted edits of the %d-record file (%.0f bytes), every record changed by each\n",
+              LargestFile, size);
+  std::printf("run, beside dd copying the same file with one sync (the same reading, writing\n");
+  std::printf("and syncing); %d rounds of %d runs each, the median round, by the run:\n",
+              settings.Rounds, settings.RunsARound);
+  bool failed = false;
+  for (const Timed& command : timed) {
+    std::printf("  %-24s median %7.2f ms, fastest %7.2f ms\n", command.Name.c_str(),
+                Median(command.Ms), *std::min_element(command.Ms.begin(), command.Ms.end()));
+    if (command.Failures > 0) {
+      std::printf("  note: %s failed %d times\n", command.Name.c_str(), command.Failures);
+      failed = true;
+    }
+  }
+  const double dd = Median(timed[0].Ms);
+  const double list = Median(timed[1].Ms);
+  std::printf(
+      "  --set / dd: %.2f (target: within 2); --apply / (-l + dd): %.2f (target: within "
+      "2)\n",
+      Median(timed[2].Ms) / dd, Median(timed[3].Ms) / (list + dd));
+
+  // Each with every record to change, as timed.
+  const std::optional<long> set = PeakKb(settings, timed[2].First);
+  const std::optional<long> apply = PeakKb(settings, timed[3].First);
+  const double mb = 1024.0 * 1024.0;
+  std::printf(
+      "Peak memory (ru_maxrss; target: within 2 x the file + 2 MB = %.2f MB): --set %.2f "
+      "MB, --apply %.2f MB\n",
+      (2 * size + 2 * mb) / mb, static_cast<double>(set.value_or(0)) / 1024.0,
+      static_cast<double>(apply.value_or(0)) / 1024.0);
+  failed = failed || !set || !apply;
+
+  if (settings.Strace.empty()) {
+    std::printf("System calls: - (strace is not installed)\n");
+    return !failed;
+  }
+  std::printf("System calls (strace -f), on files of %d and %d records:\n", SmallFile, LargestFile);
+  for (const bool applied : {false, true}) {
+    std::optional<Calls> byRecords[2];
+    for (int i = 0; i < 2; ++i) {
+      const int records = i == 0 ? SmallFile : LargestFile;
+      const std::filesystem::path traced = settings.Folder / "TRACED.DAT";
+      WritePlayedFile(settings.Sample, traced, records);
+      Arguments command = {settings.Editor, "--all", "--set", "turns_left=10", traced.string()};
+      if (applied) {
+        const std::filesystem::path listing = settings.Folder / "traced.tsv";
+        RunOnce({settings.Editor, "-l", traced.string()}, listing.string());
+        WriteWholeFile(listing, EveryGoldChanged(ReadWholeFile(listing)));
+        command = {settings.Editor, "--apply", listing.string(), traced.string()};
+      }
+      byRecords[i] = Traced(settings.Strace, command, settings.Folder / "strace.log");
+    }
+    const char* name = applied ? "--apply every gold" : "--all --set turns_left";
+    if (!byRecords[0] || !byRecords[1]) {
+      std::printf("  note: %s failed under strace\n", name);
+      failed = true;
+      continue;
+    }
+    std::printf(
+        "  %-24s %lld / %lld calls; reads and writes under 64 KiB: %d / %d, of 64 KiB "
+        "or more: %d / %d\n",
+        name, byRecords[0]->All, byRecords[1]->All, byRecords[0]->SmallTransfers,
+        byRecords[1]->SmallTransfers, byRecords[0]->LargeTransfers, byRecords[1]->LargeTransfers);
+    std::printf("    %d records: %s\n", LargestFile, Describe(*byRecords[1]).c_str());
+    std::string differ;
+    for (const auto& [call, count] : byRecords[1]->ByName) {
+      const auto small = byRecords[0]->ByName.find(call);
+      const int before = small == byRecords[0]->ByName.end() ? 0 : small->second;
+      if (before == count) continue;
+      differ += (differ.empty() ? "" : ", ") + call + " " + std::to_string(before) + " / " +
+                std::to_string(count);
+    }
+    for (const auto& [call, count] : byRecords[0]->ByName) {
+      if (byRecords[1]->ByName.count(call) == 0) {
+        differ += (differ.empty() ? "" : ", ") + call + " " + std::to_string(count) + " / 0";
+      }
+    }
+    std::printf("    unlike with %d records: %s\n", SmallFile,
+                differ.empty() ? "none" : differ.c_str());
+  }
+  return !failed;
+}
+
+}  // namespace bench

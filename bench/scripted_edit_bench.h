@@ -1,0 +1,26 @@
+#pragma once
+
+// The scripted edits measured on a player file of 32,767 records, beside dd
+// copying the same file with a sync at the end (the same reading, writing
+// and syncing): their time, their peak memory and their system calls.
+
+#include <filesystem>
+#include <string>
+
+namespace bench {
+
+struct ScriptedEditSettings {
+  std::string Editor;            // the program's path
+  std::filesystem::path Sample;  // the sample file to tile
+  std::filesystem::path Folder;  // scratch, on the file system measured
+  int Rounds = 7;
+  int RunsARound = 30;
+  std::string Strace;          // empty: system calls are not counted
+  std::string PeakMemoryTool;  // bench/peak_memory
+};
+
+// Prints the figures; false when a run failed (the figures are then not
+// to be trusted).
+bool BenchScriptedEdits(const ScriptedEditSettings& settings);
+
+}  // namespace bench

@@ -1,0 +1,137 @@
+#include "cli/change_table.h"
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view PlayerColumn = "player";
+// More digits than this name no player of any file.
+constexpr std::size_t LongestPlayer = 18;
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The cells of a line, split at its tabs, into `cells` (reused line by line).
+void SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
+  cells.clear();
+  for (;;) {
+    const std::size_t tab = line.find('\t');
+    cells.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::string ColumnNames() {
+  std::string names(PlayerColumn);
+  for (const editor::FieldMeaning& field : editor::Fields)
+    names += ", " + std::string(field.Column);
+  return names;
+}
+
+// A player number as the listing prints it: decimal digits and nothing else.
+std::optional<std::int64_t> PlayerNumber(std::string_view text, std::string& error) {
+  if (text.empty()) {
+    error = "player: empty; every line names its player";
+    return std::nullopt;
+  }
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    error = "player: " + Quoted(text) + " is not a player number";
+    return std::nullopt;
+  }
+  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
+  if (digits > LongestPlayer) {
+    error = "player: " + Quoted(text) + " is past every player";
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace
+
+ChangeTable::ChangeTable(std::string_view text) : rest_(text) {
+  if (rest_.starts_with(ByteOrderMark)) rest_.remove_prefix(ByteOrderMark.size());
+
+  std::string_view header;
+  do {
+    if (!NextLine(header)) {
+      headerErrors_.push_back({1, "no header line: the first line names the columns"});
+      return;
+    }
+  } while (header.empty());
+
+  std::vector<std::string_view> cells;
+  SplitCells(header, cells);
+  bool player = false;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::string_view name = cells[i];
+    const editor::FieldMeaning* field = editor::FieldForColumn(name);
+    const bool again = std::find(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(i),
+                                 name) != cells.begin() + static_cast<std::ptrdiff_t>(i);
+    if (again) {
+      headerErrors_.push_back({lineNumber_, "column " + Quoted(name) + " is named twice"});
+    } else if (name == PlayerColumn) {
+      player = true;
+      playerCell_ = i;
+    } else if (field == nullptr) {
+      headerErrors_.push_back({lineNumber_, "no column is named " + Quoted(name) +
+                                                "; the columns are " + ColumnNames()});
+    }
+    columns_.push_back(field);
+  }
+  if (!player) {
+    headerErrors_.push_back({lineNumber_, "no column is named 'player', and the table needs one"});
+  }
+}
+
+bool ChangeTable::NextLine(std::string_view& line) {
+  if (rest_.empty()) return false;
+  ++lineNumber_;
+  const std::size_t end = rest_.find('\n');
+  line = rest_.substr(0, end);
+  rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+  // A spreadsheet's CR LF: the CR belongs to the line end, not to the cell.
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return true;
+}
+
+bool ChangeTable::Next(TableLine& line) {
+  if (!headerErrors_.empty()) return false;
+  std::string_view text;
+  do {
+    if (!NextLine(text)) return false;
+  } while (text.empty());
+
+  line.Number = lineNumber_;
+  line.Player.reset();
+  line.Cells = {};
+  line.Errors.clear();
+  const auto fail = [&](std::string message) {
+    line.Errors.push_back({lineNumber_, std::move(message)});
+  };
+
+  std::vector<std::string_view>& cells = cells_;
+  SplitCells(text, cells);
+  if (cells.size() != columns_.size()) {
+    const auto count = [](std::size_t n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    fail(count(cells.size(), "cell") + "; the header has " + count(columns_.size(), "column"));
+    return true;
+  }
+  std::string error;
+  line.Player = PlayerNumber(cells[playerCell_], error);
+  if (!line.Player) fail(error);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (const editor::FieldMeaning* field = columns_[i]) {
+      line.Cells[static_cast<std::size_t>(field->Id)] = cells[i];
+    }
+  }
+  return true;
+}
+
+}  // namespace cli

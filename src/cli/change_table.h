@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/field_table.h"
+
+namespace cli {
+
+// What is wrong with a line of a table: its number (from 1) and why.
+struct TableError {
+  std::int64_t Line = 0;
+  std::string Message;
+  friend bool operator==(const TableError&, const TableError&) = default;
+};
+
+// A line of a table, read: the player it names and its cells, by field.
+struct TableLine {
+  std::int64_t Number = 0;
+  // None when the player cell holds no player number (an error says so).
+  std::optional<std::int64_t> Player;
+  // Each field's cell, by the field's place in the field table; empty for a
+  // field the table has no column for, or whose cell is empty: either way
+  // the player's value is kept. The text lies in the table's own.
+  std::array<std::string_view, editor::Fields.size()> Cells{};
+  // What is wrong with the line as a line: its cells, its player.
+  std::vector<TableError> Errors;
+};
+
+// A table of values in the listing's form, as a spreadsheet may have saved
+// it: tab-separated cells, the first line naming the columns ("player", and
+// any of the listing's other columns, in any order), then a line a player.
+// Line ends may be LF or CR LF, a UTF-8 byte-order mark may open the table,
+// and blank lines are passed over. What a cell's value means is the field
+// table's (ReadFieldValue); this reads the table's form. Reading is done in
+// place: `text` must outlive the table.
+class ChangeTable {
+ public:
+  explicit ChangeTable(std::string_view text);
+
+  // What is wrong with the header; the lines can be read only when nothing.
+  const std::vector<TableError>& HeaderErrors() const { return headerErrors_; }
+
+  // The next line that is not blank, into `line` (its errors, if any, with
+  // it); false at the end of the table.
+  bool Next(TableLine& line);
+
+ private:
+  // The next line of the text without its line end; false at the end.
+  bool NextLine(std::string_view& line);
+
+  std::string_view rest_;
+  std::int64_t lineNumber_ = 0;
+  // The field of each cell, by its place; null for the player cell.
+  std::vector<const editor::FieldMeaning*> columns_;
+  std::size_t playerCell_ = 0;
+  std::vector<TableError> headerErrors_;
+  // Reused from line to line: a large table makes no allocation a line.
+  std::vector<std::string_view> cells_;
+};
+
+}  // namespace cli

@@ -1,0 +1,139 @@
+#include "cli/field_value.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/utf8.h"
+#include "console/cp437.h"
+#include "console/number_token.h"
+
+namespace cli {
+
+namespace {
+
+using editor::FieldMeaning;
+using editor::ValueKind;
+using playerfile::PlayerRecord;
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The code page 437 byte of every glyph the listing prints, looked up by
+// halving: a table of thousands of names goes through it for every letter
+// outside ASCII.
+struct GlyphByte {
+  char32_t CodePoint;
+  std::uint8_t Byte;
+};
+
+const std::array<GlyphByte, 255>& GlyphBytes() {
+  static const std::array<GlyphByte, 255> table = [] {
+    std::array<GlyphByte, 255> glyphs{};
+    // Byte 0 has no glyph of its own: the listing shows it as a blank.
+    for (std::size_t b = 1; b < 256; ++b) {
+      glyphs[b - 1] = {console::cp437::CodePoint(static_cast<std::uint8_t>(b)),
+                       static_cast<std::uint8_t>(b)};
+    }
+    std::sort(glyphs.begin(), glyphs.end(),
+              [](const GlyphByte& a, const GlyphByte& b) { return a.CodePoint < b.CodePoint; });
+    return glyphs;
+  }();
+  return table;
+}
+
+std::optional<std::uint8_t> ByteOfGlyph(char32_t codePoint) {
+  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
+  const std::array<GlyphByte, 255>& glyphs = GlyphBytes();
+  const auto found = std::lower_bound(
+      glyphs.begin(), glyphs.end(), codePoint,
+      [](const GlyphByte& glyph, char32_t value) { return glyph.CodePoint < value; });
+  if (found == glyphs.end() || found->CodePoint != codePoint) return std::nullopt;
+  return found->Byte;
+}
+
+std::string CodePointName(char32_t codePoint) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
+  return name;
+}
+
+std::variant<FieldValue, std::string> ReadNumber(const FieldMeaning& field, std::string_view text) {
+  if (text.empty()) return std::string("a number is needed");
+  // The editor's prompt takes only so much of a token and drops the rest:
+  // here that would cut a value short without a word.
+  if (text.size() > LongestNumber) {
+    return Quoted(text) + " is longer than the " + std::to_string(LongestNumber) +
+           " characters of a number";
+  }
+  const std::optional<std::int32_t> number = console::ConvertNumberToken(text);
+  if (!number) return Quoted(text) + " is not a number";
+  if (!editor::InRange(field, *number)) {
+    return Quoted(text) + " is out of range: " + std::to_string(field.Lowest) + " to " +
+           std::to_string(field.Highest);
+  }
+  FieldValue value;
+  value.Number = *number;
+  return value;
+}
+
+std::variant<FieldValue, std::string> ReadText(const FieldMeaning& field, std::string_view text) {
+  FieldValue value;
+  std::size_t characters = 0;
+  // What is wrong is put in words only when something is: a table of
+  // thousands of names goes through here letter by letter.
+  const auto at = [&] { return Quoted(text) + ": character " + std::to_string(characters + 1); };
+  for (std::string_view rest = text; !rest.empty(); ++characters) {
+    char32_t codePoint = 0;
+    const std::size_t length = NextCharacter(rest, codePoint);
+    if (length == 0) return Quoted(text) + " is not UTF-8 text";
+    rest.remove_prefix(length);
+    if (IsControl(codePoint)) return at() + " is a control character";
+    const std::optional<std::uint8_t> byte = ByteOfGlyph(codePoint);
+    if (!byte) {
+      return at() + ", " + CodePointName(codePoint) +
+             ", is not in the game's character set (code page 437)";
+    }
+    if (characters < field.Capacity) value.Characters[characters] = static_cast<char>(*byte);
+  }
+  if (characters > field.Capacity) {
+    return Quoted(text) + " is " + std::to_string(characters) + " characters; the field holds " +
+           std::to_string(field.Capacity);
+  }
+  value.Length = static_cast<std::uint8_t>(characters);
+  return value;
+}
+
+}  // namespace
+
+bool FieldValues::Empty() const {
+  return std::none_of(ByField.begin(), ByField.end(),
+                      [](const std::optional<FieldValue>& value) { return value.has_value(); });
+}
+
+std::variant<FieldValue, std::string> ReadFieldValue(const FieldMeaning& field,
+                                                     std::string_view text) {
+  if (field.Kind == ValueKind::Text) return ReadText(field, text);
+  return ReadNumber(field, text);
+}
+
+bool HoldsValue(const PlayerRecord& record, const FieldMeaning& field, const FieldValue& value) {
+  if (field.Kind != ValueKind::Text) return editor::ShownNumber(record, field) == value.Number;
+  const std::string_view held = editor::ShownText(record, field);
+  const std::string_view wanted = value.Text();
+  if (held.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const auto a = static_cast<std::uint8_t>(held[i]);
+    const auto b = static_cast<std::uint8_t>(wanted[i]);
+    if (a != b && !(console::cp437::IsBlank(a) && console::cp437::IsBlank(b))) return false;
+  }
+  return true;
+}
+
+void StoreValue(PlayerRecord& record, const FieldMeaning& field, const FieldValue& value) {
+  if (field.Kind == ValueKind::Text) {
+    editor::StoreTyped(record, field, value.Text());
+  } else {
+    editor::StoreTyped(record, field, value.Number);
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,73 @@
+#include "cli/messages.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "cli/utf8.h"
+
+namespace cli {
+
+namespace {
+
+void AppendOctal(std::string& out, unsigned char byte) {
+  out += '\\';
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
+}  // namespace
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    char32_t codePoint = 0;
+    const std::size_t length = NextCharacter(bytes, codePoint);
+    if (length == 0) {
+      AppendOctal(out, static_cast<unsigned char>(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (codePoint == '\n') {
+      out += "\\n";
+    } else if (codePoint == '\r') {
+      out += "\\r";
+    } else if (codePoint == '\t') {
+      out += "\\t";
+    } else if (codePoint == '\\') {
+      out += "\\\\";
+    } else if (IsControl(codePoint)) {
+      for (std::size_t i = 0; i < length; ++i)
+        AppendOctal(out, static_cast<unsigned char>(bytes[i]));
+    } else {
+      out.append(bytes.substr(0, length));
+    }
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string ErrorLine(std::string_view message) {
+  return "playeredit: " + Printable(message) + "\n";
+}
+
+std::string PlayersHeld(std::int64_t records) {
+  if (records <= 0) return "the file holds no players";
+  return "the file holds players 0 to " + std::to_string(records - 1);
+}
+
+void WriteStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;  // nowhere left to say it
+    }
+  }
+}
+
+}  // namespace cli

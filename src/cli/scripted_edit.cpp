@@ -1,0 +1,280 @@
+#include "cli/scripted_edit.h"
+
+#include <sysexits.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <source_location>
+#include <vector>
+
+#include "cli/change_table.h"
+#include "cli/listing.h"
+#include "cli/messages.h"
+#include "console/failure.h"
+#include "console/number_token.h"
+#include "playerfile/batch_file.h"
+
+namespace cli {
+
+namespace {
+
+using editor::FieldMeaning;
+using playerfile::PlayerRecord;
+
+std::optional<RunFailure> Check(const console::PendingFailure& failure,
+                                std::source_location where = std::source_location::current()) {
+  if (!failure.IsSet()) return std::nullopt;
+  return RunFailure{failure.Code, where};
+}
+
+// The changes made, as lines of their table, put in player order at the end
+// (a table may name its players in any order).
+class Changes {
+ public:
+  explicit Changes(bool wanted) : wanted_(wanted) {}
+
+  bool Wanted() const { return wanted_; }
+
+  void Add(std::int64_t player, const FieldMeaning& field, const PlayerRecord& before,
+           const PlayerRecord& after) {
+    const std::size_t at = lines_.size();
+    lines_ += std::to_string(player);
+    lines_ += '\t';
+    lines_ += field.Column;
+    lines_ += '\t';
+    AppendListedValue(lines_, before, field);
+    lines_ += '\t';
+    AppendListedValue(lines_, after, field);
+    lines_ += '\n';
+    if (!entries_.empty() && entries_.back().Player > player) sorted_ = false;
+    entries_.push_back({player, at, lines_.size() - at});
+  }
+
+  std::string Text() {
+    std::string text(ChangesHeader);
+    if (sorted_) return text + lines_;
+    // A player's lines were added together, in column order: a stable sort
+    // by player keeps them so.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.Player < b.Player; });
+    text.reserve(text.size() + lines_.size());
+    for (const Entry& entry : entries_) text.append(lines_, entry.At, entry.Size);
+    return text;
+  }
+
+ private:
+  struct Entry {
+    std::int64_t Player;
+    std::size_t At;
+    std::size_t Size;
+  };
+  bool wanted_;
+  bool sorted_ = true;
+  std::string lines_;
+  std::vector<Entry> entries_;
+};
+
+// The errors told, up to the most there may be.
+class Errors {
+ public:
+  void Add(std::string_view where, std::string_view message) {
+    if (count_ == MostErrors) {
+      more_ = true;
+      return;
+    }
+    ++count_;
+    text_ += ErrorLine(std::string(where) + ": " + std::string(message));
+  }
+  bool Any() const { return count_ > 0; }
+  // Once more have been found than are told, reading on finds nothing new.
+  bool Full() const { return more_; }
+  std::string Text(std::string_view where) const {
+    if (!more_) return text_;
+    return text_ + ErrorLine(std::string(where) + ": more than " + std::to_string(MostErrors) +
+                             " errors; the first " + std::to_string(MostErrors) + " are told");
+  }
+
+ private:
+  std::size_t count_ = 0;
+  bool more_ = false;
+  std::string text_;
+};
+
+// Sets the values in the record; whether any of them changed it.
+bool SetValues(std::int64_t player, const FieldValues& values, PlayerRecord& record,
+               Changes& changes) {
+  bool changed = false;
+  for (const FieldMeaning& field : editor::Fields) {
+    const std::optional<FieldValue>& value = values[field];
+    if (!value || HoldsValue(record, field, *value)) continue;
+    changed = true;
+    if (!changes.Wanted()) {
+      StoreValue(record, field, *value);
+      continue;
+    }
+    const PlayerRecord before = record;
+    StoreValue(record, field, *value);
+    changes.Add(player, field, before, record);
+  }
+  return changed;
+}
+
+void SetInPlayers(playerfile::BatchFile& file, const FieldValues& values, Changes& changes) {
+  for (std::int64_t player = file.First(); player < file.First() + file.Held(); ++player) {
+    PlayerRecord record = file.Record(player);
+    if (SetValues(player, values, record, changes)) file.SetRecord(player, record);
+  }
+}
+
+// The values of a line's cells, into `values`; false when a cell holds
+// none, each such cell told. With the player's record (`held`), a cell that
+// shows just what the listing shows for the record is no change, and needs
+// no reading: so a listing applied back always passes, even a gold of
+// -2147483648, which the editor's prompt cannot take. The slot's cell is a
+// check only.
+template <typename Fail>
+bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t player,
+               FieldValues& values, Fail fail) {
+  values = {};
+  bool good = true;
+  for (const FieldMeaning& field : editor::Fields) {
+    const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
+    if (cell.empty()) continue;
+    if (held != nullptr && ListedAs(*held, field, cell)) continue;
+    const std::string column(field.Column);
+    if (!field.Settable) {
+      const std::optional<std::int32_t> slot = console::ConvertNumberToken(cell);
+      if (!slot || !editor::InRange(field, *slot)) {
+        fail(column + ": '" + std::string(cell) + "' is not a slot number");
+        good = false;
+      } else if (held != nullptr && *slot != editor::ShownNumber(*held, field)) {
+        fail(column + ": the file holds " + std::to_string(editor::ShownNumber(*held, field)) +
+             " for player " + std::to_string(player) + ", not " + std::string(cell) +
+             "; the slot cannot be set");
+        good = false;
+      }
+      continue;
+    }
+    std::variant<FieldValue, std::string> value = ReadFieldValue(field, cell);
+    if (const std::string* wrong = std::get_if<std::string>(&value)) {
+      fail(column + ": " + *wrong);
+      good = false;
+    } else {
+      values[field] = std::get<FieldValue>(value);
+    }
+  }
+  return good;
+}
+
+void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_view tableName,
+                Changes& changes, Errors& errors) {
+  // The line each player was named on, 0 for none yet.
+  std::vector<std::int64_t> lineOf(static_cast<std::size_t>(file.Held()), 0);
+  TableLine line;
+  FieldValues values;
+  while (!errors.Full() && table.Next(line)) {
+    // Put in words only for an error: a table may have thousands of lines.
+    const auto fail = [&](const std::string& message) {
+      errors.Add(std::string(tableName) + ":" + std::to_string(line.Number), message);
+    };
+    for (const TableError& error : line.Errors) fail(error.Message);
+
+    // The player's record, when the line may change it.
+    std::optional<PlayerRecord> record;
+    if (line.Player) {
+      const std::int64_t player = *line.Player;
+      const auto name = [&] { return "player " + std::to_string(player); };
+      if (player >= file.RecordCount()) {
+        fail(name() + ": " + PlayersHeld(file.RecordCount()));
+      } else if (std::int64_t& first = lineOf[static_cast<std::size_t>(player)]; first != 0) {
+        fail(name() + " is also on line " + std::to_string(first));
+      } else {
+        first = line.Number;
+        record = file.Record(player);
+      }
+    }
+    const std::int64_t player = line.Player.value_or(0);
+    const bool good = ReadCells(line, record ? &*record : nullptr, player, values, fail);
+    if (!good || !record || !line.Errors.empty()) continue;
+    if (SetValues(player, values, *record, changes)) file.SetRecord(player, *record);
+  }
+}
+
+std::string LockFailure() {
+  return "another program kept the file locked for " + std::to_string(LockWaitSeconds) +
+         " seconds; nothing was written";
+}
+
+}  // namespace
+
+EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit) {
+  EditOutcome outcome;
+  Errors errors;
+  const auto refuse = [&](int status) {
+    outcome.Status = status;
+    outcome.Errors = errors.Text(edit.FromTable ? edit.TableName : edit.FileName);
+    return outcome;
+  };
+
+  std::optional<ChangeTable> table;
+  if (edit.FromTable) {
+    // Without its columns no line can be read: the player file is not even
+    // opened.
+    table.emplace(edit.Table);
+    for (const TableError& error : table->HeaderErrors()) {
+      errors.Add(edit.TableName + ":" + std::to_string(error.Line), error.Message);
+    }
+    if (errors.Any()) return refuse(EX_DATAERR);
+  }
+
+  console::PendingFailure failure;
+  playerfile::BatchFile file(
+      failure, files, edit.FileName,
+      edit.DryRun ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
+  file.Open();
+  if ((outcome.Failure = Check(failure))) return outcome;
+  if (!edit.DryRun) {
+    // Another writer that locks waits for us, and we for it, so no change is
+    // lost between the fresh read and the write.
+    // Where the file cannot be locked at all (a file system without locks),
+    // the write goes ahead without, as the editor's does: only another
+    // program's lock is waited for, and one kept is a reason to come back.
+    const int locked = file.LockWholeFile(std::chrono::seconds(LockWaitSeconds));
+    if (locked == EAGAIN) {
+      errors.Add(edit.FileName, LockFailure());
+      outcome.Status = EX_TEMPFAIL;
+      outcome.Errors = errors.Text(edit.FileName);
+      return outcome;
+    }
+  }
+  if (!edit.FromTable && edit.Player) {
+    file.ReadRecords(*edit.Player, 1);
+  } else {
+    file.ReadRecords(0, std::numeric_limits<std::int64_t>::max());
+  }
+  if ((outcome.Failure = Check(failure))) return outcome;
+
+  Changes changes(edit.ListChanges);
+  if (edit.FromTable) {
+    ApplyTable(file, *table, edit.TableName, changes, errors);
+  } else if (edit.Player && *edit.Player >= file.RecordCount()) {
+    errors.Add(edit.FileName,
+               "player " + std::to_string(*edit.Player) + ": " + PlayersHeld(file.RecordCount()));
+  } else {
+    SetInPlayers(file, edit.Values, changes);
+  }
+  if (errors.Any()) return refuse(EX_DATAERR);
+
+  if (!edit.DryRun) {
+    file.WriteChanged();
+    if ((outcome.Failure = Check(failure))) return outcome;
+  }
+  file.Close();
+  if ((outcome.Failure = Check(failure))) return outcome;
+  if (changes.Wanted()) outcome.Changes = changes.Text();
+  return outcome;
+}
+
+}  // namespace cli

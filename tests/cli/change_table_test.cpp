@@ -1,0 +1,133 @@
+// A table of values in the listing's form, as an operator or a spreadsheet
+// writes it: its header, its cells, its line ends, and everything wrong
+// with it, each with its line.
+
+#include "cli/change_table.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/listing_lines.h"
+
+namespace cli {
+namespace {
+
+// A line as read, in one string: "LINE: player P [column='cell']...", or
+// "LINE: error MESSAGE" for each error.
+std::vector<std::string> Read(std::string_view text) {
+  ChangeTable table(text);
+  std::vector<std::string> lines;
+  for (const TableError& error : table.HeaderErrors()) {
+    lines.push_back(std::to_string(error.Line) + ": error " + error.Message);
+  }
+  TableLine line;
+  while (table.Next(line)) {
+    std::string read = std::to_string(line.Number) + ": player " +
+                       (line.Player ? std::to_string(*line.Player) : "none");
+    for (const editor::FieldMeaning& field : editor::Fields) {
+      const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
+      if (!cell.empty()) read += " " + std::string(field.Column) + "='" + std::string(cell) + "'";
+    }
+    lines.push_back(read);
+    for (const TableError& error : line.Errors) {
+      lines.push_back(std::to_string(error.Line) + ": error " + error.Message);
+    }
+  }
+  return lines;
+}
+
+struct TableCase {
+  const char* Name;
+  std::string Text;
+  std::vector<std::string> Lines;
+  friend void PrintTo(const TableCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ChangeTableTest : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(ChangeTableTest, ReadsEveryLineAndEveryFault) {
+  EXPECT_EQ(Read(GetParam().Text), GetParam().Lines);
+}
+
+const std::string Columns =
+    "; the columns are player, first_name, last_name, gold, coins_on_hand, coins_in_bank, "
+    "laborers, carts, mines, turns_left, slot, date_last_played";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ChangeTableTest,
+    ::testing::Values(
+        TableCase{"Empty", "", {"1: error no header line: the first line names the columns"}},
+        TableCase{"BlankLinesOnly",
+                  "\n\r\n",
+                  {"1: error no header line: the first line names the columns"}},
+        TableCase{"HeaderAlone", "player\tgold\n", {}},
+        TableCase{"ColumnsInAnyOrder", "carts\tplayer\n7\t2\n", {"2: player 2 carts='7'"}},
+        TableCase{
+            "BlankLinesBeforeTheHeader", "\n\nplayer\tgold\n1\t5\n", {"4: player 1 gold='5'"}},
+        TableCase{"UnknownColumn",
+                  "player\tsilver\tGold\n1\t2\t3\n",
+                  {"1: error no column is named 'silver'" + Columns,
+                   "1: error no column is named 'Gold'" + Columns}},
+        TableCase{"ColumnTwice", "player\tgold\tgold\n", {"1: error column 'gold' is named twice"}},
+        TableCase{"NoPlayerColumn",
+                  "gold\tcarts\n1\t2\n",
+                  {"1: error no column is named 'player', and the table needs one"}},
+        TableCase{
+            "PlayerColumnTwice", "player\tplayer\n", {"1: error column 'player' is named twice"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ChangeTableTest,
+    ::testing::Values(
+        // A spreadsheet's export: a byte-order mark, CR LF, blank lines,
+        // no line end at the very end.
+        TableCase{
+            "SpreadsheetExport",
+            "\xEF\xBB\xBFplayer\tgold\tfirst_name\r\n1\t5\tAnn\r\n\r\n3\t-2\tBo\r\n\r\n4\t7\t",
+            {"2: player 1 first_name='Ann' gold='5'", "4: player 3 first_name='Bo' gold='-2'",
+             "6: player 4 gold='7'"}},
+        TableCase{"EmptyCellsKeepTheirValues",
+                  "player\tgold\tcarts\tdate_last_played\n1\t\t4\t\n2\t9\t\t\n",
+                  {"2: player 1 carts='4'", "3: player 2 gold='9'"}},
+        TableCase{"TheListingItself",
+                  std::string(testing::ListingHeaderLine) + testing::SampleLine(7),
+                  {"2: player 7 first_name='Cora' last_name='Quarry' gold='1007' "
+                   "coins_on_hand='207' coins_in_bank='30007' laborers='19' carts='10' mines='8' "
+                   "turns_left='3' slot='7' date_last_played='03/17/1994'"}},
+        // What a cell's value means is the field's: the cell as it stands.
+        TableCase{"CellsAreTakenAsTheyStand",
+                  "player\tgold\tcarts\tfirst_name\tslot\n1\t12x\t 4\t\x1b\t$FFFF\n",
+                  {"2: player 1 first_name='\x1b' gold='12x' carts=' 4' slot='$FFFF'"}},
+        TableCase{"ALoneCarriageReturnStaysInItsCell",
+                  "player\tlast_name\n1\ta\rb\n",
+                  {"2: player 1 last_name='a\rb'"}},
+        TableCase{"TooFewCells",
+                  "player\tgold\tcarts\n1\t5\n",
+                  {"2: player none", "2: error 2 cells; the header has 3 columns"}},
+        TableCase{"TooManyCells",
+                  "player\tgold\n1\t5\t\n",
+                  {"2: player none", "2: error 3 cells; the header has 2 columns"}},
+        TableCase{"OneCell",
+                  "player\tgold\n7\n",
+                  {"2: player none", "2: error 1 cell; the header has 2 columns"}},
+        TableCase{
+            "EmptyPlayer",
+            "player\tgold\n\t5\n",
+            {"2: player none gold='5'", "2: error player: empty; every line names its player"}},
+        TableCase{"PlayerNotANumber",
+                  "player\tgold\n-1\t5\n+2\t5\n 3\t5\n",
+                  {"2: player none gold='5'", "2: error player: '-1' is not a player number",
+                   "3: player none gold='5'", "3: error player: '+2' is not a player number",
+                   "4: player none gold='5'", "4: error player: ' 3' is not a player number"}},
+        TableCase{"PlayerWithLeadingZeros", "player\tgold\n007\t5\n", {"2: player 7 gold='5'"}},
+        TableCase{
+            "PlayerPastEveryFile",
+            "player\n1234567890123456789\n",
+            {"2: player none", "2: error player: '1234567890123456789' is past every player"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace cli

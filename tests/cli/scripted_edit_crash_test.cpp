@@ -1,0 +1,160 @@
+// Power lost during an --apply of 1,000 changed records, at every file call
+// it makes: the disk double may keep any subset of the 512-byte sectors
+// written since the last sync, as a real disk may, so a record (95 bytes,
+// straddling sectors) can come back torn. After every loss, and for several
+// such subsets of each, no byte outside the fields the table names differs
+// from the file before; and the same --apply run again gives exactly the
+// file an uninterrupted run gives.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/scripted_edit.h"
+#include "editor/player_image.h"
+#include "playerfile/power_loss_file_ops.h"
+
+namespace cli {
+namespace {
+
+using editor::testing::Bytes;
+using editor::testing::Field;
+using editor::testing::RecordSize;
+namespace fields = editor::testing::fields;
+using playerfile::testing::PowerLossFileOps;
+using playerfile::testing::PowerLost;
+
+constexpr int Records = 1000;
+// Subsets of the unsynced sectors tried after each loss, besides none and
+// all of them.
+constexpr int SubsetsALoss = 3;
+
+// The fields the table names.
+const Field Named[] = {fields::LastName, fields::Gold, fields::LastPlayed};
+
+std::string NewLastName(int player) { return "Deepdelver-" + std::to_string(player % 97); }
+
+// Every record changed: a name, a number and the date.
+std::string Table() {
+  std::string table = "player\tgold\tlast_name\tdate_last_played\n";
+  for (int i = 0; i < Records; ++i) {
+    table += std::to_string(i) + "\t" + std::to_string(50000 - i) + "\t" + NewLastName(i) +
+             "\t12/31/1999\n";
+  }
+  return table;
+}
+
+// The file the table makes of `before`, built apart from the code under
+// test.
+Bytes After(Bytes file) {
+  for (int i = 0; i < Records; ++i) {
+    const std::size_t record = static_cast<std::size_t>(i) * RecordSize;
+    editor::testing::PutInteger(file, record + fields::Gold.Offset, 50000 - i, 4);
+    editor::testing::PutShortString(file, record + fields::LastName.Offset, NewLastName(i));
+    editor::testing::PutShortString(file, record + fields::LastPlayed.Offset, "12/31/1999");
+  }
+  return file;
+}
+
+// No byte outside the named fields differs from before.
+::testing::AssertionResult OnlyNamedFieldsDiffer(const Bytes& disk, const Bytes& before) {
+  if (disk.size() != before.size()) {
+    return ::testing::AssertionFailure()
+           << "the disk holds " << disk.size() << " bytes, not " << before.size();
+  }
+  for (std::size_t i = 0; i < disk.size(); ++i) {
+    if (disk[i] == before[i]) continue;
+    const std::size_t within = i % RecordSize;
+    bool named = false;
+    for (const Field& field : Named) {
+      named = named || (within >= field.Offset && within < field.Offset + field.Size);
+    }
+    if (!named) {
+      return ::testing::AssertionFailure()
+             << "byte " << within << " of record " << i / RecordSize << " changed";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+EditOutcome Apply(PowerLossFileOps& files, const std::string& table) {
+  ScriptedEdit edit;
+  edit.FileName = "PLAYER.DAT";
+  edit.FromTable = true;
+  edit.TableName = "changes.tsv";
+  edit.Table = table;
+  return RunScriptedEdit(files, edit);
+}
+
+struct Sweep {
+  long CrashPoints = 0;
+  long Disks = 0;
+};
+
+// Every crash point of one way of writing, with a few seeded subsets of the
+// unsynced sectors at each.
+Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
+  const Bytes before = editor::testing::SampleFile(Records);
+  const Bytes after = After(before);
+  const std::string table = Table();
+
+  PowerLossFileOps whole(before);
+  whole.WriteChunk = writeChunk;
+  const EditOutcome done = Apply(whole, table);
+  EXPECT_EQ(done.Status, 0) << done.Errors;
+  EXPECT_FALSE(done.Failure);
+  EXPECT_EQ(whole.Synced, after) << "the apply without a loss";
+
+  Sweep sweep;
+  for (long call = 0; call < whole.CallsMade; ++call) {
+    PowerLossFileOps lost(before);
+    lost.WriteChunk = writeChunk;
+    lost.LoseAfter = call;
+    bool powerWasLost = false;
+    try {
+      Apply(lost, table);
+    } catch (const PowerLost&) {
+      powerWasLost = true;
+    }
+    EXPECT_TRUE(powerWasLost) << "after call " << call + 1;
+    ++sweep.CrashPoints;
+
+    const std::vector<Bytes> disks =
+        lost.DisksAfterLoss(static_cast<unsigned>(call) + 1, SubsetsALoss);
+    for (std::size_t d = 0; d < disks.size(); ++d) {
+      SCOPED_TRACE("power lost after file call " + std::to_string(call + 1) + " of " +
+                   std::to_string(whole.CallsMade) + ", disk " + std::to_string(d) + " (seed " +
+                   std::to_string(call + 1) + ")");
+      EXPECT_TRUE(OnlyNamedFieldsDiffer(disks[d], before));
+      PowerLossFileOps again(disks[d]);
+      again.WriteChunk = writeChunk;
+      const EditOutcome redone = Apply(again, table);
+      EXPECT_EQ(redone.Status, 0) << redone.Errors;
+      EXPECT_FALSE(redone.Failure);
+      EXPECT_EQ(again.Synced, after) << "the same --apply again";
+      ++sweep.Disks;
+    }
+  }
+  return sweep;
+}
+
+TEST(ApplyPowerLossTest, AnyLossLeavesOnlyNamedFieldsChangedAndTheSameApplyFinishesIt) {
+  const Sweep whole = SweepEveryCrashPoint(SIZE_MAX);
+  // Each write takes 4 KiB at most: a loss can fall between the pieces.
+  const Sweep pieces = SweepEveryCrashPoint(4096);
+  EXPECT_GT(pieces.CrashPoints, whole.CrashPoints);
+  std::printf(
+      "power lost at %ld crash points (%ld with whole writes, %ld with writes of 4 KiB), "
+      "%ld disks tried after them\n",
+      whole.CrashPoints + pieces.CrashPoints, whole.CrashPoints, pieces.CrashPoints,
+      whole.Disks + pieces.Disks);
+  ::testing::Test::RecordProperty("crash_points",
+                                  static_cast<int>(whole.CrashPoints + pieces.CrashPoints));
+  ::testing::Test::RecordProperty("disks", static_cast<int>(whole.Disks + pieces.Disks));
+}
+
+}  // namespace
+}  // namespace cli
