@@ -278,10 +278,25 @@ class TimedSyncs final : public playerfile::FileOps {
                               int waitMilliseconds) override {
     return host_.Lock(handle, offset, count, waitMilliseconds);
   }
+  playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.LockShared(handle, offset, count);
+  }
   playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
     return host_.Unlock(handle, offset, count);
   }
+  playerfile::FileIdentity Identify(int handle) override { return host_.Identify(handle); }
+  playerfile::FileIdentity IdentifyName(const char* name) override {
+    return host_.IdentifyName(name);
+  }
   playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
+  playerfile::FileWatch OpenWatch(const char* name) override { return host_.OpenWatch(name); }
+  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
+    return host_.RenewWatch(watch, name);
+  }
+  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
+    return host_.ReadWatch(watch);
+  }
+  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
 
   std::vector<double> SyncMs;
 
@@ -316,7 +331,7 @@ std::string FileSystemOf(const std::filesystem::path& folder) {
 
 struct WriteBackCost {
   std::vector<double> SyncMs;
-  std::vector<double> WholeMs;  // lock, fresh read, write, sync, unlock
+  std::vector<double> WholeMs;  // lock, name, fresh read, write, sync, news, unlock
   bool Failed = false;
 };
 
@@ -330,6 +345,9 @@ WriteBackCost TimeWriteBacks(const std::filesystem::path& sample,
   console::PendingFailure failure;
   playerfile::PlayerFile players(failure, ops, file.string());
   players.OpenPlayerFile();
+  // As the editor has it: each write-back also takes its own news from the
+  // file's change notification.
+  players.Watch();
   WriteBackCost cost;
   playerfile::PlayerRecord record;
   for (int i = 0; i < count && !failure.IsSet(); ++i) {
@@ -530,7 +548,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path syncFolder =
       settings.SyncDirectory.empty() ? scratch.Path : std::filesystem::path(settings.SyncDirectory);
   std::printf(
-      "\nThe durable write-back of an edit (lock, fresh read, write, fdatasync, unlock),\n");
+      "\nThe durable write-back of an edit (lock, the name's file, fresh read, write,\n"
+      "fdatasync, its own news from the change notification, unlock),\n");
   std::printf("%d times, on %s (%s):\n", settings.WriteBacks, syncFolder.c_str(),
               FileSystemOf(syncFolder).c_str());
   for (const int records : {1, LargestFile}) {

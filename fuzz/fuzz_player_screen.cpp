@@ -59,6 +59,10 @@ class RecordingHost final : public console::ConsoleHost {
   bool BreakPending() const override { return false; }
   void DropQueuedKeys() override {}
   void Sleep(int) override {}
+  console::RestEnd Rest(console::Screen&, int) override {
+    std::fprintf(stderr, "player screen: drawing it waited for a lock\n");
+    std::abort();
+  }
   void WriteStandardOutput(std::string_view text) override {
     std::fprintf(stderr, "player screen: a run-time stop: %.*s\n", static_cast<int>(text.size()),
                  text.data());

@@ -60,6 +60,10 @@ constexpr std::string_view SourceFiles[] = {
     "listing.h",          // 002C
     "program.cpp",        // 002D
     "program.h",          // 002E
+    "lock_wait.cpp",      // 002F
+    "lock_wait.h",        // 0030
+    "player_view.cpp",    // 0031
+    "player_view.h",      // 0032
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -133,6 +133,12 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
     // not a frame per key.
     if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
 
+    const int period = watch_.PeriodMilliseconds;
+    if (period > 0 && NowMs() >= nextPeriod_) {
+      nextPeriod_ = NowMs() + period;
+      return KeyEvent{KeyEvent::Kind::Watch, 0};
+    }
+
     Present(screen);
     if (lost_) continue;
 
@@ -141,8 +147,16 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
     if (const auto deadline = decoder_.Deadline()) {
       timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - before, 0, 1000));
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
+    if (period > 0) {
+      const int untilPeriod =
+          static_cast<int>(std::clamp<std::int64_t>(nextPeriod_ - before, 0, period));
+      timeout = timeout < 0 ? untilPeriod : std::min(timeout, untilPeriod);
+    }
+    // The terminal, the signals' wake-up pipe and the watch, in one wait:
+    // nothing wakes the program but one of them.
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}, {watch_.Fd, POLLIN, 0}};
+    const nfds_t watched = watch_.Fd >= 0 ? 3 : 2;
+    const int ready = ::poll(fds, watched, timeout);
     if (ready < 0) {
       if (errno != EINTR && errno != EAGAIN) lost_ = true;
       continue;
@@ -159,6 +173,40 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
       // moment never splits a key whose bytes had already come.
       decoder_.Tick(ready == 0 ? NowMs() : before);
     }
+    if (watched == 3 && (fds[2].revents & (POLLERR | POLLNVAL)) != 0) {
+      // A watch that can no longer be read would wake the wait for ever.
+      watch_.Fd = -1;
+    } else if (watched == 3 && (fds[2].revents & POLLIN) != 0) {
+      return KeyEvent{KeyEvent::Kind::Watch, 0};
+    }
+  }
+}
+
+void TerminalHost::SetWatch(const WaitWatch& watch) {
+  watch_ = watch;
+  nextPeriod_ = NowMs() + watch.PeriodMilliseconds;
+}
+
+RestEnd TerminalHost::Rest(Screen& screen, int milliseconds) {
+  const std::int64_t deadline = NowMs() + milliseconds;
+  for (;;) {
+    if (tty::BreakRequested()) return RestEnd::Break;
+    if (lost_ || restored_) return RestEnd::TerminalLost;
+    // A resize or a continue since the last look repaints here.
+    Present(screen);
+    if (lost_) continue;
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) return RestEnd::TimeUp;
+    // Keys typed meanwhile stay in the terminal for the line they begin:
+    // only its hangup is looked for, and the signals.
+    pollfd fds[2] = {{fd_, 0, 0}, {tty::WakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+    if (ready < 0) {
+      if (errno != EINTR && errno != EAGAIN) lost_ = true;
+      continue;
+    }
+    if (fds[1].revents != 0) tty::DrainWake();
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lost_ = true;
   }
 }
 
