@@ -20,11 +20,13 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
 
-std::int64_t NowMs() {
+std::int64_t NowNs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+std::int64_t NowMs() { return NowNs() / 1000000; }
 
 // Why the terminal could not be had: out of file handles is the same
 // failure as for a file; anything else leaves no terminal to use.
@@ -188,19 +190,21 @@ void TerminalHost::SetWatch(const WaitWatch& watch) {
 }
 
 RestEnd TerminalHost::Rest(Screen& screen, int milliseconds) {
-  const std::int64_t deadline = NowMs() + milliseconds;
+  const std::int64_t deadline = NowNs() + std::int64_t{milliseconds} * 1000000;
   for (;;) {
     if (tty::BreakRequested()) return RestEnd::Break;
     if (lost_ || restored_) return RestEnd::TerminalLost;
     // A resize or a continue since the last look repaints here.
     Present(screen);
     if (lost_) continue;
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - NowNs();
     if (left <= 0) return RestEnd::TimeUp;
     // Keys typed meanwhile stay in the terminal for the line they begin:
-    // only its hangup is looked for, and the signals.
+    // only its hangup is looked for, and the signals. The poll's whole
+    // milliseconds are rounded up, so the rest is never short.
     pollfd fds[2] = {{fd_, 0, 0}, {tty::WakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+    const auto timeout = static_cast<int>(std::min<std::int64_t>((left + 999999) / 1000000, 1000));
+    const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno != EINTR && errno != EAGAIN) lost_ = true;
       continue;

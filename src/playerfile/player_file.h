@@ -97,7 +97,8 @@ class PlayerFile {
   // How often to read the shown record again without news: on a network
   // file system, NetworkRereadMilliseconds; elsewhere 0 (never).
   int RereadMilliseconds() const;
-  // What the watch heard since the last look, emptying it.
+  // What the watch heard since the last look, emptying it; news of the name
+  // stands until a read (ReadRecord, ReadForView) has looked at the name.
   WatchNews TakeNews();
   // The record at `index` as the file the name leads to now holds it, read
   // under a shared lock (waited for as the write-back waits), so that a

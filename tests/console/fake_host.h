@@ -59,7 +59,7 @@ class FakeHost : public ConsoleHost {
   RestEnd Rest(Screen& screen, int milliseconds) override {
     Present(screen);
     Log.push_back("rest " + std::to_string(milliseconds));
-    return BreakFlag ? RestEnd::Break : RestEnd::TimeUp;
+    return BreakFlag ? RestEnd::Break : RestEnds;
   }
 
   void WriteStandardOutput(std::string_view text) override {
@@ -80,6 +80,8 @@ class FakeHost : public ConsoleHost {
   std::string StandardOutput;
   std::optional<Screen> Presented;
   WaitWatch Watched;
+  // How a rest ends when no break is pending.
+  RestEnd RestEnds = RestEnd::TimeUp;
 
  private:
   int columns_;

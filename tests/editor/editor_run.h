@@ -39,8 +39,16 @@ class RecordingHost : public console::testing_support::FakeHost {
     FakeHost::Sleep(milliseconds);
     if (BreakDuringPause) BreakFlag = true;
   }
+  console::RestEnd Rest(console::Screen& screen, int milliseconds) override {
+    Rests.push_back(screen);
+    if (WhileResting) WhileResting(Rests.size() - 1);
+    return FakeHost::Rest(screen, milliseconds);
+  }
 
   std::vector<console::Screen> Waits;
+  // The screen at each rest of a lock wait, and what runs then (from 0).
+  std::vector<console::Screen> Rests;
+  std::function<void(std::size_t)> WhileResting;
   // Runs while the program waits for key number i (from 0), as another
   // program could act on the file then.
   std::function<void(std::size_t)> WhileWaiting;
