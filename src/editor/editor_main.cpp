@@ -113,8 +113,9 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     console.CheckIo();
 
     // After the write-back, which tells the file's length as it is now.
-    if (Choice == ']' || Choice == '[')
+    if (Choice == ']' || Choice == '[') {
       CurrentIndex = Navigate(Choice, CurrentIndex, written, console);
+    }
   }
 
   file.ClosePlayerFile();

@@ -207,20 +207,23 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
   // Another writer that locks waits for us, and we for it, so neither
   // change is lost between the fresh read and the write.
   bool locked = LockRecord(at, false);
+  const auto unlock = [&] {
+    // A lock that cannot be let go of goes with the handle at the latest.
+    if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
+  };
   // Under the lock, the file the name leads to now: a file put in its
   // place (by a rename, as restoring a backup or saving through a
   // temporary file does) takes the edit, and is locked in turn.
   FileIdentity named = ops_.IdentifyName(fileName_.c_str());
   for (int tries = 0; named.Error == 0 && !named.SameFile(identity_) && tries < MostReopens;
        ++tries) {
-    if (!Reopen(true)) return result;
+    if (!Reopen(true)) {
+      unlock();
+      return result;
+    }
     locked = LockRecord(at, false);
     named = ops_.IdentifyName(fileName_.c_str());
   }
-  const auto unlock = [&] {
-    // A lock that cannot be let go of goes with the handle at the latest.
-    if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
-  };
   if (named.Error != 0) {
     // The name leads nowhere (2): nothing is made in its place.
     RecordHostError(named.Error);

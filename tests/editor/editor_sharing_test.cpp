@@ -185,7 +185,7 @@ std::vector<RemovalCase> RemovalCases() {
     cases.push_back({"Previous", gone, "[\r", playersLeft ? 0 : 100, 1});
   }
   // Player 2 is there, but another miner: the edit is not written; a move
-  // counts the players as the spec's rule does.
+  // moves by position as ever.
   cases.push_back({"NoOp", MinerRemovedInPlace, "9\r", 0, 2});
   cases.push_back({"Edit", MinerRemovedInPlace, "1\r5\r", 100, 0});
   cases.push_back({"DateEdit", MinerRemovedInPlace, "8\r01/02/1993\r", 100, 0});
