@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -381,6 +382,22 @@ TEST_F(PlayerFileSharingTest, WriteBackWaitsForAnyOtherLockOnTheRecord) {
     EXPECT_EQ(wait.Attempts.size(), 3u);
     EXPECT_EQ(ReadBytes(Name), WithCarts(Players(1000), 1, 3));
   }
+}
+
+// Without a wait of its own the player file sleeps between the tries, for
+// as long as the other program holds the lock, and writes only then.
+TEST_F(PlayerFileSharingTest, WriteBackSleepsWhileTheLockIsHeldWithoutAWaitOfItsOwn) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  const auto start = std::chrono::steady_clock::now();
+  OtherLocker other(Name, RecordSize, RecordSize, std::chrono::milliseconds(300));
+  ASSERT_TRUE(other.Held());
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(failure_.Code, 0);
+  EXPECT_EQ(ReadBytes(Name), WithCarts(Players(1000), 1, 3));
 }
 
 // Where the view reads: the file the name leads to after news of it; a
