@@ -1,5 +1,7 @@
 #include "bench/editor_run.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -250,6 +252,97 @@ std::optional<PassCost> EditorRun::Type(const Pass& pass) {
   }
   cost.ReadWriteCalls = *callsAfter - *callsBefore;
   return cost;
+}
+
+EditorRun::~EditorRun() {
+  if (outside_ >= 0) ::close(outside_);
+}
+
+bool EditorRun::WriteFromOutside(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+  if (outside_ < 0)
+    outside_ = ::open((options_.Directory / "PLAYER.DAT").c_str(), O_WRONLY | O_CLOEXEC);
+  return outside_ >= 0 &&
+         ::pwrite(outside_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+             static_cast<ssize_t>(bytes.size());
+}
+
+std::optional<LiveCost> EditorRun::ChangeFromOutside(std::size_t offset,
+                                                     const std::vector<std::uint8_t>& bytes,
+                                                     int row, const std::string& text) {
+  testsupport::PtySession& s = *session_;
+  s.ResetReceived();
+  const auto start = std::chrono::steady_clock::now();
+  if (!WriteFromOutside(offset, bytes)) {
+    ADD_FAILURE() << "cannot write the player file from outside";
+    return std::nullopt;
+  }
+  const auto shown = [&] {
+    return s.RowText(row).starts_with(text) && s.CursorRow() == PromptRow &&
+           s.CursorColumn() == PromptColumn;
+  };
+  if (!s.WaitUntil(shown, KeyTimeout, "\"" + text + "\" on row " + std::to_string(row))) {
+    return std::nullopt;
+  }
+  LiveCost cost;
+  cost.Milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!s.WaitSettled(Quiet)) return std::nullopt;
+  cost.Bytes = s.BytesReceived();
+  return cost;
+}
+
+std::optional<std::size_t> EditorRun::RewriteFromOutside(std::size_t offset,
+                                                         const std::vector<std::uint8_t>& bytes) {
+  testsupport::PtySession& s = *session_;
+  const pid_t pid = EditorPid();
+  const std::optional<long long> before = ReadWriteCallsOf(pid);
+  s.ResetReceived();
+  if (!before || !WriteFromOutside(offset, bytes)) return std::nullopt;
+  // Its news and the record read again, then back in the key wait.
+  const auto done = [&] {
+    const std::optional<long long> now = ReadWriteCallsOf(pid);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    in >> call;
+#ifdef SYS_poll
+    if (call == SYS_poll) call = SYS_ppoll;
+#endif
+    return now && *now >= *before + 2 && call == SYS_ppoll;
+  };
+  if (!s.WaitUntil(done, KeyTimeout, "the editor to read the record again and wait")) {
+    return std::nullopt;
+  }
+  if (!s.WaitSettled(Quiet)) return std::nullopt;
+  return s.BytesReceived();
+}
+
+std::optional<Activity> EditorRun::ActivityNow() const {
+  const pid_t pid = EditorPid();
+  Activity activity;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  bool found = false;
+  while (std::getline(status, line)) {
+    if (line.starts_with("voluntary_ctxt_switches:")) {
+      activity.Wakeups = std::strtoll(line.c_str() + 24, nullptr, 10);
+      found = true;
+    }
+  }
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                         std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (!found || close == std::string::npos) return std::nullopt;
+  // Fields 14 and 15, utime and stime, counted from the state (field 3).
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 14 && fields >> field; ++i) {
+  }
+  long long user = 0;
+  long long system = 0;
+  if (!(fields >> user >> system)) return std::nullopt;
+  activity.CpuTicks = user + system;
+  return activity;
 }
 
 std::optional<long> EditorRun::PeakMemoryKb() const { return bench::PeakMemoryKb(EditorPid()); }

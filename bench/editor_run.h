@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -56,6 +57,21 @@ struct PassCost {
   std::map<std::string, int> CallsByName;
 };
 
+// Another program's write to the player file while the editor waits at its
+// command prompt, and what showing it cost.
+struct LiveCost {
+  std::size_t Bytes = 0;
+  // From just before the write to the change on the emulator's screen.
+  double Milliseconds = 0;
+};
+
+// How busy the editor has been so far: the times it went to sleep and woke
+// (voluntary context switches) and its CPU time in clock ticks.
+struct Activity {
+  long long Wakeups = 0;
+  long long CpuTicks = 0;
+};
+
 struct RunOptions {
   std::string Editor;               // the program's path
   std::filesystem::path Directory;  // holds PLAYER.DAT
@@ -69,6 +85,9 @@ class EditorRun {
  public:
   // Starts the editor; throws std::system_error when it cannot be started.
   explicit EditorRun(const RunOptions& options);
+  ~EditorRun();
+  EditorRun(const EditorRun&) = delete;
+  EditorRun& operator=(const EditorRun&) = delete;
 
   // Until player 0 waits for a command, after the start screen's pause.
   bool WaitForFirstPlayer();
@@ -87,6 +106,19 @@ class EditorRun {
   // "0", Enter, and the editor's end with status 0.
   bool Leave();
 
+  // Writes `bytes` at `offset` of the player file through a handle of its
+  // own, as the game does, and waits until row `row` starts with `text`,
+  // the cursor back behind the prompt, and the output is quiet.
+  std::optional<LiveCost> ChangeFromOutside(std::size_t offset,
+                                            const std::vector<std::uint8_t>& bytes, int row,
+                                            const std::string& text);
+  // The same write where it changes nothing shown: the bytes sent once the
+  // editor has read the record again and waits for a key once more.
+  std::optional<std::size_t> RewriteFromOutside(std::size_t offset,
+                                                const std::vector<std::uint8_t>& bytes);
+
+  std::optional<Activity> ActivityNow() const;
+
   testsupport::PtySession& Session() { return *session_; }
 
  private:
@@ -95,8 +127,11 @@ class EditorRun {
   std::optional<long long> CallsLogged(std::map<std::string, int>* names);
   bool WaitForStraceIdle();
 
+  bool WriteFromOutside(std::size_t offset, const std::vector<std::uint8_t>& bytes);
+
   RunOptions options_;
   std::unique_ptr<testsupport::PtySession> session_;
+  int outside_ = -1;  // the other program's handle on the file
   int player_ = 0;
   std::size_t logRead_ = 0;
 };

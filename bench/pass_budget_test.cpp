@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bench/editor_run.h"
+#include "playerfile/player_record.h"
 #include "support/scratch_dir.h"
 
 namespace bench {
@@ -153,6 +156,52 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
       const auto found = small[i].CallsByName.find(call);
       EXPECT_EQ(found == small[i].CallsByName.end() ? 0 : found->second, count) << call;
     }
+  }
+}
+
+// The gold of player 0 with another value, as another program writes it.
+std::vector<std::uint8_t> GoldBytes(std::int32_t gold) {
+  playerfile::PlayerRecord record;
+  record.SetGold(gold);
+  const auto& layout = playerfile::LayoutOf(playerfile::FieldId::Gold);
+  return {record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset),
+          record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset + layout.Size)};
+}
+
+// While the editor waits at its prompt another program changes the gold on
+// screen: only the cells that changed go out, in at most 24 bytes, the same
+// on any file; a rewrite that changes no value shown sends nothing; and the
+// editor then sleeps, woken by nothing, while nobody types or writes.
+TEST_F(PassBudgetTest, AChangeFromOutsideSendsOnlyItsCellsAndIdleWakesNothing) {
+  constexpr std::size_t LiveBudget = 24;
+  const std::size_t at = playerfile::LayoutOf(playerfile::FieldId::Gold).Offset;
+  EditorRun& sample = Start(SampleRecords);
+  EditorRun& largest = Start(LargestFile);
+  for (EditorRun* run : {&sample, &largest}) {
+    ASSERT_TRUE(run->WaitForFirstPlayer());
+  }
+  std::vector<std::size_t> sent[2];
+  for (const std::int32_t gold : {7, 8, 18, 1234567, -1, 7}) {
+    SCOPED_TRACE(gold);
+    for (int i = 0; i < 2; ++i) {
+      EditorRun& run = i == 0 ? sample : largest;
+      const std::optional<LiveCost> cost = run.ChangeFromOutside(
+          at, GoldBytes(gold), 6, "  1.)  Gold: " + std::to_string(gold) + " ");
+      ASSERT_TRUE(cost.has_value());
+      EXPECT_LE(cost->Bytes, LiveBudget);
+      sent[i].push_back(cost->Bytes);
+    }
+  }
+  EXPECT_EQ(sent[0], sent[1]) << "with " << LargestFile << " records";
+
+  for (EditorRun* run : {&sample, &largest}) {
+    EXPECT_EQ(run->RewriteFromOutside(at, GoldBytes(7)), std::optional<std::size_t>(0));
+    const std::optional<Activity> before = run->ActivityNow();
+    run->Session().Pump(std::chrono::milliseconds(1000));
+    const std::optional<Activity> after = run->ActivityNow();
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->Wakeups, before->Wakeups) << "woken while idle";
+    EXPECT_TRUE(run->Leave());
   }
 }
 

@@ -1,10 +1,12 @@
 // playeredit_bench [--passes N] [--launches N] [--write-backs N]
-//                  [--sync-dir DIR] [--each]
+//                  [--sync-dir DIR] [--live-changes N] [--idle-seconds N] [--each]
 //
 // Runs the real editor in an 80 x 25 pseudo-terminal on generated player
 // files of 1 and 32,767 records, types scripted passes (no-op, edit, next,
 // previous and a mix), and prints per kind of pass the bytes sent to the
-// terminal and the system calls made; then what the durable write-back of
+// terminal and the system calls made; then, another program changing the
+// record on screen, the bytes and the time the live view takes to show it,
+// and what an idle editor costs; then what the durable write-back of
 // a pass costs (its sync above all) on the file system of the scratch
 // folder; then start-up to the first full frame of the start screen beside
 // a bare C program drawing the same frame, peak memory, and the time of a
@@ -19,6 +21,8 @@
 //   --write-backs N  write-backs timed for the sync cost (200)
 //   --sync-dir DIR   time them, and the scripted edits, on a file in DIR instead
 //                    (another disk)
+//   --live-changes N changes from outside shown live (100)
+//   --idle-seconds N how long the editors are left idle (10)
 //   --each           also every pass on its own
 
 #include <sys/statfs.h>
@@ -34,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/editor_run.h"
@@ -53,6 +58,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int LargestFile = 32767;
 
 struct Settings {
+  int LiveChanges = 100;
+  int IdleSeconds = 10;
   int Passes = 5;
   int Launches = 30;
   int WriteBacks = 200;
@@ -73,12 +80,18 @@ Settings ParseArguments(int argc, char** argv) {
       settings.WriteBacks = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--sync-dir" && hasValue) {
       settings.SyncDirectory = argv[++i];
+    } else if (arg == "--live-changes" && hasValue) {
+      settings.LiveChanges = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--idle-seconds" && hasValue) {
+      settings.IdleSeconds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--each") {
       settings.Each = true;
     } else {
-      std::fprintf(stderr,
-                   "usage: playeredit_bench [--passes N] [--launches N] [--write-backs N]\n"
-                   "                        [--sync-dir DIR] [--each]\n");
+      std::fprintf(
+          stderr,
+          "usage: playeredit_bench [--passes N] [--launches N] [--write-backs N]\n"
+          "                        [--sync-dir DIR] [--live-changes N] [--idle-seconds N]\n"
+          "                        [--each]\n");
       std::exit(2);
     }
   }
@@ -148,8 +161,53 @@ void RunScript(Run& run, const std::vector<Step>& steps) {
     }
     run.Costs.push_back(*cost);
   }
+}
+
+void Leave(Run& run) {
+  if (run.Failed) return;
   run.PeakKb = run.Editor->PeakMemoryKb();
   if (!run.Editor->Leave()) Fail(run, "no clean end after \"0\"");
+}
+
+// The gold field of a record holding `gold`.
+std::vector<std::uint8_t> GoldBytes(std::int32_t gold) {
+  playerfile::PlayerRecord record;
+  record.SetGold(gold);
+  const auto& layout = playerfile::LayoutOf(playerfile::FieldId::Gold);
+  return {record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset),
+          record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset + layout.Size)};
+}
+
+// Another program changes the gold of the player on screen `changes` times
+// (1201, 1202, ...: mostly one digit, now and then two or three), then
+// writes it once more unchanged.
+struct LiveFigures {
+  std::vector<double> Ms;
+  std::vector<double> Bytes;
+  std::optional<std::size_t> UnchangedBytes;
+};
+
+LiveFigures MeasureLive(Run& run, int changes) {
+  LiveFigures figures;
+  // The record of the player the script left on screen.
+  const std::size_t at =
+      static_cast<std::size_t>(run.Editor->Player()) * playerfile::PlayerRecord::Size +
+      playerfile::LayoutOf(playerfile::FieldId::Gold).Offset;
+  for (int i = 1; i <= changes && !run.Failed; ++i) {
+    const std::int32_t gold = 1200 + i;
+    const std::optional<bench::LiveCost> cost = run.Editor->ChangeFromOutside(
+        at, GoldBytes(gold), 6, "  1.)  Gold: " + std::to_string(gold) + " ");
+    if (!cost) {
+      Fail(run, "a change from outside not shown");
+      break;
+    }
+    figures.Ms.push_back(cost->Milliseconds);
+    figures.Bytes.push_back(static_cast<double>(cost->Bytes));
+  }
+  if (!run.Failed) {
+    figures.UnchangedBytes = run.Editor->RewriteFromOutside(at, GoldBytes(1200 + changes));
+  }
+  return figures;
 }
 
 // "n" when every pass of the kind cost the same, else "low-high (mean m)".
@@ -252,11 +310,14 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The value below which nine in ten lie.
-double Percentile90(std::vector<double> v) {
+// The value below which `percent` in a hundred lie.
+double Percentile(std::vector<double> v, int percent) {
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, v.size() * 9 / 10)];
+  const std::size_t rank = (v.size() * static_cast<std::size_t>(percent) + 99) / 100;
+  return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
+
+double Percentile90(std::vector<double> v) { return Percentile(std::move(v), 90); }
 
 // The host's file calls, each sync timed.
 class TimedSyncs final : public playerfile::FileOps {
@@ -287,10 +348,25 @@ class TimedSyncs final : public playerfile::FileOps {
                               int waitMilliseconds) override {
     return host_.Lock(handle, offset, count, waitMilliseconds);
   }
+  playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.LockShared(handle, offset, count);
+  }
   playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
     return host_.Unlock(handle, offset, count);
   }
+  playerfile::FileIdentity Identify(int handle) override { return host_.Identify(handle); }
+  playerfile::FileIdentity IdentifyName(const char* name) override {
+    return host_.IdentifyName(name);
+  }
   playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
+  playerfile::FileWatch OpenWatch(const char* name) override { return host_.OpenWatch(name); }
+  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
+    return host_.RenewWatch(watch, name);
+  }
+  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
+    return host_.ReadWatch(watch);
+  }
+  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
 
   std::vector<double> SyncMs;
 
@@ -325,7 +401,7 @@ std::string FileSystemOf(const std::filesystem::path& folder) {
 
 struct WriteBackCost {
   std::vector<double> SyncMs;
-  std::vector<double> WholeMs;  // lock, fresh read, write, sync, unlock
+  std::vector<double> WholeMs;  // lock, name, fresh read, write, sync, news, unlock
   bool Failed = false;
 };
 
@@ -339,6 +415,9 @@ WriteBackCost TimeWriteBacks(const std::filesystem::path& sample,
   console::PendingFailure failure;
   playerfile::PlayerFile players(failure, ops, file.string());
   players.OpenPlayerFile();
+  // As the editor has it: each write-back also takes its own news from the
+  // file's change notification.
+  players.Watch();
   WriteBackCost cost;
   playerfile::PlayerRecord record;
   for (int i = 0; i < count && !failure.IsSet(); ++i) {
@@ -436,6 +515,26 @@ int main(int argc, char** argv) {
   for (Run& run : runs) {
     if (!run.Failed) RunScript(run, steps);
   }
+  // The live view, on the editor as built, not traced; then every run left
+  // idle side by side.
+  std::vector<std::pair<Run*, LiveFigures>> live;
+  for (Run& run : runs) {
+    if (!run.Failed && !run.Traced && run.Program == PLAYEREDIT_PATH) {
+      live.emplace_back(&run, MeasureLive(run, settings.LiveChanges));
+    }
+  }
+  std::vector<std::pair<Run*, std::optional<bench::Activity>>> idle;
+  for (Run& run : runs) {
+    if (!run.Failed && !run.Traced) idle.emplace_back(&run, run.Editor->ActivityNow());
+  }
+  const Clock::time_point idleStart = Clock::now();
+  while (!idle.empty() && Clock::now() - idleStart < std::chrono::seconds(settings.IdleSeconds)) {
+    // Reads what the editors send, which is nothing.
+    idle.front().first->Editor->Session().Pump(100ms);
+  }
+  std::vector<std::pair<Run*, std::optional<bench::Activity>>> idleEnd;
+  for (auto& [run, before] : idle) idleEnd.emplace_back(run, run->Editor->ActivityNow());
+  for (Run& run : runs) Leave(run);
 
   const auto find = [&](int records, bool traced, const std::string& program) -> const Run* {
     for (const Run& run : runs) {
@@ -536,12 +635,41 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::printf("\nAnother program changes the gold on screen while the editor waits at its\n");
+  std::printf("prompt (%d changes, then one rewrite of the same value); from the write to\n",
+              settings.LiveChanges);
+  std::printf("the change on the emulator's screen (target: median <= 10 ms, 99th <= 50 ms;\n");
+  std::printf("bytes <= 24):\n");
+  for (const auto& [run, figures] : live) {
+    if (figures.Ms.empty()) continue;
+    std::vector<double> sorted = figures.Bytes;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf(
+        "  %5d records: median %.2f ms, 99th percentile %.2f ms, slowest %.2f ms; bytes %.0f-%.0f "
+        "(median %.0f); unchanged: %s bytes\n",
+        run->Records, Median(figures.Ms), Percentile(figures.Ms, 99),
+        *std::max_element(figures.Ms.begin(), figures.Ms.end()), sorted.front(), sorted.back(),
+        Median(figures.Bytes),
+        figures.UnchangedBytes ? std::to_string(*figures.UnchangedBytes).c_str() : "-");
+  }
+  std::printf("\nLeft idle for %d s, the view on (target: no CPU, no wakeup):\n",
+              settings.IdleSeconds);
+  for (std::size_t i = 0; i < idle.size() && i < idleEnd.size(); ++i) {
+    const auto& before = idle[i].second;
+    const auto& after = idleEnd[i].second;
+    if (!before || !after) continue;
+    std::printf("  %-31s %5d records: %lld clock ticks of CPU, %lld wakeups\n",
+                idle[i].first->Name.c_str(), idle[i].first->Records,
+                after->CpuTicks - before->CpuTicks, after->Wakeups - before->Wakeups);
+  }
+
   // The sync of each write-back waits for the disk: the one cost of a pass
   // that the disk, not the editor, decides.
   const std::filesystem::path syncFolder =
       settings.SyncDirectory.empty() ? scratch.Path : std::filesystem::path(settings.SyncDirectory);
   std::printf(
-      "\nThe durable write-back of an edit (lock, fresh read, write, fdatasync, unlock),\n");
+      "\nThe durable write-back of an edit (lock, the name's file, fresh read, write,\n"
+      "fdatasync, its own news from the change notification, unlock),\n");
   std::printf("%d times, on %s (%s):\n", settings.WriteBacks, syncFolder.c_str(),
               FileSystemOf(syncFolder).c_str());
   for (const int records : {1, LargestFile}) {

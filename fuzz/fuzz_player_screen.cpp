@@ -12,6 +12,12 @@
 // Input: a byte choosing the screen size, the start attribute, the player
 // number (2 bytes), then one to four records of 95 bytes, drawn one after the
 // other (the last one filled up with zeros), so difference frames are sent too.
+//
+// Then the live view: the next-to-last record drawn, a command typed and a
+// few lines below it, and the last record shown in its place as another
+// program's change. What that sends obeys the same rules and rings no bell,
+// and the screen is then what a fresh drawing of the last record with the
+// same typing shows (wherever both drawings lay the screen out alike).
 
 #include <algorithm>
 #include <cstddef>
@@ -22,12 +28,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/codeset.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/renderer.h"
 #include "editor/player_screen.h"
+#include "editor/player_view.h"
 #include "editor/reliability/sent_bytes.h"
 #include "playerfile/player_record.h"
 
@@ -63,6 +71,10 @@ class RecordingHost final : public console::ConsoleHost {
   bool BreakPending() const override { return false; }
   void DropQueuedKeys() override {}
   void Sleep(int) override {}
+  console::RestEnd Rest(console::Screen&, int) override {
+    std::fprintf(stderr, "player screen: drawing it waited for a lock\n");
+    std::abort();
+  }
   void WriteStandardOutput(std::string_view text) override {
     std::fprintf(stderr, "player screen: a run-time stop: %.*s\n", static_cast<int>(text.size()),
                  text.data());
@@ -90,6 +102,88 @@ int BellsShown(const std::uint8_t* record) {
   return BellsIn(record, 0, 30) + BellsIn(record, 31, 30) + BellsIn(record, 84, 10);
 }
 
+[[noreturn]] void Fail(const char* what, const std::string& detail = "") {
+  std::fprintf(stderr, "player screen: %s%s\n", what, detail.c_str());
+  std::abort();
+}
+
+void CheckSent(console::Codeset codeset, const std::string& sent, int bells,
+               const char* what) {
+  const reliability::SentBytes checked = reliability::CheckSentBytes(sent, codeset);
+  if (!checked.Valid) {
+    Fail(what, ": " + checked.Fault + " at byte " + std::to_string(checked.At) + " of " +
+                   std::to_string(sent.size()) + " sent");
+  }
+  if (checked.Bells != bells) {
+    Fail(what, ": " + std::to_string(checked.Bells) + " bells sent for " + std::to_string(bells));
+  }
+}
+
+struct Drawn {
+  console::Screen Screen;
+  // How the drawing itself laid the screen out: what it scrolled, and where
+  // it left the cursor (bytes that act, CR LF BS in a name, move it).
+  long DrawingScrolls;
+  int Column;
+  int Row;
+};
+
+// `record` drawn as a pass draws it from `attribute`, then a command typed
+// and `lines` line ends below it.
+Drawn DrawAndType(console::Console& console, const playerfile::PlayerRecord& record,
+                  std::int16_t number, std::uint8_t attribute, int lines,
+                  editor::PlayerView* view) {
+  console.SetTextAttribute(attribute);
+  const long before = console.ScreenModel().Scrolls();
+  editor::DrawPlayerScreen(console, record, number);
+  const long drawing = console.ScreenModel().Scrolls() - before;
+  const int column = console.ScreenModel().CursorColumn();
+  const int row = console.ScreenModel().CursorRow();
+  if (view != nullptr) view->Drawn(console.ScreenModel(), record, number, attribute);
+  console.SetTextColor(5);
+  console.WriteText("1");
+  for (int i = 0; i < lines; ++i) console.EndLine();
+  return {console.ScreenModel(), drawing, column, row};
+}
+
+// The live view from `shown` to `changed`.
+void CheckView(console::Codeset codeset, const Size& size, std::uint8_t attribute,
+               std::int16_t number, const playerfile::PlayerRecord& shown,
+               const playerfile::PlayerRecord& changed, int lines) {
+  RecordingHost host(size.Columns, size.Rows, codeset);
+  console::Console console(host);
+  editor::PlayerView view;
+  const Drawn before = DrawAndType(console, shown, number, attribute, lines, &view);
+  console.Pause(0);
+  const std::size_t drawnBytes = host.Sent.size();
+  view.Show(console.ScreenModel(), changed);
+  console.Pause(0);
+  CheckSent(codeset, host.Sent, BellsShown(shown.Bytes.data()), "drawn, then shown live");
+  if (host.Bells != BellsShown(shown.Bytes.data())) Fail("the view rang a bell");
+  if (changed == shown && host.Sent.size() != drawnBytes) Fail("no change, yet bytes were sent");
+
+  RecordingHost freshHost(size.Columns, size.Rows, codeset);
+  console::Console fresh(freshHost);
+  const Drawn after = DrawAndType(fresh, changed, number, attribute, lines, nullptr);
+  // Where the two drawings lay the screen out alike, the typing lands alike.
+  if (before.DrawingScrolls != after.DrawingScrolls || before.Column != after.Column ||
+      before.Row != after.Row) {
+    return;
+  }
+  const console::Screen& screen = console.ScreenModel();
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    for (int column = 1; column <= screen.Columns(); ++column) {
+      if (screen.At(column, row) == after.Screen.At(column, row)) continue;
+      Fail("shown live, the screen differs from a fresh drawing at ",
+           std::to_string(column) + "," + std::to_string(row));
+    }
+  }
+  if (screen.CursorColumn() != before.Screen.CursorColumn() ||
+      screen.CursorRow() != before.Screen.CursorRow()) {
+    Fail("the view moved the cursor");
+  }
+}
+
 // Draws the records for a terminal in `codeset` and checks what it is sent.
 void DrawFor(console::Codeset codeset, Size screenSize, std::uint8_t startAttribute,
              std::int16_t playerNumber, const std::uint8_t* data, std::size_t size) {
@@ -97,10 +191,12 @@ void DrawFor(console::Codeset codeset, Size screenSize, std::uint8_t startAttrib
   console::Console console(host);
   console.SetTextAttribute(startAttribute);
   int bellsShown = 0;
+  std::vector<std::unique_ptr<playerfile::PlayerRecord>> records;
   for (std::size_t first = 0; first < size && first < MostRecords * RecordSize;
        first += RecordSize) {
     auto record = std::make_unique<playerfile::PlayerRecord>();
     std::memcpy(record->Bytes.data(), data + first, std::min(RecordSize, size - first));
+    records.push_back(std::make_unique<playerfile::PlayerRecord>(*record));
     bellsShown += BellsShown(record->Bytes.data());
     editor::DrawPlayerScreen(console, *record, playerNumber);
     // What a key wait would send: the frame as it stands.
@@ -125,6 +221,9 @@ void DrawFor(console::Codeset codeset, Size screenSize, std::uint8_t startAttrib
     std::fprintf(stderr, "player screen: %d bells sent for %d shown\n", sent.Bells, bellsShown);
     std::abort();
   }
+  const std::size_t last = records.size() - 1;
+  CheckView(codeset, screenSize, startAttribute, playerNumber, *records[last == 0 ? 0 : last - 1],
+            *records[last], static_cast<int>(size % 4));
 }
 
 }  // namespace

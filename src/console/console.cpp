@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "console/runtime_error.h"
 
@@ -99,6 +100,23 @@ void Console::Pause(int milliseconds) {
   if (milliseconds > 0) host_.Sleep(milliseconds);
 }
 
+void Console::Rest(int milliseconds) {
+  NoticeBreak();
+  switch (host_.Rest(screen_, milliseconds)) {
+    case RestEnd::Break:
+      Break();
+    case RestEnd::TerminalLost:
+      StopRun(codes::TerminalLost);
+    case RestEnd::TimeUp:
+      break;
+  }
+}
+
+void Console::SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> woken) {
+  woken_ = std::move(woken);
+  host_.SetWatch(woken_ ? watch : WaitWatch{});
+}
+
 void Console::CheckIo(std::source_location where) {
   if (failure_.IsSet()) StopRun(failure_.Code, where);
 }
@@ -124,17 +142,21 @@ void Console::NormalEnd() {
 }
 
 std::uint8_t Console::NextKey() {
-  NoticeBreak();
-  const KeyEvent event = host_.WaitKey(screen_);
-  switch (event.What) {
-    case KeyEvent::Kind::Key:
-      break;
-    case KeyEvent::Kind::Break:
-      Break();
-    case KeyEvent::Kind::TerminalLost:
-      StopRun(codes::TerminalLost);
+  for (;;) {
+    NoticeBreak();
+    const KeyEvent event = host_.WaitKey(screen_);
+    switch (event.What) {
+      case KeyEvent::Kind::Key:
+        return event.Code;
+      case KeyEvent::Kind::Break:
+        Break();
+      case KeyEvent::Kind::TerminalLost:
+        StopRun(codes::TerminalLost);
+      case KeyEvent::Kind::Watch:
+        if (woken_) woken_(screen_);
+        break;
+    }
   }
-  return event.Code;
 }
 
 void Console::NoticeBreak() {

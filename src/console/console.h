@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ class Console {
   std::string ReadText(int max);
 
   void Pause(int milliseconds);
+  // Waits a while for another program, the screen shown: the break key
+  // ends it and the program (exit 255) at once, a lost terminal stops the
+  // program (155); other signals do not end it.
+  void Rest(int milliseconds);
+
+  // What to do, and when, while line input waits for a key: `woken` runs
+  // whenever the watch fires, with the screen to change in place (the line
+  // being typed and the cursor must stay as they are). Woken empty: none.
+  void SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> woken);
 
   // Run-time services.
   PendingFailure& Failure() { return failure_; }
@@ -58,6 +68,7 @@ class Console {
   [[noreturn]] void NormalEnd();
 
   const Screen& ScreenModel() const { return screen_; }
+  Screen& ScreenModel() { return screen_; }
 
  private:
   // The next key for line input; acts on the break key and a lost terminal.
@@ -69,6 +80,7 @@ class Console {
   Screen screen_;
   PendingFailure failure_;
   LineBuffer keyboard_;
+  std::function<void(Screen&)> woken_;
 };
 
 }  // namespace console

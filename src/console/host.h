@@ -8,10 +8,22 @@
 namespace console {
 
 struct KeyEvent {
-  enum class Kind { Key, Break, TerminalLost };
+  // Watch: not a key, but the wait's watch fired (see WaitWatch).
+  enum class Kind { Key, Break, TerminalLost, Watch };
   Kind What = Kind::Key;
   std::uint8_t Code = 0;  // the key, for Kind::Key
 };
+
+// Something besides the keys the key wait wakes for: a descriptor that
+// becomes readable (a file's change notification), and a period that
+// passes, counted from the last time the watch fired, keys or no keys.
+struct WaitWatch {
+  int Fd = -1;                 // -1: none
+  int PeriodMilliseconds = 0;  // 0: none
+};
+
+// How a rest ended.
+enum class RestEnd { TimeUp, Break, TerminalLost };
 
 // What the console needs of the machine it runs on: a terminal to show the
 // screen and deliver keys, a clock to pause, standard output for the
@@ -32,6 +44,17 @@ class ConsoleHost {
   // character (32-255) or a control code (0-31; 27 is the Esc key, 8 the
   // Backspace key); or for the break key, or for the terminal going away.
   virtual KeyEvent WaitKey(Screen& screen) = 0;
+
+  // From now on WaitKey also gives Kind::Watch when the watch fires; the
+  // caller then does what the watch is for and waits again. A host with
+  // nothing of its own to watch ignores it.
+  virtual void SetWatch(const WaitWatch&) {}
+
+  // Presents the screen, then waits `milliseconds` for nothing but the
+  // break key or the terminal going away, which end the rest early. Keys
+  // typed meanwhile stay queued for the next line; a resize or a continue
+  // after a stop repaints, and the rest goes on.
+  virtual RestEnd Rest(Screen& screen, int milliseconds) = 0;
 
   // True once the break key has been pressed (stays true).
   virtual bool BreakPending() const = 0;

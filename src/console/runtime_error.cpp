@@ -79,6 +79,10 @@ constexpr std::string_view SourceFiles[] = {
     "input_text.h",       // 003F
     "batch_file.cpp",     // 0040
     "batch_file.h",       // 0041
+    "lock_wait.cpp",      // 0042
+    "lock_wait.h",        // 0043
+    "player_view.cpp",    // 0044
+    "player_view.h",      // 0045
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -49,6 +49,7 @@ void Screen::LineFeed() {
     return;
   }
   // Scroll the whole screen up one row; the new bottom row is blank.
+  ++scrolls_;
   const auto width = static_cast<std::ptrdiff_t>(columns_);
   std::move(cells_.begin() + width, cells_.end(), cells_.begin());
   std::fill(cells_.end() - width, cells_.end(), Cell{' ', TextAttribute});
@@ -91,6 +92,12 @@ void Screen::WriteNumber(std::int32_t n) { WriteText(std::to_string(n)); }
 void Screen::EndLine() {
   WriteChar(control::CarriageReturn);
   WriteChar(control::LineFeed);
+}
+
+void Screen::Put(int column, int row, Cell cell) {
+  if (column < 1 || column > columns_ || row < 1 || row > rows_) return;
+  drawn_ = true;
+  CellAt(column, row) = cell;
 }
 
 int Screen::TakeBells() {

@@ -44,6 +44,14 @@ class Screen {
   // BELs written since the last call; the renderer sounds them.
   int TakeBells();
 
+  // Sets one cell as it is, and nothing else: the cursor stays, no byte
+  // acts as a control, nothing scrolls. For what is drawn over the screen
+  // in place, where the console's own writing would move or scroll. Does
+  // nothing outside the screen.
+  void Put(int column, int row, Cell cell);
+  // How many times the screen has scrolled up since it was made.
+  long Scrolls() const { return scrolls_; }
+
   // Whether anything was cleared or written yet. Until then the screen is
   // the terminal's as found, whatever it shows, and nothing is sent to it.
   bool Drawn() const { return drawn_; }
@@ -58,6 +66,7 @@ class Screen {
   int cursorColumn_ = 1;
   int cursorRow_ = 1;
   int bells_ = 0;
+  long scrolls_ = 0;
   bool drawn_ = false;
 };
 

@@ -20,11 +20,13 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
 
-std::int64_t NowMs() {
+std::int64_t NowNs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+std::int64_t NowMs() { return NowNs() / 1000000; }
 
 // Why the terminal could not be had: out of file handles is the same
 // failure as for a file; anything else leaves no terminal to use.
@@ -136,6 +138,12 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
     // not a frame per key.
     if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
 
+    const int period = watch_.PeriodMilliseconds;
+    if (period > 0 && NowMs() >= nextPeriod_) {
+      nextPeriod_ = NowMs() + period;
+      return KeyEvent{KeyEvent::Kind::Watch, 0};
+    }
+
     Present(screen);
     if (lost_) continue;
 
@@ -144,8 +152,16 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
     if (const auto deadline = decoder_.Deadline()) {
       timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - before, 0, 1000));
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
+    if (period > 0) {
+      const int untilPeriod =
+          static_cast<int>(std::clamp<std::int64_t>(nextPeriod_ - before, 0, period));
+      timeout = timeout < 0 ? untilPeriod : std::min(timeout, untilPeriod);
+    }
+    // The terminal, the signals' wake-up pipe and the watch, in one wait:
+    // nothing wakes the program but one of them.
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}, {watch_.Fd, POLLIN, 0}};
+    const nfds_t watched = watch_.Fd >= 0 ? 3 : 2;
+    const int ready = ::poll(fds, watched, timeout);
     if (ready < 0) {
       if (errno != EINTR && errno != EAGAIN) lost_ = true;
       continue;
@@ -162,6 +178,42 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
       // moment never splits a key whose bytes had already come.
       decoder_.Tick(ready == 0 ? NowMs() : before);
     }
+    if (watched == 3 && (fds[2].revents & (POLLERR | POLLNVAL)) != 0) {
+      // A watch that can no longer be read would wake the wait for ever.
+      watch_.Fd = -1;
+    } else if (watched == 3 && (fds[2].revents & POLLIN) != 0) {
+      return KeyEvent{KeyEvent::Kind::Watch, 0};
+    }
+  }
+}
+
+void TerminalHost::SetWatch(const WaitWatch& watch) {
+  watch_ = watch;
+  nextPeriod_ = NowMs() + watch.PeriodMilliseconds;
+}
+
+RestEnd TerminalHost::Rest(Screen& screen, int milliseconds) {
+  const std::int64_t deadline = NowNs() + std::int64_t{milliseconds} * 1000000;
+  for (;;) {
+    if (tty::BreakRequested()) return RestEnd::Break;
+    if (lost_ || restored_) return RestEnd::TerminalLost;
+    // A resize or a continue since the last look repaints here.
+    Present(screen);
+    if (lost_) continue;
+    const std::int64_t left = deadline - NowNs();
+    if (left <= 0) return RestEnd::TimeUp;
+    // Keys typed meanwhile stay in the terminal for the line they begin:
+    // only its hangup is looked for, and the signals. The poll's whole
+    // milliseconds are rounded up, so the rest is never short.
+    pollfd fds[2] = {{fd_, 0, 0}, {tty::WakeFd(), POLLIN, 0}};
+    const auto timeout = static_cast<int>(std::min<std::int64_t>((left + 999999) / 1000000, 1000));
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno != EINTR && errno != EAGAIN) lost_ = true;
+      continue;
+    }
+    if (fds[1].revents != 0) tty::DrainWake();
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lost_ = true;
   }
 }
 

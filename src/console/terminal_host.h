@@ -43,6 +43,8 @@ class TerminalHost final : public ConsoleHost {
   int Rows() const override { return rows_; }
   void Present(Screen& screen) override;
   KeyEvent WaitKey(Screen& screen) override;
+  void SetWatch(const WaitWatch& watch) override;
+  RestEnd Rest(Screen& screen, int milliseconds) override;
   bool BreakPending() const override;
   void DropQueuedKeys() override;
   void Sleep(int milliseconds) override;
@@ -65,6 +67,9 @@ class TerminalHost final : public ConsoleHost {
   int rows_;
   Renderer renderer_;
   KeyDecoder decoder_;
+  WaitWatch watch_;
+  // When the watch's period next fires (monotonic milliseconds).
+  std::int64_t nextPeriod_ = 0;
   bool lost_ = false;
   bool restored_ = false;
 };

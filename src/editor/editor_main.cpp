@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "editor/field_edit.h"
+#include "editor/lock_wait.h"
 #include "editor/player_screen.h"
+#include "editor/player_view.h"
 #include "playerfile/player_file.h"
 #include "playerfile/player_record.h"
 
@@ -15,13 +17,32 @@ namespace {
 constexpr int StartPauseMilliseconds = 3000;
 constexpr int CommandColor = 5;  // magenta: the typed command echoes in it
 
-// The last position, for navigation: it must fit the 16-bit player number,
-// so a file of more than 32768 records stops here with the range check.
-std::int16_t LastIndex(playerfile::PlayerFile& file, console::Console& console) {
-  const std::int32_t difference = file.RecordCount() - 1;
-  console.CheckIo();
+using WriteBack = playerfile::PlayerFile::WriteBack;
+
+// The last position of a file of `length` bytes, for navigation: it must fit
+// the 16-bit player number, so a file of more than 32768 records stops here
+// with the range check.
+std::int16_t LastIndex(std::int64_t length, console::Console& console) {
+  const std::int32_t difference = playerfile::PlayerFile::RecordsIn(length) - 1;
   console.CheckRange(difference, -32768, 32767);
   return static_cast<std::int16_t>(difference);
+}
+
+// Where "]" and "[" lead from `current`, the file's length as the
+// write-back found it. From a player the file no longer holds, "]" starts
+// again at player 0 and "[" goes to the last player (0 when none is left).
+std::int16_t Navigate(std::uint8_t choice, std::int16_t current, const WriteBack& written,
+                      console::Console& console) {
+  if (written.What == WriteBack::Outcome::Gone) {
+    if (choice == ']') return 0;
+    const std::int32_t records = playerfile::PlayerFile::RecordsIn(written.Length);
+    return static_cast<std::int16_t>(records > 0 ? records - 1 : 0);
+  }
+  if (choice == ']') {
+    const std::int16_t last = LastIndex(written.Length, console);
+    return current == last ? 0 : static_cast<std::int16_t>(current + 1);
+  }
+  return current == 0 ? LastIndex(written.Length, console) : static_cast<std::int16_t>(current - 1);
 }
 
 bool IsFieldEdit(std::uint8_t choice) { return choice >= '1' && choice <= '8'; }
@@ -34,13 +55,32 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   file.OpenPlayerFile();
   console.CheckIo();
   const std::uint8_t SavedAttribute = console.TextAttribute();
+  // Another program's lock is waited for on the screen, the break key
+  // leaving at once.
+  LockWaitRow lockWait(console, fileName);
+  file.SetLockWait(lockWait);
 
   DrawStartScreen(console);
   console.Pause(StartPauseMilliseconds);
 
   bool Done = false;
   std::int16_t CurrentIndex = startPlayer;
+  std::int16_t LoadedIndex = startPlayer;
   playerfile::PlayerRecord record;
+  // While a line is typed, the player shown follows what other programs
+  // write: woken by the file's change notification, and on a network file
+  // system (which tells nothing of other machines' writes) every so often.
+  PlayerView view;
+  const bool watched = file.Watch();
+  if (watched || file.RereadMilliseconds() > 0) {
+    console.SetWatcher({file.WatchFd(), file.RereadMilliseconds()}, [&](console::Screen& screen) {
+      const playerfile::WatchNews news = file.TakeNews();
+      if (!news.Content && !news.Name && file.RereadMilliseconds() == 0) return;
+      playerfile::PlayerRecord now;
+      if (file.ReadForView(LoadedIndex, now)) view.Show(screen, now);
+      console.CheckIo();
+    });
+  }
   while (!Done) {
     file.SeekRecord(CurrentIndex);
     console.CheckIo();
@@ -48,9 +88,11 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     console.CheckIo();
     // The record goes back where it was read from, never where its Slot
     // field points: a damaged Slot must not overwrite another player.
-    const std::int16_t LoadedIndex = CurrentIndex;
+    LoadedIndex = CurrentIndex;
 
+    const std::uint8_t drawnFrom = console.TextAttribute();
     DrawPlayerScreen(console, record, CurrentIndex);
+    view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
 
     console.SetTextColor(CommandColor);
     const std::uint8_t Choice = console.ReadChar();
@@ -60,22 +102,20 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     if (Choice == '0') Done = true;
     std::optional<playerfile::FieldId> edited;
     if (IsFieldEdit(Choice)) edited = ApplyFieldEdit(Choice, record, console);
-    if (Choice == ']') {
-      const std::int16_t last = LastIndex(file, console);
-      CurrentIndex = CurrentIndex == last ? 0 : static_cast<std::int16_t>(CurrentIndex + 1);
-    }
-    if (Choice == '[') {
-      CurrentIndex = CurrentIndex == 0 ? LastIndex(file, console)
-                                       : static_cast<std::int16_t>(CurrentIndex - 1);
-    }
 
     // Every command writes the record back, whatever it was: the record as
     // the file holds it now, with the one field this pass edited, so what
-    // the game or another operator changed meanwhile is kept.
+    // the game or another operator changed meanwhile is kept. An edit for a
+    // player the file no longer holds at its place stops here (100).
     file.SeekRecord(LoadedIndex);
     console.CheckIo();
-    file.WriteBackRecord(record, edited);
+    const WriteBack written = file.WriteBackRecord(record, edited);
     console.CheckIo();
+
+    // After the write-back, which tells the file's length as it is now.
+    if (Choice == ']' || Choice == '[') {
+      CurrentIndex = Navigate(Choice, CurrentIndex, written, console);
+    }
   }
 
   file.ClosePlayerFile();

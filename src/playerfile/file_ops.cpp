@@ -1,23 +1,78 @@
 #include "playerfile/file_ops.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace playerfile {
 
 namespace {
 
-// While another program holds a lock, it is tried again after a pause that
-// starts short (a game writing one record lets go within microseconds) and
-// grows to a bound, so a long wait costs few calls.
-constexpr std::chrono::milliseconds FirstLockPause{1};
-constexpr std::chrono::milliseconds LongestLockPause{20};
+constexpr int LongestLockPause = 20;
+
+// What the watch on the file itself reports: its bytes written or cut, and
+// what may mean its name leads elsewhere now (a link count or the mode
+// changed, the file moved or deleted).
+constexpr std::uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+// What the watch on the folder reports: the name made, put in place,
+// taken away; the folder itself moved or deleted. Never IN_MODIFY: the
+// file's own watch has that, and our own writes must raise one event only.
+constexpr std::uint32_t FolderEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
+                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+
+// The file systems whose other clients write unseen by this machine's
+// change notification (from linux/magic.h, where it has them).
+bool IsNetworked(unsigned long type) {
+  switch (type) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x01021997UL:  // 9P
+      return true;
+    default:
+      return false;
+  }
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.Device = static_cast<std::uint64_t>(info.st_dev);
+  identity.Inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.Length = static_cast<std::int64_t>(info.st_size);
+  return identity;
+}
+
+// The folder part of a name ("." for a bare name) and the name within it.
+std::string FolderOf(std::string_view name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(name.substr(0, slash));
+}
+
+std::string BaseNameOf(std::string_view name) {
+  const std::size_t slash = name.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+timespec SpanOf(std::chrono::nanoseconds span) {
+  const std::chrono::seconds whole = std::chrono::duration_cast<std::chrono::seconds>(span);
+  return {static_cast<std::time_t>(whole.count()), static_cast<long>((span - whole).count())};
+}
 
 flock RangeOf(short type, std::int64_t offset, std::size_t count) {
   flock range{};
@@ -102,26 +157,29 @@ class PosixFileOps final : public FileOps {
                   int waitMilliseconds) override {
     using Clock = std::chrono::steady_clock;
     // Never the blocking form of the call: a program that never lets go
-    // would hold the editor for ever, and a signal could not cut it short
+    // would hold the caller for ever, and a signal could not cut it short
     // without a timer of its own.
     flock range = RangeOf(F_WRLCK, offset, count);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-    std::chrono::nanoseconds pause = FirstLockPause;
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
       if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
       // Either number means another program holds the range.
       if (errno != EAGAIN && errno != EACCES) return {-1, errno};
       const std::chrono::nanoseconds left = deadline - Clock::now();
       if (left <= std::chrono::nanoseconds::zero()) return {-1, EAGAIN};
-      const std::chrono::nanoseconds step = std::min(pause, left);
-      const std::chrono::seconds whole = std::chrono::duration_cast<std::chrono::seconds>(step);
-      const timespec sleep{static_cast<std::time_t>(whole.count()),
-                           static_cast<long>((step - whole).count())};
-      // A signal (the break key, a resize, a stop and continue) ends the
-      // wait: the editor goes on at once rather than sit out the rest.
+      const timespec sleep = SpanOf(std::min<std::chrono::nanoseconds>(
+          std::chrono::milliseconds(LockPauseMilliseconds(attempt)), left));
+      // A signal ends the wait: the caller goes on at once rather than sit
+      // out the rest.
       if (::nanosleep(&sleep, nullptr) != 0) return {-1, EINTR};
-      pause = std::min<std::chrono::nanoseconds>(pause * 2, LongestLockPause);
     }
+  }
+
+  FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
+    flock range = RangeOf(F_RDLCK, offset, count);
+    if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
+    if (errno == EAGAIN || errno == EACCES) return {-1, EAGAIN};
+    return {-1, errno};
   }
 
   FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
@@ -130,15 +188,143 @@ class PosixFileOps final : public FileOps {
     return {0, 0};
   }
 
+  FileIdentity Identify(int handle) override {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return Failed(errno);
+    FileIdentity identity = IdentityOf(info);
+    struct statfs system {};
+    if (::fstatfs(handle, &system) == 0) {
+      identity.Networked = IsNetworked(static_cast<unsigned long>(system.f_type));
+    }
+    return identity;
+  }
+
+  FileIdentity IdentifyName(const char* name) override {
+    struct stat info {};
+    if (::stat(name, &info) != 0) return Failed(errno);
+    return IdentityOf(info);
+  }
+
   FileResult Close(int handle) override {
     // On Linux the handle is gone even when close reports EINTR; closing
     // again could hit a handle opened meanwhile, so EINTR counts as done.
     if (::close(handle) != 0 && errno != EINTR) return {-1, errno};
     return {0, 0};
   }
+
+  FileWatch OpenWatch(const char* name) override {
+    FileWatch watch;
+    // Out of handles or of watches, or no notification at all: no watch.
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return {};
+    watch.Fd = fd;
+    watch.BaseName = BaseNameOf(name);
+    watch.FileId = ::inotify_add_watch(fd, name, FileEvents);
+    watch.FolderId = ::inotify_add_watch(fd, FolderOf(name).c_str(), FolderEvents);
+    if (watch.FileId < 0 || watch.FolderId < 0) {
+      ::close(fd);
+      return {};
+    }
+    return watch;
+  }
+
+  bool RenewWatch(FileWatch& watch, const char* name) override {
+    if (watch.Fd < 0) return false;
+    if (watch.FileId >= 0) ::inotify_rm_watch(watch.Fd, watch.FileId);
+    watch.FileId = ::inotify_add_watch(watch.Fd, name, FileEvents);
+    return watch.FileId >= 0;
+  }
+
+  WatchNews ReadWatch(const FileWatch& watch) override {
+    WatchNews news;
+    if (watch.Fd < 0) return news;
+    // Room for many events with the longest name, so one read takes all
+    // that a pass's own write and a writer beside it raise.
+    alignas(inotify_event) char buffer[8192];
+    constexpr std::size_t Longest = sizeof(inotify_event) + NAME_MAX + 1;
+    for (;;) {
+      const ssize_t n = ::read(watch.Fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) news.Error = errno;
+        return news;
+      }
+      for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+        inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        const std::string_view named =
+            event.len == 0 ? std::string_view()
+                           : std::string_view(buffer + at + sizeof event,
+                                              ::strnlen(buffer + at + sizeof event, event.len));
+        Note(watch, event, named, news);
+        at += sizeof event + event.len;
+      }
+      // A full buffer may have left events behind.
+      if (static_cast<std::size_t>(n) + Longest <= sizeof buffer) return news;
+    }
+  }
+
+  void CloseWatch(FileWatch& watch) override {
+    if (watch.Fd >= 0) ::close(watch.Fd);
+    watch = FileWatch{};
+  }
+
+ private:
+  static FileIdentity Failed(int error) {
+    FileIdentity identity;
+    identity.Error = error;
+    return identity;
+  }
+
+  static void Note(const FileWatch& watch, const inotify_event& event, std::string_view named,
+                   WatchNews& news) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      // Events were lost: anything may have happened.
+      news.Content = news.Name = true;
+    } else if (event.wd == watch.FileId) {
+      if ((event.mask & IN_MODIFY) != 0) news.Content = true;
+      if ((event.mask & (IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0) {
+        news.Name = true;
+      }
+    } else if (event.wd == watch.FolderId) {
+      // The folder itself gone or moved, or our name made, replaced or
+      // taken away; other names in the folder do not matter.
+      const bool self = (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0;
+      if (self || named == watch.BaseName) news.Content = news.Name = true;
+    }
+  }
+};
+
+class Sleeping final : public LockWait {
+ public:
+  void Pause(int attempt) override {
+    timespec left = SpanOf(std::chrono::milliseconds(LockPauseMilliseconds(attempt)));
+    // A signal cuts the sleep short: sleep on for the rest.
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+  void Over() override {}
 };
 
 }  // namespace
+
+int LockPauseMilliseconds(int attempt) {
+  return attempt >= 5 ? LongestLockPause : std::min(1 << attempt, LongestLockPause);
+}
+
+FileWatch FileOps::OpenWatch(const char*) { return {}; }
+
+bool FileOps::RenewWatch(FileWatch&, const char*) { return false; }
+
+WatchNews FileOps::ReadWatch(const FileWatch&) { return {}; }
+
+void FileOps::CloseWatch(FileWatch& watch) { watch = FileWatch{}; }
+
+LockWait& SleepingLockWait() {
+  // Stateless: the pause comes from the attempt.
+  static Sleeping wait;
+  return wait;
+}
 
 FileOps& HostFileOps() {
   // Stateless: one shared instance serves every player file.

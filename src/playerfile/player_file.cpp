@@ -12,6 +12,10 @@ namespace codes = console::codes;
 
 namespace {
 
+// A file put in the name's place again each time it is opened: after this
+// many, the last one opened is used.
+constexpr int MostReopens = 16;
+
 // A whole record moved in as many pieces as the host hands over. Only the
 // end of the file, a host that moves nothing, or an error makes it short.
 struct Transfer {
@@ -62,6 +66,7 @@ PlayerFile::~PlayerFile() {
   // A run-time stop never gets here; on the way out there is nobody left to
   // report a failure of this close to, and every record is already written.
   if (fd_ >= 0) ops_.Close(fd_);
+  ops_.CloseWatch(watch_);
 }
 
 bool PlayerFile::CheckOpen() {
@@ -96,6 +101,11 @@ void PlayerFile::OpenPlayerFile() {
     return;
   }
   fd_ = static_cast<int>(opened.Value);
+  known_.Valid = false;
+  if (access_ == Access::ReadOnly) return;
+  // Each write-back compares this with the file the name leads to then.
+  identity_ = ops_.Identify(fd_);
+  if (identity_.Error != 0) RecordHostError(identity_.Error);
 }
 
 void PlayerFile::SeekRecord(std::int32_t index) {
@@ -113,6 +123,19 @@ void PlayerFile::SeekRecord(std::int32_t index) {
 
 void PlayerFile::ReadRecord(PlayerRecord& record) {
   if (!CheckOpen()) return;
+  if (nameNews_) {
+    // The name may lead elsewhere since the last write-back: show the file
+    // it leads to. A name that leads nowhere is the next write-back's stop.
+    nameNews_ = false;
+    FollowName(false);
+  }
+  if (known_.Valid && known_.Position == position_) {
+    record = known_.Record;
+    known_.Valid = false;
+    position_ += static_cast<std::int64_t>(PlayerRecord::Size);
+    return;
+  }
+  known_.Valid = false;
   const Transfer transfer = ReadWhole(ops_, fd_, position_, record);
   FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskRead);
 }
@@ -130,30 +153,124 @@ void PlayerFile::SyncWritten() {
   if (synced.Error != 0 && synced.Error != EINVAL) RecordHostError(synced.Error);
 }
 
-void PlayerFile::WriteBackRecord(const PlayerRecord& record, std::optional<FieldId> edited) {
-  if (!CheckOpen()) return;
+bool PlayerFile::LockRecord(std::int64_t at, bool shared) {
+  for (int attempt = 0;; ++attempt) {
+    const FileResult lock = shared ? ops_.LockShared(fd_, at, PlayerRecord::Size)
+                                   : ops_.Lock(fd_, at, PlayerRecord::Size, 0);
+    // Another program holds it (EACCES on some systems), or a signal came.
+    const bool refused = lock.Error == EAGAIN || lock.Error == EACCES || lock.Error == EINTR;
+    if (!refused) {
+      if (attempt > 0) lockWait_->Over();
+      // Any other error: a file that takes no locks, which is done without;
+      // the read and the write still report every real fault.
+      return lock.Error == 0;
+    }
+    lockWait_->Pause(attempt);
+  }
+}
+
+bool PlayerFile::Reopen(bool report) {
+  const FileResult opened = ops_.Open(fileName_.c_str(), access_);
+  if (opened.Error != 0) {
+    if (report) RecordHostError(opened.Error);
+    return false;
+  }
+  const int fd = static_cast<int>(opened.Value);
+  const FileIdentity identity = ops_.Identify(fd);
+  if (identity.Error != 0) {
+    ops_.Close(fd);
+    if (report) RecordHostError(identity.Error);
+    return false;
+  }
+  // The file that lost its name is never written again; its locks go with
+  // the handle. Everything written to it was synced.
+  ops_.Close(fd_);
+  fd_ = fd;
+  identity_ = identity;
+  known_.Valid = false;
+  if (watch_.Fd >= 0) ops_.RenewWatch(watch_, fileName_.c_str());
+  return true;
+}
+
+bool PlayerFile::FollowName(bool report) {
+  for (int tries = 0; tries < MostReopens; ++tries) {
+    const FileIdentity named = ops_.IdentifyName(fileName_.c_str());
+    if (named.Error != 0) {
+      if (report) RecordHostError(named.Error);
+      return false;
+    }
+    if (named.SameFile(identity_)) return true;
+    if (!Reopen(report)) return false;
+  }
+  // Put in place again each time it was opened: go on with the last one.
+  return true;
+}
+
+PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
+                                                  std::optional<FieldId> edited) {
+  WriteBack result;
+  known_.Valid = false;
+  if (!CheckOpen()) return result;
   const std::int64_t at = position_;
   // Another writer that locks waits for us, and we for it, so neither
   // change is lost between the fresh read and the write.
-  const bool locked = ops_.Lock(fd_, at, PlayerRecord::Size, LockWaitMilliseconds).Error == 0;
+  bool locked = LockRecord(at, false);
+  const auto unlock = [&] {
+    // A lock that cannot be let go of goes with the handle at the latest.
+    if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
+  };
+  // Under the lock, the file the name leads to now: a file put in its
+  // place (by a rename, as restoring a backup or saving through a
+  // temporary file does) takes the edit, and is locked in turn.
+  FileIdentity named = ops_.IdentifyName(fileName_.c_str());
+  for (int tries = 0; named.Error == 0 && !named.SameFile(identity_) && tries < MostReopens;
+       ++tries) {
+    if (!Reopen(true)) {
+      unlock();
+      return result;
+    }
+    locked = LockRecord(at, false);
+    named = ops_.IdentifyName(fileName_.c_str());
+  }
+  if (named.Error != 0) {
+    // The name leads nowhere (2): nothing is made in its place.
+    RecordHostError(named.Error);
+    unlock();
+    return result;
+  }
+  result.Length = named.Length;
 
   PlayerRecord merged;
   const Transfer fresh = ReadWhole(ops_, fd_, at, merged);
   if (fresh.HostError != 0) {
     RecordHostError(fresh.HostError);
-  } else {
-    if (fresh.Bytes < PlayerRecord::Size) {
-      // The record is gone or cut short meanwhile: it is put back whole.
-      merged = record;
-    } else if (edited) {
-      CopyField(*edited, record, merged);
-    }
-    WriteRecord(merged);
+    unlock();
+    return result;
+  }
+  const bool gone = fresh.Bytes < PlayerRecord::Size;
+  if (gone || merged.FirstName() != record.FirstName() || merged.LastName() != record.LastName()) {
+    // Emptied, cut short or the last miner removed: a record is never made
+    // again. Miners moved up: the edit must not land on the one now here.
+    result.What = gone ? WriteBack::Outcome::Gone : WriteBack::Outcome::OtherMiner;
+    if (edited) failure_.Record(codes::DiskRead);
+    unlock();
+    return result;
   }
 
-  // A lock that cannot be let go of goes with the handle at the latest;
-  // the record is written either way, so nothing is reported.
-  if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
+  if (edited) CopyField(*edited, record, merged);
+  WriteRecord(merged);
+  if (!failure_.IsSet()) {
+    result.What = WriteBack::Outcome::Written;
+    if (watch_.Fd >= 0) {
+      // Our own write is news to the watch: taken here, under the lock, so
+      // that the wait does not wake for it. A writer that locks cannot have
+      // changed the record since; news of the name is kept for the load.
+      nameNews_ = ops_.ReadWatch(watch_).Name || nameNews_;
+      known_ = Known{!nameNews_, at, merged};
+    }
+  }
+  unlock();
+  return result;
 }
 
 void PlayerFile::FinishTransfer(std::size_t moved, int hostError, std::uint16_t shortCode) {
@@ -170,7 +287,11 @@ std::int32_t PlayerFile::RecordCount() {
   // The length comes from the file itself, so the position is never touched.
   const FileResult length = ops_.Length(fd_);
   if (length.Error != 0) return 0;
-  const std::int64_t count = length.Value / static_cast<std::int64_t>(PlayerRecord::Size);
+  return RecordsIn(length.Value);
+}
+
+std::int32_t PlayerFile::RecordsIn(std::int64_t length) {
+  const std::int64_t count = length / static_cast<std::int64_t>(PlayerRecord::Size);
   if (count > std::numeric_limits<std::int32_t>::max()) {
     return std::numeric_limits<std::int32_t>::max();
   }
@@ -184,6 +305,50 @@ void PlayerFile::ClosePlayerFile() {
   fd_ = -1;
   position_ = 0;
   if (closed.Error != 0) RecordHostError(closed.Error);
+}
+
+bool PlayerFile::Watch() {
+  if (fd_ < 0) return false;
+  if (watch_.Fd < 0) watch_ = ops_.OpenWatch(fileName_.c_str());
+  return watch_.Fd >= 0;
+}
+
+int PlayerFile::RereadMilliseconds() const {
+  return fd_ >= 0 && identity_.Networked ? NetworkRereadMilliseconds : 0;
+}
+
+WatchNews PlayerFile::TakeNews() {
+  WatchNews news = ops_.ReadWatch(watch_);
+  if (news.Content || news.Name) known_.Valid = false;
+  nameNews_ = nameNews_ || news.Name;
+  news.Name = nameNews_;
+  return news;
+}
+
+bool PlayerFile::ReadForView(std::int32_t index, PlayerRecord& record) {
+  if (!CheckOpen()) return false;
+  // On a network file system no news tells of a file put in place by
+  // another machine: the name is looked at every time.
+  if (nameNews_ || identity_.Networked) {
+    nameNews_ = false;
+    // A name that leads nowhere, or to a file that cannot be opened, is
+    // the next write-back's to report; the view shows on.
+    FollowName(false);
+  }
+  const auto at = static_cast<std::int32_t>(static_cast<std::uint32_t>(index) *
+                                            static_cast<std::uint32_t>(PlayerRecord::Size));
+  if (at < 0) return false;
+  const bool locked = LockRecord(at, true);
+  PlayerRecord fresh;
+  const Transfer read = ReadWhole(ops_, fd_, at, fresh);
+  if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
+  if (read.HostError != 0) {
+    RecordHostError(read.HostError);
+    return false;
+  }
+  if (read.Bytes < PlayerRecord::Size) return false;
+  record = fresh;
+  return true;
 }
 
 }  // namespace playerfile

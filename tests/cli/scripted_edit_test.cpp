@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,7 @@ TEST_F(ScriptedEditTest, ALockKeptByAnotherWritesNothingAndSaysToTryAgain) {
 struct NoLockCase {
   const char* Name;
   int Error;
+  friend void PrintTo(const NoLockCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class NoLockTest : public ScriptedEditTest, public ::testing::WithParamInterface<NoLockCase> {};

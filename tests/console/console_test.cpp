@@ -294,6 +294,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, BreakAt,
                                                      console.ReadNumber();
                                                    },
                                                    "12^C", ""},
+                                         BreakCase{"Rest",
+                                                   [](Console& console, FakeHost& host) {
+                                                     console.WriteText("Waiting");
+                                                     host.BreakFlag = true;
+                                                     console.Rest(20);
+                                                   },
+                                                   "Waiting^C", ""},
                                          BreakCase{"PendingBeforeKeyRead",
                                                    [](Console& console, FakeHost& host) {
                                                      host.BreakFlag = true;
@@ -342,6 +349,54 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PauseCase{"NoTime", 0, {"present"}},
                     PauseCase{"ThreeSeconds", 3000, {"present", "sleep 3000"}}),
     [](const testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.Name); });
+
+// --- Rest and the watcher -----------------------------------------------------
+
+TEST_F(ConsoleTest, RestPresentsAndTakesNoKeys) {
+  console_.WriteText("Waiting");
+  host_.Type("1\r");
+  console_.Rest(20);
+  EXPECT_EQ(host_.Log, (Log{"present", "rest 20"}));
+  EXPECT_EQ(Row(*host_.Presented, 1), "Waiting");
+  EXPECT_EQ(console_.ReadChar(), '1') << "keys typed during the rest start the next line";
+}
+
+TEST_F(ConsoleTest, TerminalLostDuringARestStopsWith155) {
+  host_.RestEnds = RestEnd::TerminalLost;
+  EXPECT_EQ(ExitStatus([&] { console_.Rest(20); }), 155);
+  EXPECT_EQ(host_.StandardOutput.substr(0, 18), "Runtime error 155 ");
+}
+
+// Between two keys of a line the watcher runs as often as the watch fires,
+// changing the screen in place; the line goes on as typed. Without a
+// watcher the host's watch events are passed over.
+TEST_F(ConsoleTest, WatcherRunsWhenTheWatchFiresAndTheLineGoesOn) {
+  int woken = 0;
+  console_.SetWatcher({7, 500}, [&](Screen& screen) {
+    ++woken;
+    screen.Put(1, 1, Cell{'W', 0x0E});
+  });
+  EXPECT_EQ(host_.Watched.Fd, 7);
+  EXPECT_EQ(host_.Watched.PeriodMilliseconds, 500);
+  console_.MoveCursor(1, 3);
+  host_.Type("1");
+  host_.Queue(KeyEvent::Kind::Watch);
+  host_.Queue(KeyEvent::Kind::Watch);
+  host_.Type("2\r");
+  EXPECT_EQ(console_.ReadNumber(), 12);
+  EXPECT_EQ(woken, 2);
+  EXPECT_EQ(Row(Model(), 1), "W");
+  EXPECT_EQ(Row(Model(), 3), "12");
+  EXPECT_EQ(Model().CursorRow(), 4) << "the Enter echo, where the line left it";
+
+  console_.SetWatcher({7, 500}, nullptr);
+  EXPECT_EQ(host_.Watched.Fd, -1);
+  EXPECT_EQ(host_.Watched.PeriodMilliseconds, 0);
+  host_.Queue(KeyEvent::Kind::Watch);
+  host_.Type("5\r");
+  EXPECT_EQ(console_.ReadNumber(), 5);
+  EXPECT_EQ(woken, 2);
+}
 
 }  // namespace
 }  // namespace console

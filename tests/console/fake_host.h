@@ -54,6 +54,14 @@ class FakeHost : public ConsoleHost {
 
   void Sleep(int milliseconds) override { Log.push_back("sleep " + std::to_string(milliseconds)); }
 
+  void SetWatch(const WaitWatch& watch) override { Watched = watch; }
+
+  RestEnd Rest(Screen& screen, int milliseconds) override {
+    Present(screen);
+    Log.push_back("rest " + std::to_string(milliseconds));
+    return BreakFlag ? RestEnd::Break : RestEnds;
+  }
+
   void WriteStandardOutput(std::string_view text) override {
     Log.push_back("stdout");
     StandardOutput += text;
@@ -71,6 +79,9 @@ class FakeHost : public ConsoleHost {
   std::vector<std::string> Log;
   std::string StandardOutput;
   std::optional<Screen> Presented;
+  WaitWatch Watched;
+  // How a rest ends when no break is pending.
+  RestEnd RestEnds = RestEnd::TimeUp;
 
  private:
   int columns_;

@@ -123,6 +123,41 @@ TEST(Screen, EndLineOnTheBottomRowScrollsOneRow) {
   EXPECT_EQ(s.At(1, 24).Attribute, 0x07);  // the scrolled rows keep their colours
 }
 
+// Put sets one cell and nothing else: no control byte acts, the cursor and
+// the attribute stay, the bottom-right cell scrolls nothing.
+TEST(Screen, PutSetsOneCellAsItIs) {
+  Screen s(80, 25, 0x07);
+  s.MoveCursor(10, 5);
+  for (const std::uint8_t c :
+       {std::uint8_t{'\r'}, std::uint8_t{'\n'}, std::uint8_t{7}, std::uint8_t{'x'}}) {
+    s.Put(80, 25, Cell{c, 0x1E});
+    EXPECT_EQ(s.At(80, 25), (Cell{c, 0x1E}));
+  }
+  s.Put(0, 1, Cell{'a', 0x07});
+  s.Put(81, 1, Cell{'a', 0x07});
+  s.Put(1, 26, Cell{'a', 0x07});
+  EXPECT_EQ(s.CursorColumn(), 10);
+  EXPECT_EQ(s.CursorRow(), 5);
+  EXPECT_EQ(s.TextAttribute, 0x07);
+  EXPECT_EQ(s.Scrolls(), 0);
+  EXPECT_EQ(s.TakeBells(), 0);
+  EXPECT_EQ(RowText(s, 1), std::string(80, ' '));
+}
+
+// Every scroll counts, whether a line end or the last column caused it.
+TEST(Screen, ScrollsAreCounted) {
+  Screen s(80, 3, 0x07);
+  s.EndLine();
+  s.EndLine();
+  EXPECT_EQ(s.Scrolls(), 0);
+  s.EndLine();
+  EXPECT_EQ(s.Scrolls(), 1);
+  s.WriteText(std::string(80, 'a'));
+  EXPECT_EQ(s.Scrolls(), 2);
+  s.ClearScreen();
+  EXPECT_EQ(s.Scrolls(), 2) << "clearing is no scroll";
+}
+
 TEST(Screen, OnlyCrLfBsAndBelAct) {
   Screen s(80, 25, 0x07);
   s.MoveCursor(5, 3);

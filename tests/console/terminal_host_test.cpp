@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -390,6 +392,137 @@ TEST_F(TerminalHostTest, SleepLastsItsWholeTimeThroughSignalsAndTakesNoKeys) {
   const KeyEvent event = host->WaitKey(s);
   EXPECT_EQ(event.What, KeyEvent::Kind::Key);
   EXPECT_EQ(event.Code, 'x');
+}
+
+// A pipe standing in for a file's change notification.
+class WatchPipe {
+ public:
+  WatchPipe() { ok_ = ::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) == 0; }
+  ~WatchPipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  bool Ok() const { return ok_; }
+  int Fd() const { return fds_[0]; }
+  void Tell() const { ASSERT_EQ(::write(fds_[1], "n", 1), 1); }
+  void Drain() const {
+    char byte;
+    while (::read(fds_[0], &byte, 1) == 1) {
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+// The watch wakes the key wait when it has news, before and between keys,
+// and a key typed meanwhile is still had after it.
+TEST_F(TerminalHostTest, WatchWakesTheKeyWaitWhenItHasNews) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  WatchPipe watch;
+  ASSERT_TRUE(watch.Ok());
+  host->SetWatch({watch.Fd(), 0});
+  Screen s(80, 25, 0x07);
+  std::thread teller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    watch.Tell();
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(host->WaitKey(s).What, KeyEvent::Kind::Watch);
+  teller.join();
+  EXPECT_LT(MsSince(start), 2000);
+  watch.Drain();
+  pty_.Type("k");
+  watch.Tell();
+  pty_.WaitForInput();
+  // Both ready: the key is read and kept, the watch's news told.
+  std::vector<KeyEvent::Kind> kinds;
+  for (int i = 0; i < 2; ++i) {
+    const KeyEvent event = host->WaitKey(s);
+    kinds.push_back(event.What);
+    if (event.What == KeyEvent::Kind::Watch) watch.Drain();
+    if (event.What == KeyEvent::Kind::Key) {
+      EXPECT_EQ(event.Code, 'k');
+    }
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<KeyEvent::Kind>{KeyEvent::Kind::Key, KeyEvent::Kind::Watch}));
+  // With the watch set aside, its news wakes nothing.
+  host->SetWatch({});
+  watch.Tell();
+  pty_.Type("z");
+  EXPECT_EQ(host->WaitKey(s).Code, 'z');
+}
+
+// A period fires from the last time it fired, keys or no keys: typing
+// faster than the period does not put it off.
+TEST_F(TerminalHostTest, WatchPeriodFiresEvenWhileKeysCome) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  host->SetWatch({-1, 200});
+  Screen s(80, 25, 0x07);
+  std::atomic<bool> typing = true;
+  std::thread typist([&] {
+    while (typing) {
+      pty_.Type("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto start = Clock::now();
+  int keys = 0;
+  while (host->WaitKey(s).What == KeyEvent::Kind::Key) ++keys;
+  const long waited = MsSince(start);
+  typing = false;
+  typist.join();
+  EXPECT_GE(waited, 190);
+  EXPECT_LT(waited, 5000);
+  EXPECT_GE(keys, 1);
+}
+
+// A rest lasts its time through a resize (which repaints) and takes no
+// keys; the break key and a lost terminal end it at once.
+TEST_F(TerminalHostTest, RestLastsItsTimeThroughSignalsAndLeavesTheKeys) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  DrawSomething(s);
+  host->Present(s);
+  pty_.Output();
+  pty_.Type("x");
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(::getpid(), SIGWINCH);
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(host->Rest(s, 300), RestEnd::TimeUp);
+  const long rested = MsSince(start);
+  sender.join();
+  EXPECT_GE(rested, 300);
+  EXPECT_LT(rested, 2000);
+  Renderer fresh(80, 25);
+  EXPECT_EQ(pty_.Output(), fresh.Render(s, 0)) << "repainted for the resize";
+  EXPECT_EQ(host->WaitKey(s).Code, 'x');
+
+  std::thread breaker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(::getpid(), SIGINT);
+  });
+  const auto broken = Clock::now();
+  EXPECT_EQ(host->Rest(s, 20000), RestEnd::Break);
+  breaker.join();
+  EXPECT_LT(MsSince(broken), 5000);
+}
+
+TEST_F(TerminalHostTest, TerminalGoneEndsARestAtOnce) {
+  auto host = Host();
+  ASSERT_NE(host, nullptr);
+  Screen s(80, 25, 0x07);
+  pty_.CloseMaster();
+  const auto start = Clock::now();
+  EXPECT_EQ(host->Rest(s, 20000), RestEnd::TerminalLost);
+  EXPECT_LT(MsSince(start), 5000);
 }
 
 TEST_F(TerminalHostTest, DropQueuedKeysEmptiesTheTerminalAndTheDecoder) {

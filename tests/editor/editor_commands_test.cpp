@@ -108,9 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Values, TurnsLeftEntryTest,
                          });
 
 // One pass, one write-back, to the position that pass loaded, after every
-// kind of command: under a lock on that record's 95 bytes, the record read
-// afresh, written whole and synced, then the lock let go. The file is closed
-// after the write-back of the "0" pass.
+// kind of command: under a lock on that record's 95 bytes (tried, and
+// waited for only while another holds it), a look at the file the name
+// leads to, the record read afresh, written whole and synced, then the lock
+// let go. Navigation counts the records by the length that look gave, so
+// it costs no call of its own. The file is closed after the write-back of
+// the "0" pass.
 using WriteBackTest = EditorRun;
 
 std::string Describe(const FileCall& call) {
@@ -137,6 +140,14 @@ std::string Describe(const FileCall& call) {
       return "open";
     case Kind::Close:
       return "close";
+    case Kind::LockShared:
+      return "lock shared " + at + "+" + std::to_string(call.Count);
+    case Kind::Identify:
+      return "identify";
+    case Kind::Stat:
+      return "name";
+    case Kind::ReadWatch:
+      return "news";
   }
   return "?";
 }
@@ -147,18 +158,14 @@ TEST_F(WriteBackTest, EveryPassWritesBackTheRecordItLoadedAndTheLastIsFollowedBy
   // Passes: 0 "]", 1 "1", 1 "[", 0 "9", 0 empty line, 0 "[", 2 "8", 2 "]", 0 "0".
   ASSERT_EQ(Run("]\r1\r5\r[\r9\r\rignored\r[\r8\rab\r]\r0\r"), 0);
 
-  struct Pass {
-    int Record;
-    bool CountsRecords;  // navigation that needs the last position
-  };
-  const std::vector<Pass> passes{{0, true}, {1, false}, {1, false}, {0, false}, {0, false},
-                                 {0, true}, {2, false}, {2, true},  {0, false}};
-  std::vector<std::string> expected;
-  for (const Pass& pass : passes) {
-    const std::string at = std::to_string(At(pass.Record));
+  const std::vector<int> passes{0, 1, 1, 0, 0, 0, 2, 2, 0};
+  // The file the handle is open on, once, for the looks at the name.
+  std::vector<std::string> expected{"identify"};
+  for (const int record : passes) {
+    const std::string at = std::to_string(At(record));
     expected.push_back("read " + at + "+95");
-    if (pass.CountsRecords) expected.push_back("length");
-    expected.push_back("lock " + at + "+95 waiting 2000 ms");
+    expected.push_back("lock " + at + "+95 waiting 0 ms");
+    expected.push_back("name");
     expected.push_back("read " + at + "+95");
     expected.push_back("write " + at + "+95");
     expected.push_back("sync");
@@ -301,14 +308,17 @@ TEST_F(LargeFileTest, With32768RecordsNavigationReachesTheLast) {
 struct LargeCase {
   const char* Name;
   std::string Keys;
-  int Passes;  // passes written back before the stop
+  int Passes;   // passes written back, the stopping one included
+  bool Edited;  // player 0's gold set to 5
   friend void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class MoreThan32768Test : public LargeFileTest, public ::testing::WithParamInterface<LargeCase> {};
 
 // One record more and the last position no longer fits: navigation stops
-// with the range check before the write-back; other commands work.
+// with the range check, after the write-back, which counts the records
+// (and, a move editing nothing, writes back what the file holds); other
+// commands work.
 TEST_P(MoreThan32768Test, NavigationStopsWith201) {
   MakeFile(32769);
   const Bytes before = FileBytes();
@@ -316,14 +326,14 @@ TEST_P(MoreThan32768Test, NavigationStopsWith201) {
   EXPECT_TRUE(IsReport(host_.StandardOutput, 201));
   EXPECT_EQ(static_cast<int>(files_.Of(Kind::Write).size()), GetParam().Passes);
   Bytes expected = before;
-  if (GetParam().Passes > 0) expected = WithField(before, 0, fields::Gold, LittleEndian(5, 4));
+  if (GetParam().Edited) expected = WithField(before, 0, fields::Gold, LittleEndian(5, 4));
   EXPECT_EQ(FileBytes(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MoreThan32768Test,
-                         ::testing::Values(LargeCase{"Next", "]\r", 0},
-                                           LargeCase{"PreviousOnZero", "[\r", 0},
-                                           LargeCase{"NextAfterAnEdit", "1\r5\r9\r]\r", 2}),
+                         ::testing::Values(LargeCase{"Next", "]\r", 1, false},
+                                           LargeCase{"PreviousOnZero", "[\r", 1, false},
+                                           LargeCase{"NextAfterAnEdit", "1\r5\r9\r]\r", 3, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 class WrongSlotTest : public EditorRun, public ::testing::WithParamInterface<std::int16_t> {};

@@ -196,10 +196,11 @@ struct CarryOnCase {
 
 class CarryOnTest : public EditorRun, public ::testing::WithParamInterface<CarryOnCase> {};
 
-// A lock that cannot be had, for whatever reason, or let go of only takes
-// away the guard against other writers; a sync a file cannot do by its
-// nature (EINVAL: a device) counts as done. None stops the run: every edit
-// reaches the file, and only a lock that was had is let go.
+// A lock that cannot be had because the file takes none (no locks left, a
+// file system without them), or let go of, only takes away the guard
+// against other writers; a sync a file cannot do by its nature (EINVAL: a
+// device) counts as done. None stops the run: every edit reaches the file,
+// and only a lock that was had is let go.
 TEST_P(CarryOnTest, EveryEditReachesTheFile) {
   const Bytes before = SampleFile(2);
   WriteFile(before);
@@ -216,12 +217,63 @@ TEST_P(CarryOnTest, EveryEditReachesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CarryOnTest,
-    ::testing::Values(CarryOnCase{"LockHeldByAnotherThroughTheWait", {Kind::Lock, 0, EAGAIN}},
-                      CarryOnCase{"LockWaitCutShortByASignal", {Kind::Lock, 1, EINTR}},
-                      CarryOnCase{"NoLocksLeft", {Kind::Lock, 2, ENOLCK}},
+    ::testing::Values(CarryOnCase{"NoLocksLeft", {Kind::Lock, 2, ENOLCK}},
                       CarryOnCase{"FileThatCannotBeLocked", {Kind::Lock, 3, EINVAL}},
                       CarryOnCase{"LockThatCannotBeLetGo", {Kind::Unlock, 0, EIO}},
                       CarryOnCase{"DeviceThatCannotBeSynced", {Kind::Sync, 1, EINVAL}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct RefusedLockCase {
+  const char* Name;
+  std::vector<int> Refusals;  // the errors of the first lock calls
+  friend void PrintTo(const RefusedLockCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class RefusedLockTest : public EditorRun, public ::testing::WithParamInterface<RefusedLockCase> {};
+
+// A lock another program holds (or a try cut short by a signal) is tried
+// again after a rest on the screen, for as long as it takes: nothing is
+// read afresh or written until it is had, and the edit lands then.
+TEST_P(RefusedLockTest, IsTriedAgainAndNothingIsWrittenUntilItIsHad) {
+  const Bytes before = SampleFile(1);
+  WriteFile(before);
+  const std::vector<int>& refusals = GetParam().Refusals;
+  for (std::size_t i = 0; i < refusals.size(); ++i) {
+    files_.Faults.push_back({Kind::Lock, static_cast<int>(i), refusals[i]});
+  }
+  EXPECT_EQ(Run("1\r5\r0\r"), 0);
+  EXPECT_EQ(FileBytes(), WithField(before, 0, fields::Gold, LittleEndian(5, 4)));
+
+  // The first write-back: every refused try, then the one that has it, and
+  // only then the look at the name, the fresh read and the write.
+  std::vector<Kind> firstWriteBack;
+  for (const FileCall& call : files_.Calls) {
+    if (call.What == Kind::Unlock) break;
+    if (call.What != Kind::Identify) firstWriteBack.push_back(call.What);
+  }
+  std::vector<Kind> expected{Kind::Read};
+  expected.insert(expected.end(), refusals.size() + 1, Kind::Lock);
+  expected.insert(expected.end(), {Kind::Stat, Kind::Read, Kind::Write, Kind::Sync});
+  EXPECT_EQ(firstWriteBack, expected);
+  // One rest between two tries, each as long as the pause for its try.
+  std::vector<std::string> rests;
+  for (const std::string& entry : host_.Log) {
+    if (entry.starts_with("rest ")) rests.push_back(entry);
+  }
+  std::vector<std::string> pauses;
+  for (std::size_t i = 0; i < refusals.size(); ++i) {
+    pauses.push_back("rest " +
+                     std::to_string(playerfile::LockPauseMilliseconds(static_cast<int>(i))));
+  }
+  EXPECT_EQ(rests, pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedLockTest,
+    ::testing::Values(RefusedLockCase{"HeldByAnother", {EAGAIN}},
+                      RefusedLockCase{"HeldByAnotherAsSomeSystemsSayIt", {EACCES}},
+                      RefusedLockCase{"CutShortByASignal", {EINTR}},
+                      RefusedLockCase{"HeldForManyTries", std::vector<int>(12, EAGAIN)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A write the host takes only in part: 101, and the part written stays.

@@ -39,8 +39,16 @@ class RecordingHost : public console::testing_support::FakeHost {
     FakeHost::Sleep(milliseconds);
     if (BreakDuringPause) BreakFlag = true;
   }
+  console::RestEnd Rest(console::Screen& screen, int milliseconds) override {
+    Rests.push_back(screen);
+    if (WhileResting) WhileResting(Rests.size() - 1);
+    return FakeHost::Rest(screen, milliseconds);
+  }
 
   std::vector<console::Screen> Waits;
+  // The screen at each rest of a lock wait, and what runs then (from 0).
+  std::vector<console::Screen> Rests;
+  std::function<void(std::size_t)> WhileResting;
   // Runs while the program waits for key number i (from 0), as another
   // program could act on the file then.
   std::function<void(std::size_t)> WhileWaiting;
@@ -51,9 +59,25 @@ class RecordingHost : public console::testing_support::FakeHost {
 // One host file call, as the editor made it.
 struct FileCall {
   // ReadNext: a read from the handle's own position (Offset: where that
-  // was); Read: one at an offset.
-  enum class Kind { Open, Read, Write, Length, Sync, Lock, Unlock, Close, ReadNext, Seekable };
-  static constexpr int KindCount = 10;
+  // was); Read: one at an offset. Stat: the file a name leads to; Identify:
+  // the file a handle is open on.
+  enum class Kind {
+    Open,
+    Read,
+    Write,
+    Length,
+    Sync,
+    Lock,
+    Unlock,
+    Close,
+    ReadNext,
+    Seekable,
+    LockShared,
+    Identify,
+    Stat,
+    ReadWatch
+  };
+  static constexpr int KindCount = 14;
   Kind What;
   std::int64_t Offset = 0;
   std::size_t Count = 0;
@@ -120,11 +144,45 @@ class RecordingFileOps : public playerfile::FileOps {
     if (const int error = Injected(FileCall::Kind::Lock)) return {-1, error};
     return host_.Lock(handle, offset, count, waitMilliseconds);
   }
+  playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::LockShared, offset, count});
+    if (const int error = Injected(FileCall::Kind::LockShared)) return {-1, error};
+    return host_.LockShared(handle, offset, count);
+  }
   playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
     Calls.push_back({FileCall::Kind::Unlock, offset, count});
     if (const int error = Injected(FileCall::Kind::Unlock)) return {-1, error};
     return host_.Unlock(handle, offset, count);
   }
+  playerfile::FileIdentity Identify(int handle) override {
+    Calls.push_back({FileCall::Kind::Identify});
+    playerfile::FileIdentity identity = host_.Identify(handle);
+    if (const int error = Injected(FileCall::Kind::Identify)) identity.Error = error;
+    identity.Networked = identity.Networked || Networked;
+    return identity;
+  }
+  playerfile::FileIdentity IdentifyName(const char* name) override {
+    Calls.push_back({FileCall::Kind::Stat});
+    if (const int error = Injected(FileCall::Kind::Stat)) {
+      playerfile::FileIdentity failed;
+      failed.Error = error;
+      return failed;
+    }
+    return host_.IdentifyName(name);
+  }
+  // The host's change notification only when a test asks for it: without
+  // it the editor reads afresh each record it shows, as these tests count.
+  playerfile::FileWatch OpenWatch(const char* name) override {
+    return Watching ? host_.OpenWatch(name) : playerfile::FileWatch{};
+  }
+  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
+    return host_.RenewWatch(watch, name);
+  }
+  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
+    if (watch.Fd >= 0) Calls.push_back({FileCall::Kind::ReadWatch});
+    return host_.ReadWatch(watch);
+  }
+  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
   playerfile::FileResult Close(int handle) override {
     Calls.push_back({FileCall::Kind::Close});
     const playerfile::FileResult closed = host_.Close(handle);
@@ -141,18 +199,24 @@ class RecordingFileOps : public playerfile::FileOps {
   }
 
   // The reads that load a pass's record, not those that read it afresh
-  // under the write-back's lock (which come right after the lock call).
+  // under the write-back's lock (which come right after the look at the
+  // name) or for the view (right after a shared lock).
   std::vector<FileCall> Loads() const {
     std::vector<FileCall> loads;
     for (std::size_t i = 0; i < Calls.size(); ++i) {
-      const bool afterLock = i > 0 && Calls[i - 1].What == FileCall::Kind::Lock;
-      if (Calls[i].What == FileCall::Kind::Read && !afterLock) loads.push_back(Calls[i]);
+      const bool fresh = i > 0 && (Calls[i - 1].What == FileCall::Kind::Stat ||
+                                   Calls[i - 1].What == FileCall::Kind::LockShared);
+      if (Calls[i].What == FileCall::Kind::Read && !fresh) loads.push_back(Calls[i]);
     }
     return loads;
   }
 
   std::vector<FileCall> Calls;
   std::vector<Fault> Faults;
+  // Whether the editor may have the host's change notification.
+  bool Watching = false;
+  // The file is said to lie on a network file system.
+  bool Networked = false;
   // The n-th write (from 0) takes only this many bytes, and later ones none.
   std::optional<std::pair<int, std::size_t>> ShortWrite;
 

@@ -1,7 +1,8 @@
 // Another program (the game, a second editor) writes the player file while
 // the editor waits at the command prompt. The write-back of the pass keeps
 // all it wrote but for the one field the pass edited, where the value typed
-// here wins; a pass that edited nothing changes nothing.
+// here wins; a pass that edited nothing changes nothing. A player removed
+// meanwhile is never written again, nor an edit into another miner.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ void WriteBehindTheEditorsBack(std::size_t offset, const Bytes& bytes) {
   ::close(fd);
 }
 
+// Rewrites the whole file in place (the same file, cut to the new length),
+// as another program would.
+void WriteBehindTheEditorsBack(const Bytes& bytes) {
+  const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  ::close(fd);
+}
+
 Bytes FieldOf(const Bytes& file, int record, Field field) {
   const auto first =
       static_cast<std::ptrdiff_t>(static_cast<std::size_t>(record) * RecordSize + field.Offset);
@@ -47,12 +58,15 @@ struct SharedCase {
 
 class SharedFileTest : public EditorRun, public ::testing::WithParamInterface<SharedCase> {};
 
-// Player 1 is written anew, every field changed, while the editor shows it.
+// Player 1 is written anew, every field but the names changed, while the
+// editor shows it.
 TEST_P(SharedFileTest, KeepsTheOtherWritersRecordButForTheFieldEdited) {
   const SharedCase& c = GetParam();
   const Bytes before = SampleFile(3);
   WriteFile(before);
   Miner other = SampleMiner(4);
+  other.FirstName = SampleMiner(1).FirstName;
+  other.LastName = SampleMiner(1).LastName;
   other.Slot = 1;
   const Bytes written = RecordImage(other);
   // Key 2 is the first of the pass on player 1.
@@ -94,22 +108,96 @@ INSTANTIATE_TEST_SUITE_P(Passes, SharedFileTest,
                              SharedCase{"Previous", "[\r", std::nullopt, {}, nullptr, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-using SharedFileEdgeTest = EditorRun;
+// What another program does to the file while the editor shows player 2 of
+// four, and what then is where.
+struct Removal {
+  const char* Name;
+  std::size_t Length;        // the file is cut to this
+  bool MovedUp;              // player 1 was removed in place: 2 and 3 moved up
+  std::vector<int> Players;  // the sample miner at each whole position now
+};
 
-// The other program cut the file inside the record on screen: it cannot be
-// read afresh, so the record the pass loaded goes back whole, with the edit.
-TEST_F(SharedFileEdgeTest, RecordCutShortMeanwhileIsWrittenWhole) {
-  const Bytes before = SampleFile(3);
-  WriteFile(before);
-  host_.WhileWaiting = [&](std::size_t key) {
-    if (key == 2) {
-      ASSERT_EQ(::truncate(PlayerFileName, RecordSize + 40), 0);
-    }
-  };
-  ASSERT_EQ(Run("]\r1\r500\r0\r"), 0);
-  const Bytes first2(before.begin(), before.begin() + 2 * RecordSize);
-  EXPECT_EQ(FileBytes(), WithField(first2, 1, fields::Gold, LittleEndian(500, 4)));
+const Removal Emptied{"Emptied", 0, false, {}};
+const Removal CutShort{"CutShort", 2 * RecordSize + 40, false, {0, 1}};
+const Removal LastRemoved{"LastRemoved", 2 * RecordSize, false, {0, 1}};
+const Removal MinerRemovedInPlace{"MinerRemovedInPlace", 3 * RecordSize, true, {0, 2, 3}};
+
+Bytes AfterRemoval(const Bytes& before, const Removal& removal) {
+  Bytes after = before;
+  if (removal.MovedUp) {
+    std::copy(before.begin() + 2 * RecordSize, before.end(), after.begin() + RecordSize);
+  }
+  after.resize(removal.Length);
+  return after;
 }
+
+struct RemovalCase {
+  const char* Name;
+  Removal Change;
+  std::string Keys;  // typed on player 2 once the change is made
+  int Status;
+  // For a run that goes on: the position the pass leads to ("0" is typed
+  // there).
+  int NextPlayer;
+  friend void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.Change.Name << "_" << c.Name;
+  }
+};
+
+class RemovalTest : public EditorRun, public ::testing::WithParamInterface<RemovalCase> {};
+
+// A record is never made again, and an edit lands only in the miner it was
+// typed for: the file stays as the other program left it. An edit for a
+// player no longer at his place stops with 100; a pass without one goes on,
+// and from a position past the end "]" starts again at player 0 and "["
+// goes to the last player; with no player left, or on a position past the
+// end, the load stops with 100.
+TEST_P(RemovalTest, WritesNothingAndGoesWhereThePlayersNowAre) {
+  const RemovalCase& c = GetParam();
+  const Bytes before = SampleFile(4);
+  WriteFile(before);
+  const Bytes after = AfterRemoval(before, c.Change);
+  // Keys 0 to 3 move to player 2; key 4 is the first of its pass.
+  host_.WhileWaiting = [&](std::size_t key) {
+    if (key == 4) WriteBehindTheEditorsBack(after);
+  };
+  const std::string keys = "]\r]\r" + c.Keys + (c.Status == 0 ? "0\r" : "");
+  EXPECT_EQ(Run(keys), c.Status);
+  EXPECT_EQ(FileBytes(), after);
+  EXPECT_EQ(files_.Of(FileCall::Kind::Write).size(), c.Status == 0 ? 3u : 2u)
+      << "the two moves, and only a pass on a player that is there";
+  if (c.Status != 0) {
+    EXPECT_TRUE(IsReport(host_.StandardOutput, c.Status));
+    return;
+  }
+  const int miner = c.Change.Players.at(static_cast<std::size_t>(c.NextPlayer));
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(4 + c.Keys.size()),
+                          PlayerScreenTexts(c.NextPlayer, SampleMiner(miner))));
+}
+
+std::vector<RemovalCase> RemovalCases() {
+  std::vector<RemovalCase> cases;
+  for (const Removal& gone : {Emptied, CutShort, LastRemoved}) {
+    const bool playersLeft = !gone.Players.empty();
+    cases.push_back({"NoOp", gone, "9\r", 100, 0});
+    cases.push_back({"Edit", gone, "1\r5\r", 100, 0});
+    cases.push_back({"Next", gone, "]\r", playersLeft ? 0 : 100, 0});
+    cases.push_back({"Previous", gone, "[\r", playersLeft ? 0 : 100, 1});
+  }
+  // Player 2 is there, but another miner: the edit is not written; a move
+  // moves by position as ever.
+  cases.push_back({"NoOp", MinerRemovedInPlace, "9\r", 0, 2});
+  cases.push_back({"Edit", MinerRemovedInPlace, "1\r5\r", 100, 0});
+  cases.push_back({"DateEdit", MinerRemovedInPlace, "8\r01/02/1993\r", 100, 0});
+  cases.push_back({"Next", MinerRemovedInPlace, "]\r", 0, 0});
+  cases.push_back({"Previous", MinerRemovedInPlace, "[\r", 0, 1});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RemovalTest, ::testing::ValuesIn(RemovalCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.Change.Name) + "_" + info.param.Name;
+                         });
 
 }  // namespace
 }  // namespace editor::testing

@@ -1,6 +1,7 @@
 // The host's record locks and syncs, against another process that holds a
 // lock: the bounded wait, a lock let go during it, a signal cutting it
-// short, and the range a lock covers.
+// short, the range a lock covers, and shared locks beside readers and
+// writers.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "other_locker.h"
 #include "playerfile/file_ops.h"
 #include "scratch_dir.h"
 
@@ -24,59 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t RecordSize = 95;
 
-// A child process that write-locks a range of the file, says so, and holds
-// the lock until it is told to go (or for `hold`, if given), then ends.
-class OtherLocker {
- public:
-  OtherLocker(const char* name, std::int64_t offset, std::size_t count,
-              std::chrono::milliseconds hold = std::chrono::milliseconds::max()) {
-    int locked[2];
-    int go[2];
-    if (::pipe(locked) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      ::close(locked[0]);
-      ::close(go[1]);
-      const int fd = ::open(name, O_RDWR);
-      flock range{};
-      range.l_type = F_WRLCK;
-      range.l_whence = SEEK_SET;
-      range.l_start = static_cast<off_t>(offset);
-      range.l_len = static_cast<off_t>(count);
-      if (fd < 0 || ::fcntl(fd, F_SETLK, &range) != 0) ::_exit(1);
-      if (::write(locked[1], "L", 1) != 1) ::_exit(1);
-      if (hold != std::chrono::milliseconds::max()) {
-        std::this_thread::sleep_for(hold);
-      } else {
-        char byte;
-        while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-      }
-      ::_exit(0);
-    }
-    ::close(locked[1]);
-    ::close(go[0]);
-    go_ = go[1];
-    char byte = 0;
-    held_ = ::read(locked[0], &byte, 1) == 1;
-    ::close(locked[0]);
-  }
-  ~OtherLocker() {
-    ::close(go_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  OtherLocker(const OtherLocker&) = delete;
-  OtherLocker& operator=(const OtherLocker&) = delete;
-
-  bool Held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  int go_ = -1;
-  bool held_ = false;
-};
+using testing::OtherLocker;
 
 class HostFileLockTest : public ::testing::Test {
  protected:
@@ -148,6 +99,32 @@ TEST_F(HostFileLockTest, SignalEndsTheWait) {
   signaller.join();
   ::sigaction(SIGUSR1, &previous, nullptr);
   EXPECT_EQ(locked.Error, EINTR);
+}
+
+// Readers share a record; a writer keeps them out, and they keep out a
+// writer; each try is one, with no wait.
+TEST_F(HostFileLockTest, SharedLockIsHadBesideReadersButNotBesideAWriter) {
+  {
+    OtherLocker reader("PLAYER.DAT", 0, 0, std::chrono::milliseconds::max(), F_RDLCK);
+    ASSERT_TRUE(reader.Held());
+    EXPECT_EQ(ops_.LockShared(fd_, RecordSize, RecordSize).Error, 0);
+    EXPECT_EQ(ops_.Unlock(fd_, RecordSize, RecordSize).Error, 0);
+    EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize, 0).Error, EAGAIN);
+  }
+  OtherLocker writer("PLAYER.DAT", RecordSize, RecordSize);
+  ASSERT_TRUE(writer.Held());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ops_.LockShared(fd_, RecordSize, RecordSize).Error, EAGAIN);
+  EXPECT_EQ(ops_.LockShared(fd_, 0, RecordSize).Error, 0) << "another record";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a try waits for nothing";
+}
+
+// The pause between two tries grows from a millisecond to its bound.
+TEST(LockPauseTest, GrowsFromOneMillisecondToTwenty) {
+  std::vector<int> pauses;
+  for (int attempt = 0; attempt < 8; ++attempt) pauses.push_back(LockPauseMilliseconds(attempt));
+  EXPECT_EQ(pauses, (std::vector<int>{1, 2, 4, 8, 16, 20, 20, 20}));
+  EXPECT_EQ(LockPauseMilliseconds(100000), 20);
 }
 
 // A regular file syncs; a device answers EINVAL, which the player file

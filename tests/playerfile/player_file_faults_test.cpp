@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playerfile/file_ops.h"
@@ -33,6 +34,8 @@ class FakeFileOps : public FileOps {
   std::deque<int> WriteErrors;
   std::deque<int> SyncErrors;
   std::deque<int> LockErrors;
+  std::deque<int> SharedLockErrors;
+  int NameError = 0;
   int LengthError = 0;
   int CloseError = 0;
   std::size_t Chunk = SIZE_MAX;
@@ -108,9 +111,22 @@ class FakeFileOps : public FileOps {
     return {0, 0};
   }
 
+  FileResult LockShared(int, std::int64_t offset, std::size_t count) override {
+    Log.push_back("lock shared " + std::to_string(offset) + "+" + std::to_string(count));
+    if (const int error = Next(SharedLockErrors)) return {-1, error};
+    return {0, 0};
+  }
+
   FileResult Unlock(int, std::int64_t offset, std::size_t count) override {
     Log.push_back("unlock " + std::to_string(offset) + "+" + std::to_string(count));
     return {0, 0};
+  }
+
+  // One file, which the name leads to unless NameError says otherwise.
+  FileIdentity Identify(int) override { return FileIdentity{1, 1, 0, false, 0}; }
+  FileIdentity IdentifyName(const char*) override {
+    Log.push_back("name");
+    return FileIdentity{1, 1, static_cast<std::int64_t>(Contents.size()), false, NameError};
   }
 
   FileResult Close(int handle) override {
@@ -370,34 +386,57 @@ TEST_F(PlayerFileFaultsTest, FailedWriteIsNotSynced) {
   EXPECT_EQ(std::count(ops_.Log.begin(), ops_.Log.end(), "sync"), 0);
 }
 
+// Counts the pauses of a lock wait.
+class CountingLockWait final : public LockWait {
+ public:
+  void Pause(int attempt) override { Attempts.push_back(attempt); }
+  void Over() override { ++Overs; }
+  std::vector<int> Attempts;
+  int Overs = 0;
+};
+
+// The bytes of a record that are not its two names.
+bool IsName(std::size_t byte) {
+  return byte < LayoutOf(FieldId::LastName).Offset + LayoutOf(FieldId::LastName).Size;
+}
+
 class WriteBackTest : public PlayerFileFaultsTest {
  protected:
-  // Record 1 as loaded, then every byte of it changed in memory (the pass's
-  // record) and, behind the editor's back, every byte of it changed in the
-  // file another way (the other writer's).
+  // Record 1 as loaded, then every byte of it but the names changed in
+  // memory (the pass's record) and, behind the editor's back, every byte
+  // of it but the names changed in the file another way (the other
+  // writer's): the same miner, edited on both sides.
   void SetUp() override {
     PlayerFileFaultsTest::SetUp();
     ours_ = RecordOf(ops_.Contents, 95);
-    for (std::uint8_t& byte : ours_.Bytes) byte ^= 0x55;
+    for (std::size_t i = 0; i < 95; ++i) {
+      if (!IsName(i)) ours_.Bytes[i] ^= 0x55;
+    }
     ops_.OtherWriter = [](Bytes& contents) {
-      for (std::size_t i = 95; i < 190; ++i) contents[i] ^= 0xAA;
+      for (std::size_t i = 0; i < 95; ++i) {
+        if (!IsName(i)) contents[95 + i] ^= 0xAA;
+      }
     };
     theirs_ = RecordOf(ops_.Contents, 95);
-    for (std::uint8_t& byte : theirs_.Bytes) byte ^= 0xAA;
+    for (std::size_t i = 0; i < 95; ++i) {
+      if (!IsName(i)) theirs_.Bytes[i] ^= 0xAA;
+    }
   }
 
   // Writes ours_ back at record 1 as the pass that loaded it.
-  void WriteBack(std::optional<FieldId> edited) {
+  PlayerFile::WriteBack WriteBack(std::optional<FieldId> edited) {
     failure_.Clear();
     PlayerFile file(failure_, ops_);
+    file.SetLockWait(wait_);
     file.OpenPlayerFile();
     file.SeekRecord(1);
     ops_.Log.clear();
-    file.WriteBackRecord(ours_, edited);
+    return file.WriteBackRecord(ours_, edited);
   }
 
   PlayerRecord ours_;
   PlayerRecord theirs_;
+  CountingLockWait wait_;
 };
 
 // The edited field is every byte of its layout (a string's length byte and
@@ -410,8 +449,10 @@ TEST_F(WriteBackTest, TakesOnlyTheEditedFieldFromThePassesRecord) {
     SCOPED_TRACE(edited ? "field at " + std::to_string(LayoutOf(*edited).Offset) : "no field");
     SetUp();
     const Bytes before = ops_.Contents;
-    WriteBack(edited);
+    const PlayerFile::WriteBack written = WriteBack(edited);
     EXPECT_EQ(failure_.Code, 0);
+    EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Written);
+    EXPECT_EQ(written.Length, static_cast<std::int64_t>(before.size()));
     PlayerRecord expected = theirs_;
     if (edited) {
       const FieldLayout& field = LayoutOf(*edited);
@@ -424,16 +465,17 @@ TEST_F(WriteBackTest, TakesOnlyTheEditedFieldFromThePassesRecord) {
               Bytes(before.begin(), before.begin() + 95));
     EXPECT_EQ(Bytes(ops_.Contents.begin() + 190, ops_.Contents.end()),
               Bytes(before.begin() + 190, before.end()));
-    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 2000ms", "read 95", "write 95",
+    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 0ms", "name", "read 95", "write 95",
                                                   "sync", "unlock 95+95"}));
+    EXPECT_TRUE(wait_.Attempts.empty());
   }
 }
 
-// Any lock that cannot be had (held for the whole wait, a signal in the
-// wait, no locks left, a file that takes none) is done without, and only a
-// lock that was had is let go.
-TEST_F(WriteBackTest, GoesOnWithoutALockThatCannotBeHad) {
-  for (const int error : {EAGAIN, EINTR, ENOLCK, EINVAL, EBADF}) {
+// A lock that cannot be had because the file takes none (no locks left, a
+// file system without them, a bad handle) is done without, and only a lock
+// that was had is let go.
+TEST_F(WriteBackTest, GoesOnWithoutALockTheFileCannotTake) {
+  for (const int error : {ENOLCK, EINVAL, EBADF, EOPNOTSUPP}) {
     SCOPED_TRACE(std::strerror(error));
     SetUp();
     ops_.LockErrors = {error};
@@ -443,18 +485,86 @@ TEST_F(WriteBackTest, GoesOnWithoutALockThatCannotBeHad) {
     CopyField(FieldId::Gold, ours_, expected);
     EXPECT_EQ(RecordOf(ops_.Contents, 95), expected);
     EXPECT_EQ(ops_.Log,
-              (std::vector<std::string>{"lock 95+95 2000ms", "read 95", "write 95", "sync"}));
+              (std::vector<std::string>{"lock 95+95 0ms", "name", "read 95", "write 95", "sync"}));
+    EXPECT_TRUE(wait_.Attempts.empty());
   }
 }
 
-// A record that can no longer be read whole (the file was cut inside it)
-// goes back whole, as the pass has it.
-TEST_F(WriteBackTest, RecordCutShortMeanwhileIsWrittenWhole) {
-  ops_.OtherWriter = [](Bytes& contents) { contents.resize(95 + 40); };
-  WriteBack(FieldId::Carts);
+// A lock another program holds is tried again after each pause of the wait,
+// as often as it takes, and nothing is read or written until it is had.
+TEST_F(WriteBackTest, WaitsForALockHeldByAnotherAsLongAsItIsHeld) {
+  // The other writer's change is made once, while it holds the lock.
+  ops_.OtherWriter = [other = ops_.OtherWriter, done = false](Bytes& contents) mutable {
+    if (!std::exchange(done, true)) other(contents);
+  };
+  ops_.LockErrors = {EAGAIN, EACCES, EINTR, EAGAIN, EAGAIN};
+  WriteBack(FieldId::Gold);
   EXPECT_EQ(failure_.Code, 0);
-  ASSERT_EQ(ops_.Contents.size(), 190u);
-  EXPECT_EQ(RecordOf(ops_.Contents, 95), ours_);
+  EXPECT_EQ(wait_.Attempts, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(wait_.Overs, 1);
+  std::vector<std::string> expected(6, "lock 95+95 0ms");
+  expected.insert(expected.end(), {"name", "read 95", "write 95", "sync", "unlock 95+95"});
+  EXPECT_EQ(ops_.Log, expected);
+  PlayerRecord merged = theirs_;
+  CopyField(FieldId::Gold, ours_, merged);
+  EXPECT_EQ(RecordOf(ops_.Contents, 95), merged);
+}
+
+struct NotThereCase {
+  const char* Name;
+  std::function<void(Bytes&)> Change;  // the other program's, before the lock
+  PlayerFile::WriteBack::Outcome Outcome;
+};
+
+// No whole record at the position (emptied, cut inside it, the last miner
+// removed), or one that holds other names (another miner moved up into its
+// place, or renamed): nothing is written. With an edit that is the failure
+// 100; without one, none.
+TEST_F(WriteBackTest, WritesNothingWhereThePlayerIsNotThere) {
+  using Outcome = PlayerFile::WriteBack::Outcome;
+  const std::vector<NotThereCase> cases = {
+      {"emptied", [](Bytes& f) { f.clear(); }, Outcome::Gone},
+      {"cut inside the record", [](Bytes& f) { f.resize(95 + 40); }, Outcome::Gone},
+      {"the last whole record removed", [](Bytes& f) { f.resize(95); }, Outcome::Gone},
+      {"another first name", [](Bytes& f) { f[95 + 1] ^= 1; }, Outcome::OtherMiner},
+      {"a shorter last name", [](Bytes& f) { f[95 + 31] = 3; }, Outcome::OtherMiner},
+  };
+  for (const NotThereCase& c : cases) {
+    for (const std::optional<FieldId> edited :
+         {std::optional<FieldId>(FieldId::Carts), std::optional<FieldId>()}) {
+      SCOPED_TRACE(std::string(c.Name) + (edited ? ", edited" : ", not edited"));
+      SetUp();
+      ops_.OtherWriter = c.Change;
+      Bytes expected = ops_.Contents;
+      c.Change(expected);
+      const PlayerFile::WriteBack written = WriteBack(edited);
+      EXPECT_EQ(written.What, c.Outcome);
+      EXPECT_EQ(failure_.Code, edited ? 100 : 0);
+      EXPECT_EQ(ops_.Contents, expected);
+      EXPECT_EQ(std::count_if(ops_.Log.begin(), ops_.Log.end(),
+                              [](const std::string& call) {
+                                return call.starts_with("write") || call == "sync";
+                              }),
+                0);
+      EXPECT_EQ(ops_.Log.back(), "unlock 95+95");
+    }
+  }
+}
+
+// A name that leads nowhere now (the file deleted): the failure of an open,
+// 2, and nothing read or written; other errors of the look are reported as
+// the host's.
+TEST_F(WriteBackTest, NameThatLeadsNowhereFailsAndWritesNothing) {
+  for (const auto& [error, code] :
+       std::vector<std::pair<int, int>>{{ENOENT, 2}, {EACCES, 5}, {ENOTDIR, 3}, {EIO, 155}}) {
+    SCOPED_TRACE(std::strerror(error));
+    SetUp();
+    ops_.NameError = error;
+    const PlayerFile::WriteBack written = WriteBack(FieldId::Gold);
+    EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Failed);
+    EXPECT_EQ(failure_.Code, code);
+    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 0ms", "name", "unlock 95+95"}));
+  }
 }
 
 // A fresh read that fails is a failed read: its code, and nothing written.
@@ -464,9 +574,12 @@ TEST_F(WriteBackTest, FailedFreshReadReportsItAndWritesNothing) {
   WriteBack(FieldId::Gold);
   EXPECT_EQ(failure_.Code, 155);
   Bytes expected = before;
-  for (std::size_t i = 95; i < 190; ++i) expected[i] ^= 0xAA;  // the other writer's only
+  for (std::size_t i = 0; i < 95; ++i) {
+    if (!IsName(i)) expected[95 + i] ^= 0xAA;  // the other writer's only
+  }
   EXPECT_EQ(ops_.Contents, expected);
-  EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 2000ms", "read 95", "unlock 95+95"}));
+  EXPECT_EQ(ops_.Log,
+            (std::vector<std::string>{"lock 95+95 0ms", "name", "read 95", "unlock 95+95"}));
 }
 
 TEST_F(PlayerFileFaultsTest, FailedCloseReportsTheErrorAndReleasesTheHandleOnce) {

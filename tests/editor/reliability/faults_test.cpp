@@ -208,7 +208,8 @@ TEST_F(ReliabilityTest, FileTooLargeWithoutIgnoringTheSignalStillStopsWith101) {
 // player file: with too few handles left the program cannot start (127).
 // The first count that lets it start leaves none for the terminal, the
 // signal pipe or the player file: it stops with 4, before anything is
-// drawn. With a few handles more it runs.
+// drawn. With a few handles more it runs, and with one more it runs without
+// the file's change notification.
 //
 // A sanitizer build checks memory through a pipe of its own whenever it
 // meets a new type: short of handles it fails there, before the player file,
@@ -240,10 +241,20 @@ TEST_F(ReliabilityTest, TooManyOpenFilesStopsWith004) {
   EXPECT_TRUE(TerminalGivenBack());
   EXPECT_EQ(FileBytes(), before);
 
+  // Handles for the terminal, its wake-up pipe and the player file, and
+  // none left for the file's change notification: the editor works as
+  // without one, an outside change shown at the next pass and kept beside
+  // the edit.
   Start({{"--open-files-left", std::to_string(left + 4)}, ""});
   ASSERT_TRUE(WaitForPlayer(0));
+  Scribble(fields::Gold.Offset, {0x09, 0x03, 0, 0});  // 777
+  ASSERT_TRUE(Passes("5\r9\r", 0));
+  EXPECT_TRUE(Session().ScreenContains("  1.)  Gold: 777"));
+  EXPECT_TRUE(Session().ScreenContains("  5.)  Carts: 9"));
   ASSERT_TRUE(Session().Send("0\r"));
   ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(FileBytes(),
+            WithInteger(WithInteger(before, 0, fields::Gold, 777), 0, fields::Carts, 9));
 }
 
 // A damaged file: player 1's Slot says 5, player 2's says -1, and 40 bytes

@@ -9,8 +9,10 @@
 // or close; the Nth call of that kind (counting from 1) fails with the
 // error number ERROR
 // (EIO, ENXIO, ...) without reaching the file (a lock failing with EAGAIN is
-// one another program held for the whole wait). Every other call goes to
-// the real file.
+// one another program held at that try). Every other call goes to the real
+// file. The variant has no change notification on the file, as where none
+// can be had: each pass reads the record it shows afresh, so the reads are
+// counted as they always were.
 
 #include <cerrno>
 #include <cstdio>
@@ -133,9 +135,16 @@ class FaultyFileOps final : public playerfile::FileOps {
     if (Fails(Call::Lock)) return {-1, fault_.Error};
     return host_.Lock(handle, offset, count, waitMilliseconds);
   }
+  playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.LockShared(handle, offset, count);
+  }
   playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
     if (Fails(Call::Unlock)) return {-1, fault_.Error};
     return host_.Unlock(handle, offset, count);
+  }
+  playerfile::FileIdentity Identify(int handle) override { return host_.Identify(handle); }
+  playerfile::FileIdentity IdentifyName(const char* name) override {
+    return host_.IdentifyName(name);
   }
   playerfile::FileResult Close(int handle) override {
     if (Fails(Call::Close)) {

@@ -185,7 +185,24 @@ class ReliabilityTest : public ::testing::Test {
 
   // Types lines and waits for the player screen they lead to.
   bool Passes(std::string_view keys, int nextPlayer) {
-    return session_->Send(keys) && WaitIdle() && WaitForPlayer(nextPlayer, 1s);
+    return SendTaken(keys) && WaitIdle() && WaitForPlayer(nextPlayer, 1s);
+  }
+
+  // Types keys and waits until the editor has read every one of them. The
+  // terminal hands typed bytes on a moment after they are written, so an
+  // empty input queue alone may only mean they have not arrived yet; the
+  // editor's count of bytes read tells. Before the last key of a pass the
+  // editor reads nothing else.
+  bool SendTaken(std::string_view keys) {
+    const pid_t editor = jobPid_ > 0 ? jobPid_ : session_->Pid();
+    const std::optional<long long> before = BytesReadBy(editor);
+    if (!before || !session_->Send(keys)) return false;
+    return session_->WaitUntil(
+        [&] {
+          const std::optional<long long> now = BytesReadBy(editor);
+          return now && *now >= *before + static_cast<long long>(keys.size());
+        },
+        10s, "the editor to read the keys typed");
   }
 
   ::testing::AssertionResult EndsWithCode(int code, Milliseconds timeout = FirstScreenTimeout) {
@@ -241,6 +258,17 @@ class ReliabilityTest : public ::testing::Test {
   pid_t jobPid_ = -1;
 
  private:
+  // Bytes the process has read so far, from any descriptor.
+  static std::optional<long long> BytesReadBy(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = 0;
+    while (in >> name >> value) {
+      if (name == "rchar:") return value;
+    }
+    return std::nullopt;
+  }
+
   // Whether the process sits in a poll system call (/proc/PID/syscall starts
   // with the number of the call it is blocked in).
   static bool WaitsForAKey(pid_t pid) {

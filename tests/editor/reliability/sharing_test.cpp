@@ -3,21 +3,26 @@
 // bytes of the record on screen. No change is lost: every write-back keeps
 // what the other wrote, but for the one field the pass edited, where the
 // value typed here wins; and the next screen shows the file as it now is.
-// A writer that holds a lock delays the write-back, never more than the
-// editor's bound.
+// An edit lands in the miner it was typed for, in the file the name leads
+// to, or nowhere: a file put in the name's place takes it, a deleted name
+// stops the editor, and a player removed or moved is never written. A
+// writer that holds a lock delays the write-back for as long as it holds
+// it, the screen saying so; the break key leaves without writing.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "editor/run_report.h"
 #include "reliability_session.h"
 
 namespace reliability {
@@ -141,22 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Sharing, OutsideChangeTest,
                                            {{"1\r500\r", 0}},
                                            [](Miner& m) { m.Gold = 500; },
                                            [](Bytes& f) { PutGold(f, 500); }},
-                             // A string is its length byte and its whole capacity: the longer
-                             // name there and the date here are other fields.
-                             OutsideChange{"LongerNameThereAndDateHereAreBothKept",
-                                           fields::FirstName,
-                                           ShortStringBytes("Bartholomew"),
-                                           {{"8\r12/31/1999\r", 0}},
-                                           [](Miner& m) {
-                                             m.FirstName = "Bartholomew";
-                                             m.LastPlayed = "12/31/1999";
-                                           },
-                                           [](Bytes& f) {
-                                             editor::testing::PutShortString(
-                                                 f, At(0, fields::FirstName), "Bartholomew");
-                                             editor::testing::PutShortString(
-                                                 f, At(0, fields::LastPlayed), "12/31/1999");
-                                           }},
                              // The record left by "]" is written back too, and keeps the change.
                              OutsideChange{"NextPlayerKeepsTheChangeOnTheRecordLeft",
                                            fields::Gold,
@@ -208,8 +197,189 @@ TEST_F(SharingTest, TwoEditorsOnOnePlayerEditingInTurnKeepEveryEdit) {
   EXPECT_TRUE(LeavesTheFile(expected));
 }
 
+// Rewrites the whole file in place, as the game does when it drops players:
+// the same file, cut to the new length.
+void RewriteInPlace(const std::filesystem::path& file, const Bytes& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  ::close(fd);
+}
+
+// What another program does to a file of four players while the editor
+// shows player 2.
+struct Removal {
+  const char* Name;
+  std::size_t Length;        // the file is cut to this
+  bool MovedUp;              // player 1 removed in place: 2 and 3 move up
+  std::vector<int> Players;  // the sample miner at each whole position then
+};
+
+const Removal Emptied{"Emptied", 0, false, {}};
+const Removal CutShort{"CutShort", 2 * RecordSize + 40, false, {0, 1}};
+const Removal LastMinerRemoved{"LastMinerRemoved", 2 * RecordSize, false, {0, 1}};
+const Removal MinerRemovedInPlace{"MinerRemovedInPlace", 3 * RecordSize, true, {0, 2, 3}};
+
+Bytes AfterRemoval(const Bytes& before, const Removal& removal) {
+  Bytes after = before;
+  if (removal.MovedUp) {
+    std::copy(before.begin() + 2 * RecordSize, before.end(), after.begin() + RecordSize);
+  }
+  after.resize(removal.Length);
+  return after;
+}
+
+struct RemovalCase {
+  const char* Name;
+  Removal Change;
+  std::string Keys;  // typed on player 2 once the change is made
+  int Status;        // 0: the run goes on, to NextPlayer, where "0" ends it
+  int NextPlayer;
+  friend void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.Change.Name << "_" << c.Name;
+  }
+};
+
+class RemovalTest : public SharingTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+// A record is never made again and an edit lands only in the miner it was
+// typed for: the file stays exactly as the other program left it. An edit
+// for a player no longer at its place stops with 100; a pass without one
+// goes on, "]" from a position past the end to player 0 and "[" to the last
+// player; a load past the end, or with no player left, stops with 100.
+TEST_P(RemovalTest, LeavesTheFileAsTheOtherProgramLeftIt) {
+  const RemovalCase& c = GetParam();
+  before_ = SampleFile(4);
+  WriteFile(before_);
+  PtySession& session = StartOnPlayer0();
+  ASSERT_TRUE(Passes("]\r", 1));
+  ASSERT_TRUE(Passes("]\r", 2));
+  const Bytes after = AfterRemoval(before_, c.Change);
+  RewriteInPlace(File(), after);
+  ASSERT_TRUE(session.Send(c.Keys));
+  if (c.Status != 0) {
+    ASSERT_TRUE(EndsWithCode(c.Status));
+    EXPECT_TRUE(editor::testing::IsReport(session.StandardOutputText(), c.Status));
+    EXPECT_TRUE(TerminalGivenBack());
+    EXPECT_EQ(FileBytes(), after);
+    return;
+  }
+  const int miner = c.Change.Players.at(static_cast<std::size_t>(c.NextPlayer));
+  EXPECT_TRUE(Shows(session, c.NextPlayer, SampleMiner(miner)));
+  EXPECT_TRUE(LeavesTheFile(after));
+}
+
+std::vector<RemovalCase> RemovalCases() {
+  std::vector<RemovalCase> cases;
+  for (const Removal& gone : {Emptied, CutShort, LastMinerRemoved}) {
+    const bool playersLeft = !gone.Players.empty();
+    cases.push_back({"NoOp", gone, "9\r", 100, 0});
+    cases.push_back({"Edit", gone, "1\r500\r", 100, 0});
+    cases.push_back({"Next", gone, "]\r", playersLeft ? 0 : 100, 0});
+    cases.push_back({"Previous", gone, "[\r", playersLeft ? 0 : 100, 1});
+  }
+  // Player 2's place now holds the miner that was player 3.
+  cases.push_back({"Edit", MinerRemovedInPlace, "5\r9\r", 100, 0});
+  cases.push_back({"NoOp", MinerRemovedInPlace, "9\r", 0, 2});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, RemovalTest, ::testing::ValuesIn(RemovalCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.Change.Name) + "_" + info.param.Name;
+                         });
+
+// A changed name there means another miner: the date typed here is not
+// written into it.
+TEST_F(SharingTest, NameChangedThereAndADateEditedHereStopsWith100) {
+  PtySession& session = StartOnPlayer0();
+  Scribble(At(0, fields::FirstName), ShortStringBytes("Bartholomew"));
+  Bytes renamed = before_;
+  editor::testing::PutShortString(renamed, At(0, fields::FirstName), "Bartholomew");
+  ASSERT_TRUE(session.Send("8\r12/31/1999\r"));
+  ASSERT_TRUE(EndsWithCode(100));
+  EXPECT_TRUE(editor::testing::IsReport(session.StandardOutputText(), 100));
+  EXPECT_EQ(FileBytes(), renamed);
+}
+
+// What happens to the name while the editor shows player 0: another file
+// put in its place, or the name taken away.
+struct NameCase {
+  const char* Name;
+  void (*Change)(const std::filesystem::path& folder);
+  int Status;  // of the edit typed next; 0: it lands in the file now named
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+// The backup put in place: the same miners, player 0 with other gold.
+Bytes Restored() { return WithInteger(SampleFile(3), 0, fields::Gold, 4242); }
+
+void PutInPlace(const std::filesystem::path& folder, const char* from) {
+  playerfile::testing::WriteBytes(folder / from, Restored());
+  std::filesystem::rename(folder / from, folder / PlayerFileName);
+}
+
+class NameTest : public SharingTest, public ::testing::WithParamInterface<NameCase> {};
+
+// A hard link keeps the file that had the name. After the change the editor
+// shows the file the name leads to, and its edits land there; the old file
+// is never written again. A name that leads nowhere stops the edit's
+// write-back with 2, and nothing is made in its place.
+TEST_P(NameTest, EditsLandInTheFileTheNameLeadsTo) {
+  const NameCase& c = GetParam();
+  const std::filesystem::path kept = dir_.Path() / "kept.dat";
+  std::filesystem::create_hard_link(File(), kept);
+  PtySession& session = StartOnPlayer0();
+  c.Change(dir_.Path());
+  if (c.Status != 0) {
+    ASSERT_TRUE(session.Send("1\r777\r"));
+    ASSERT_TRUE(EndsWithCode(c.Status));
+    EXPECT_TRUE(editor::testing::IsReport(session.StandardOutputText(), c.Status));
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(playerfile::testing::ReadBytes(kept), before_);
+    return;
+  }
+  Miner restored = SampleMiner(0);
+  restored.Gold = 4242;
+  ASSERT_TRUE(session.Send("9\r"));
+  EXPECT_TRUE(Shows(session, 0, restored));
+  ASSERT_TRUE(session.Send("5\r77\r"));
+  restored.Carts = 77;
+  EXPECT_TRUE(Shows(session, 0, restored));
+  ASSERT_TRUE(session.Send("]\r"));
+  EXPECT_TRUE(Shows(session, 1, SampleMiner(1)));
+  EXPECT_TRUE(LeavesTheFile(WithInteger(Restored(), 0, fields::Carts, 77)));
+  EXPECT_EQ(playerfile::testing::ReadBytes(kept), before_) << "written after it lost the name";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharing, NameTest,
+    ::testing::Values(
+        // mv restored.dat PLAYER.DAT
+        NameCase{"BackupMovedOverIt",
+                 [](const std::filesystem::path& folder) { PutInPlace(folder, "restored.dat"); },
+                 0},
+        // A program that saves through a temporary file beside it.
+        NameCase{"SavedThroughATemporaryFile",
+                 [](const std::filesystem::path& folder) { PutInPlace(folder, ".PLAYER.DAT.tmp"); },
+                 0},
+        NameCase{"Deleted",
+                 [](const std::filesystem::path& folder) {
+                   std::filesystem::remove(folder / PlayerFileName);
+                 },
+                 2},
+        NameCase{"MovedAway",
+                 [](const std::filesystem::path& folder) {
+                   std::filesystem::rename(folder / PlayerFileName, folder / "old.dat");
+                 },
+                 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A write lock on the whole file, held by this test process as another
-// program would hold it, with a handle of its own.
+// program would hold it, with a handle of its own. While it is held, every
+// look at the file goes through that handle: closing any other handle of
+// this process on the file would let the lock go.
 class HeldLock {
  public:
   explicit HeldLock(const std::filesystem::path& file) {
@@ -224,13 +394,15 @@ class HeldLock {
   HeldLock& operator=(const HeldLock&) = delete;
 
   bool Held() const { return held_; }
-  // The file read through the lock's own handle: closing any other handle
-  // of this process on the file would let the lock go.
   Bytes Contents() const {
     Bytes bytes(64 * 1024);
     const ssize_t n = ::pread(fd_, bytes.data(), bytes.size(), 0);
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return bytes;
+  }
+  bool Write(std::size_t offset, const Bytes& bytes) const {
+    return ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(bytes.size());
   }
   void Release() {
     if (fd_ >= 0) ::close(fd_);
@@ -242,48 +414,69 @@ class HeldLock {
   bool held_ = false;
 };
 
-// Whether the process sleeps in the lock wait's pause between two tries.
-bool Pausing(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long call = -1;
-  if (!(in >> call)) return false;
-#ifdef SYS_nanosleep
-  if (call == SYS_nanosleep) return true;
-#endif
-  return call == SYS_clock_nanosleep;
+// The last row while the editor waits for another program's lock.
+const std::string WaitingRow =
+    "Waiting for another program to finish with PLAYER.DAT; Ctrl-C leaves unsaved";
+
+bool WaitingSaysSo(PtySession& session) {
+  return session.WaitUntil([&] { return session.RowText(25).starts_with(WaitingRow); }, 10s,
+                           "the last row to say the editor waits");
 }
 
-// Never let go: the pass completes all the same once the wait is over, and
-// the edit is in the file.
-TEST_F(SharingTest, LockHeldLongerThanTheWaitDelaysThePassButLosesNoEdit) {
+class LockWaitTest : public SharingTest, public ::testing::WithParamInterface<bool> {};
+
+// The edit typed while another program holds the whole file: the editor
+// waits as long as it is held, the last row saying so after a second;
+// nothing is written meanwhile, and a resize repaints and waits on. Let
+// go after three seconds, the edit lands at once, merged with what the
+// holder wrote under its lock, and the row is cleared. The break key
+// instead leaves at once with 255, nothing of the pass written.
+TEST_P(LockWaitTest, NothingIsWrittenWhileAnotherHoldsTheLock) {
+  const bool breakKey = GetParam();
   PtySession& session = StartOnPlayer0();
+  const auto taken = std::chrono::steady_clock::now();
   HeldLock lock(File());
   ASSERT_TRUE(lock.Held());
   ASSERT_TRUE(session.Send("1\r500\r"));
-  Miner shown = SampleMiner(0);
-  shown.Gold = 500;
-  EXPECT_TRUE(Shows(session, 0, shown));
-  EXPECT_EQ(lock.Contents(), WithInteger(before_, 0, fields::Gold, 500));
-  lock.Release();
-  EXPECT_TRUE(LeavesTheFile(WithInteger(before_, 0, fields::Gold, 500)));
-}
-
-// While the lock is held the editor waits and writes nothing; let go, the
-// write-back goes on at once.
-TEST_F(SharingTest, WriteBackWaitsForALockLetGo) {
-  PtySession& session = StartOnPlayer0();
-  HeldLock lock(File());
-  ASSERT_TRUE(lock.Held());
-  ASSERT_TRUE(session.Send("1\r500\r"));
-  ASSERT_TRUE(session.WaitUntil([&] { return Pausing(session.Pid()); }, 10s,
-                                "the editor to wait for the lock"));
+  ASSERT_TRUE(WaitingSaysSo(session));
   EXPECT_EQ(lock.Contents(), before_) << "written while another held the lock";
+
+  if (breakKey) {
+    ASSERT_TRUE(session.Send("\x03"));
+    ASSERT_TRUE(EndsWithCode(255, EndsAtOnce));
+    EXPECT_TRUE(TerminalGivenBack());
+    EXPECT_EQ(lock.Contents(), before_);
+    lock.Release();
+    EXPECT_EQ(FileBytes(), before_);
+    return;
+  }
+
+  session.FeedEmulator("\x1b[5;1Hscribbled over");
+  session.Resize(100, 30);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return session.RowText(5).starts_with("Miner: Ada Stone") &&
+               session.RowText(25).starts_with(WaitingRow);
+      },
+      EndsAtOnce, "the whole screen again, still waiting"));
+  // The holder's own change, made under its lock before it lets go.
+  ASSERT_TRUE(lock.Write(At(0, fields::Carts), Integer(99, 2)));
+  std::this_thread::sleep_until(taken + 3s);
+  EXPECT_EQ(lock.Contents(), WithInteger(before_, 0, fields::Carts, 99));
   lock.Release();
+
   Miner shown = SampleMiner(0);
   shown.Gold = 500;
-  EXPECT_TRUE(Shows(session, 0, shown));
-  EXPECT_TRUE(LeavesTheFile(WithInteger(before_, 0, fields::Gold, 500)));
+  shown.Carts = 99;
+  EXPECT_TRUE(Shows(session, 0, shown)) << "the waiting row cleared, the edit shown";
+  EXPECT_TRUE(
+      LeavesTheFile(WithInteger(WithInteger(before_, 0, fields::Gold, 500), 0, fields::Carts, 99)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sharing, LockWaitTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "BreakKey" : "LetGoAfterAResize");
+                         });
 
 }  // namespace
 }  // namespace reliability

@@ -164,7 +164,7 @@ class JobStopTest : public UnfinishedPassTest {
   std::string WholeScreen() {
     Miner shown = SampleMiner(0);
     shown.Gold = 500;
-    shown.CoinsInBank = 30000;  // as read before the outside change
+    shown.CoinsInBank = OutsideBank;  // shown as it came, while the answer was typed
     std::vector<editor::testing::ScreenText> texts = PlayerScreenTexts(0, shown);
     // The command line and the half-typed answer below the player screen.
     texts.push_back({1, 17, "Enter # you want to edit: 2", 0});

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "playerfile/file_ops.h"
+
+namespace editor {
+
+// The wait for a lock another program holds, as the editor's user sees it:
+// the screen stays as it is, the break key leaves at once (nothing of the
+// pass is written), and after a second of waiting the last row says what
+// the editor waits for and how to leave. That row is given back as it was
+// when the wait is over.
+class LockWaitRow final : public playerfile::LockWait {
+ public:
+  // How long a wait goes unremarked.
+  static constexpr int QuietMilliseconds = 1000;
+
+  // `fileName` as the user gave it; the row names the file only.
+  LockWaitRow(console::Console& console, std::string_view fileName);
+
+  void Pause(int attempt) override;
+  void Over() override;
+
+  // The row's text for a file name (a path: its last part).
+  static std::string Message(std::string_view fileName);
+
+ private:
+  void Show();
+
+  console::Console& console_;
+  std::string message_;
+  // The pauses of this wait so far, added up.
+  int waited_ = 0;
+  // The last row as it was, while the message stands over it.
+  std::vector<console::Cell> covered_;
+};
+
+}  // namespace editor

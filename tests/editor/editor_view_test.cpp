@@ -1,0 +1,334 @@
+// The screen while the file is shared: the player shown follows another
+// program's changes as they come, cell by cell, while a line is typed (and
+// never changes what the pass writes); a lock another program holds is
+// waited for on the screen, its last row saying so after a second.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/fake_host.h"
+#include "editor/editor_run.h"
+#include "editor/lock_wait.h"
+#include "editor/player_screen.h"
+#include "editor/player_view.h"
+#include "playerfile/player_record.h"
+
+namespace editor::testing {
+namespace {
+
+using Kind = FileCall::Kind;
+
+playerfile::PlayerRecord RecordOf(const Miner& miner) {
+  playerfile::PlayerRecord record;
+  const Bytes bytes = RecordImage(miner);
+  std::copy(bytes.begin(), bytes.end(), record.Bytes.begin());
+  return record;
+}
+
+// Cells that differ between two screens.
+int Differences(const console::Screen& a, const console::Screen& b) {
+  int cells = 0;
+  for (int row = 1; row <= a.Rows(); ++row) {
+    for (int column = 1; column <= a.Columns(); ++column) {
+      cells += a.At(column, row) == b.At(column, row) ? 0 : 1;
+    }
+  }
+  return cells;
+}
+
+// The player screen drawn as a pass draws it, with `typed` echoed at the
+// prompt as line input echoes it.
+class PlayerViewTest : public ::testing::Test {
+ protected:
+  PlayerViewTest() : PlayerViewTest(80, 25) {}
+  PlayerViewTest(int columns, int rows) : host_(columns, rows) {}
+
+  void Draw(const Miner& miner, std::string_view typed = "") {
+    from_ = console_.TextAttribute();
+    DrawPlayerScreen(console_, RecordOf(miner), 3);
+    view_.Drawn(console_.ScreenModel(), RecordOf(miner), 3, from_);
+    console_.SetTextColor(pc::Magenta);
+    console_.WriteText(typed);
+  }
+
+  // What a fresh drawing of `miner` with the same typing shows.
+  console::Screen Fresh(const Miner& miner, std::string_view typed) {
+    console::testing_support::FakeHost host(host_.Columns(), host_.Rows());
+    console::Console console(host);
+    console.SetTextAttribute(from_);
+    DrawPlayerScreen(console, RecordOf(miner), 3);
+    console.SetTextColor(pc::Magenta);
+    console.WriteText(typed);
+    return console.ScreenModel();
+  }
+
+  console::testing_support::FakeHost host_;
+  console::Console console_{host_};
+  std::uint8_t from_ = 0;
+  PlayerView view_;
+};
+
+struct ViewCase {
+  const char* Name;
+  void (*Change)(Miner&);
+  int Cells;  // that differ on the screen
+};
+
+// Every change of the record shows as a fresh drawing would show it, and
+// only the cells that differ change: the typed line and the cursor stay.
+TEST_F(PlayerViewTest, ShowsTheChangeInPlaceAndNothingElse) {
+  const std::vector<ViewCase> cases = {
+      {"one digit", [](Miner& m) { m.Gold = 1001; }, 1},
+      {"a shorter number", [](Miner& m) { m.Gold = 77; }, 4},
+      {"a shorter date", [](Miner& m) { m.LastPlayed = "1/2/93"; }, 10},
+      {"another miner", [](Miner& m) { m = SampleMiner(4); }, -1},
+      {"nothing", [](Miner&) {}, 0},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Miner before = SampleMiner(0);
+    Draw(before, "1ab");
+    const console::Screen drawn = console_.ScreenModel();
+    Miner after = before;
+    c.Change(after);
+    view_.Show(console_.ScreenModel(), RecordOf(after));
+    const console::Screen& shown = console_.ScreenModel();
+    EXPECT_EQ(Differences(shown, Fresh(after, "1ab")), 0);
+    if (c.Cells >= 0) {
+      EXPECT_EQ(Differences(shown, drawn), c.Cells);
+    }
+    EXPECT_EQ(shown.CursorColumn(), drawn.CursorColumn());
+    EXPECT_EQ(shown.CursorRow(), drawn.CursorRow());
+    EXPECT_EQ(shown.TextAttribute, drawn.TextAttribute);
+    EXPECT_EQ(RowText(shown, PromptRow, 1, 29), "Enter # you want to edit: 1ab");
+  }
+}
+
+// Later changes are shown against what the view last showed.
+TEST_F(PlayerViewTest, ShowsChangeAfterChange) {
+  Miner miner = SampleMiner(0);
+  Draw(miner);
+  for (const std::int32_t gold : {5, 123456, -7, 1000}) {
+    miner.Gold = gold;
+    view_.Show(console_.ScreenModel(), RecordOf(miner));
+    EXPECT_EQ(Differences(console_.ScreenModel(), Fresh(miner, "")), 0) << gold;
+  }
+}
+
+class SmallScreenViewTest : public PlayerViewTest {
+ protected:
+  SmallScreenViewTest() : PlayerViewTest(80, 20) {}
+};
+
+// Lines typed since the drawing scrolled the player up: the change lands
+// where the row is now, and a row scrolled off is left out.
+TEST_F(SmallScreenViewTest, FollowsTheRowsThatScrolledUp) {
+  Miner miner = SampleMiner(0);
+  Draw(miner);
+  // The value prompt of a field edit, and lines typed below it, scroll the
+  // 20-row screen by 6.
+  for (int i = 0; i < 9; ++i) console_.EndLine();
+  console_.WriteText("typed");
+  ASSERT_EQ(console_.ScreenModel().Scrolls(), 6);
+  // Rows 5 (the names) and 6 (the gold) are gone off the top.
+  miner.FirstName = "Zed";
+  miner.Gold = 1;
+  miner.CoinsInBank = 98765;
+  view_.Show(console_.ScreenModel(), RecordOf(miner));
+  const console::Screen& screen = console_.ScreenModel();
+  EXPECT_EQ(RowText(screen, 1, 1, 25), "  2.)  Coins on Hand: 200");
+  EXPECT_EQ(RowText(screen, 2, 1, 27), "  3.)  Coins in Bank: 98765") << "row 8, up by 6";
+  EXPECT_EQ(RowText(screen, 20, 1, 5), "typed");
+  EXPECT_EQ(screen.CursorRow(), 20);
+}
+
+// --- the lock wait's row -----------------------------------------------------
+
+class LockWaitRowTest : public ::testing::Test {
+ protected:
+  console::testing_support::FakeHost host_;
+  console::Console console_{host_};
+};
+
+// Quiet for a second; then the last row names the file and the way out,
+// over what the row held, which comes back as it was when the wait is over.
+TEST_F(LockWaitRowTest, SaysSoAfterASecondAndGivesTheRowBack) {
+  console::Screen& screen = console_.ScreenModel();
+  console_.ClearScreen();
+  // Bytes a row may hold that the console's own writing would act on.
+  const std::vector<console::Cell> row = {{'\r', 0x1A}, {'\n', 0x07}, {7, 0x07}, {'x', 0x4E}};
+  for (std::size_t i = 0; i < row.size(); ++i) screen.Put(static_cast<int>(i) + 77, 25, row[i]);
+  const console::Screen before = screen;
+
+  LockWaitRow wait(console_, "/srv/game/PLAYER.DAT");
+  int waited = 0;
+  int attempt = 0;
+  for (; waited < LockWaitRow::QuietMilliseconds; ++attempt) {
+    wait.Pause(attempt);
+    waited += playerfile::LockPauseMilliseconds(attempt);
+    ASSERT_EQ(Differences(*host_.Presented, before), 0) << "said before a second, at " << waited;
+  }
+  wait.Pause(attempt);
+  const std::string message =
+      "Waiting for another program to finish with PLAYER.DAT; Ctrl-C leaves unsaved";
+  EXPECT_EQ(RowText(*host_.Presented, 25, 1, static_cast<int>(message.size())), message);
+  EXPECT_EQ(host_.Presented->At(1, 25).Attribute, 0x0E);
+  EXPECT_EQ(host_.Presented->CursorColumn(), before.CursorColumn());
+  wait.Pause(attempt + 1);
+  wait.Over();
+  EXPECT_EQ(Differences(screen, before), 0);
+
+  // A second wait starts quiet again.
+  wait.Pause(0);
+  EXPECT_EQ(Differences(*host_.Presented, before), 0);
+  wait.Over();
+}
+
+TEST(LockWaitRowMessage, NamesTheFileAsTheUserNamedItsLastPart) {
+  EXPECT_EQ(LockWaitRow::Message("PLAYER.DAT"),
+            "Waiting for another program to finish with PLAYER.DAT; Ctrl-C leaves unsaved");
+  EXPECT_EQ(LockWaitRow::Message("backup/old.dat"),
+            "Waiting for another program to finish with old.dat; Ctrl-C leaves unsaved");
+}
+
+// --- the editor ---------------------------------------------------------------
+
+// Writes bytes at an offset of the file as another program would.
+void WriteBehindTheEditorsBack(std::size_t offset, const Bytes& bytes) {
+  const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+class LiveViewTest : public EditorRun {
+ protected:
+  void SetUp() override {
+    before_ = SampleFile(2);
+    WriteFile(before_);
+    files_.Watching = true;
+  }
+  Bytes before_;
+};
+
+// The watch is the host's change notification, woken in the key wait; the
+// other writer's change shows before the next key, the typed command kept,
+// and the edit then typed is merged with it.
+TEST_F(LiveViewTest, ShowsAnotherWritersChangeWhileTheCommandIsTyped) {
+  host_.Type("1");
+  host_.Queue(console::KeyEvent::Kind::Watch);
+  host_.Type("\r5\r0\r");
+  host_.WhileWaiting = [&](std::size_t key) {
+    if (key == 1) WriteBehindTheEditorsBack(fields::Carts.Offset, LittleEndian(99, 2));
+  };
+  ASSERT_EQ(Run(""), 0);
+  EXPECT_GE(host_.Watched.Fd, 0);
+  EXPECT_EQ(host_.Watched.PeriodMilliseconds, 0);
+  Miner shown = SampleMiner(0);
+  shown.Carts = 99;
+  std::vector<ScreenText> texts = PlayerScreenTexts(0, shown);
+  texts.back().Text += "1";  // the command typed so far
+  texts.back().Color = pc::Blue;
+  texts.push_back({PromptColumn, PromptRow, "1", pc::Magenta});
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(2), texts));
+  EXPECT_EQ(ScreenAtKey(2).CursorColumn(), PromptColumn + 1);
+  // Read for the view under a shared lock, then the pass's own write-back.
+  EXPECT_EQ(files_.Of(Kind::LockShared).size(), 1u);
+  Bytes expected = WithField(before_, 0, fields::Carts, LittleEndian(99, 2));
+  EXPECT_EQ(FileBytes(), WithField(expected, 0, fields::Gold, LittleEndian(5, 4)));
+}
+
+// The view shows another miner moved into the place, but the pass stays
+// the miner loaded at its top: the edit typed then is not written (100).
+TEST_F(LiveViewTest, ShowsWithoutRetargetingTheEdit) {
+  const Bytes other = RecordImage(SampleMiner(1));
+  host_.Type("1\r");
+  host_.Queue(console::KeyEvent::Kind::Watch);
+  host_.Type("5\r");
+  host_.WhileWaiting = [&](std::size_t key) {
+    if (key == 2) WriteBehindTheEditorsBack(0, other);
+  };
+  EXPECT_EQ(Run(""), 100);
+  EXPECT_TRUE(IsReport(host_.StandardOutput, 100));
+  EXPECT_EQ(RowText(ScreenAtKey(3), 5, 1, 17), "Miner: Bram Flint");
+  EXPECT_EQ(FileBytes(), WithField(before_, 0, {0, RecordSize}, other));
+}
+
+// News that changes nothing shown sends nothing: the screen stays as it was.
+TEST_F(LiveViewTest, RewriteOfTheSameBytesChangesNothingShown) {
+  host_.Queue(console::KeyEvent::Kind::Watch);
+  host_.Type("0\r");
+  host_.WhileWaiting = [&](std::size_t key) {
+    if (key == 0) WriteBehindTheEditorsBack(0, Bytes(before_.begin(), before_.begin() + 95));
+  };
+  ASSERT_EQ(Run(""), 0);
+  EXPECT_EQ(Differences(ScreenAtKey(0), ScreenAtKey(1)), 0);
+  EXPECT_EQ(files_.Of(Kind::LockShared).size(), 1u);
+}
+
+struct WatchCase {
+  const char* Name;
+  bool Watching;   // the change notification can be had
+  bool Networked;  // the file lies on a network file system
+  int Fd;          // the watch descriptor set: -1 none, 0 some
+  int Period;
+  std::size_t ViewReads;  // for one firing without news
+  friend void PrintTo(const WatchCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class WatchSetTest : public EditorRun, public ::testing::WithParamInterface<WatchCase> {};
+
+// The change notification where it can be had; on a network file system
+// also a read every 500 ms, news or none; neither: no watch at all, and the
+// editor works as it did without one.
+TEST_P(WatchSetTest, WatchesWhatCanBeWatched) {
+  const WatchCase& c = GetParam();
+  WriteFile(SampleFile(1));
+  files_.Watching = c.Watching;
+  files_.Networked = c.Networked;
+  host_.Queue(console::KeyEvent::Kind::Watch);
+  host_.Type("0\r");
+  ASSERT_EQ(Run(""), 0);
+  EXPECT_EQ(host_.Watched.Fd >= 0 ? 0 : -1, c.Fd);
+  EXPECT_EQ(host_.Watched.PeriodMilliseconds, c.Period);
+  EXPECT_EQ(files_.Of(Kind::LockShared).size(), c.ViewReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WatchSetTest,
+                         ::testing::Values(WatchCase{"LocalWithNotification", true, false, 0, 0, 0},
+                                           WatchCase{"NetworkWithNotification", true, true, 0, 500,
+                                                     1},
+                                           WatchCase{"NetworkWithout", false, true, -1, 500, 1},
+                                           WatchCase{"NoNotification", false, false, -1, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The write-back's lock refused for a while: the rests show the screen as
+// it was for a second, then the last row says why; after the wait the
+// next screen has it no more. Nothing is written before the lock is had.
+TEST_F(LiveViewTest, LockWaitSaysSoAfterASecondOnly) {
+  constexpr int Refusals = 60;
+  for (int i = 0; i < Refusals; ++i) files_.Faults.push_back({Kind::Lock, i, EAGAIN});
+  host_.WhileResting = [&](std::size_t) { EXPECT_EQ(FileBytes(), before_); };
+  ASSERT_EQ(Run("1\r5\r0\r"), 0);
+  ASSERT_EQ(host_.Rests.size(), static_cast<std::size_t>(Refusals));
+  int waited = 0;
+  const std::string message = LockWaitRow::Message(PlayerFileName);
+  for (int i = 0; i < Refusals; ++i) {
+    const bool said = RowText(host_.Rests[static_cast<std::size_t>(i)], 25, 1,
+                              static_cast<int>(message.size())) == message;
+    EXPECT_EQ(said, waited >= LockWaitRow::QuietMilliseconds) << "rest " << i << " at " << waited;
+    waited += playerfile::LockPauseMilliseconds(i);
+  }
+  EXPECT_EQ(RowText(ScreenAtKey(4), 25), std::string(80, ' '));
+  EXPECT_EQ(FileBytes(), WithField(before_, 0, fields::Gold, LittleEndian(5, 4)));
+}
+
+}  // namespace
+}  // namespace editor::testing

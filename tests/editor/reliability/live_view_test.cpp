@@ -1,0 +1,185 @@
+// The live view, end to end: while the real editor waits for a line,
+// another program's change to the record on screen shows without a key,
+// at the command prompt, while a command is typed, at a value prompt, and
+// when another file is put in the file's place; the typed part of the line
+// and the cursor stay. A writer that holds its lock is waited for before
+// the record is read, so a record half written is never shown.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "reliability_session.h"
+
+namespace reliability {
+namespace {
+
+namespace fields = editor::testing::fields;
+using editor::testing::PlayerScreenTexts;
+using editor::testing::SampleFile;
+using editor::testing::SampleMiner;
+using editor::testing::ScreenText;
+
+Bytes Integer(std::int64_t value, std::size_t size) {
+  Bytes bytes(size);
+  editor::testing::PutInteger(bytes, 0, value, size);
+  return bytes;
+}
+
+class LiveScreenTest : public ReliabilityTest {
+ protected:
+  void SetUp() override {
+    before_ = SampleFile(3);
+    WriteFile(before_);
+  }
+
+  // Until the screen is the player screen of `miner` with `below` on it, the
+  // cursor at (column, row).
+  bool Shows(const Miner& miner, const std::vector<ScreenText>& below, int column, int row,
+             const std::string& what) {
+    std::vector<ScreenText> texts = PlayerScreenTexts(0, miner);
+    for (const ScreenText& text : below) {
+      if (text.Row == editor::testing::PromptRow) {
+        texts.back().Text += text.Text;
+      } else {
+        texts.push_back(text);
+      }
+    }
+    const std::string expected = ScreenOf(texts, Session().Rows());
+    return Session().WaitUntil(
+        [&] {
+          return Session().ScreenText() == expected && Session().CursorColumn() == column &&
+                 Session().CursorRow() == row;
+        },
+        EndsAtOnce, what);
+  }
+
+  Bytes before_;
+};
+
+struct LineCase {
+  const char* Name;
+  std::string Typed;              // before the other program writes
+  std::vector<ScreenText> Below;  // what the typing left on the screen
+  int Column;                     // where the cursor waits
+  int Row;
+  std::string Rest;  // the keys that finish the pass
+  void (*Edited)(Miner&);
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class LiveLineTest : public LiveScreenTest, public ::testing::WithParamInterface<LineCase> {};
+
+// No key is needed: the changed value shows while the editor waits, and
+// whatever was typed stays, the cursor behind it. The pass then finishes
+// as typed, its edit merged with the other program's change.
+TEST_P(LiveLineTest, ShowsTheChangeAndKeepsTheLine) {
+  const LineCase& c = GetParam();
+  Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  ASSERT_TRUE(Session().Send(c.Typed));
+  Miner miner = SampleMiner(0);
+  ASSERT_TRUE(Shows(miner, c.Below, c.Column, c.Row, "the line typed so far"));
+  Scribble(fields::Carts.Offset, Integer(4321, 2));
+  miner.Carts = 4321;
+  EXPECT_TRUE(Shows(miner, c.Below, c.Column, c.Row, "the other program's carts, the line kept"));
+
+  ASSERT_TRUE(Session().Send(c.Rest));
+  c.Edited(miner);
+  ASSERT_TRUE(WaitForPlayer(0));
+  EXPECT_TRUE(
+      Shows(miner, {}, editor::testing::PromptColumn, editor::testing::PromptRow, "the pass done"));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  Bytes expected = WithInteger(before_, 0, fields::Carts, 4321);
+  if (c.Edited != nullptr) expected = WithInteger(expected, 0, fields::Gold, miner.Gold);
+  EXPECT_EQ(FileBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, LiveLineTest,
+    ::testing::Values(LineCase{"AtTheCommandPrompt", "", {}, 27, 17, "9\r", [](Miner&) {}},
+                      LineCase{"WhileACommandIsTyped",
+                               "1",
+                               {{27, 17, "1", 0}},
+                               28,
+                               17,
+                               "\r55\r",
+                               [](Miner& m) { m.Gold = 55; }},
+                      LineCase{"AtAValuePrompt",
+                               "1\r12",
+                               {{27, 17, "1", 0}, {1, 19, "Enter New Amount of Gold: 12", 0}},
+                               29,
+                               19,
+                               "3\r",
+                               [](Miner& m) { m.Gold = 123; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Another file moved into the file's place shows at once, before any key;
+// the pass then edits it, never the file that lost the name.
+TEST_F(LiveScreenTest, ShowsAFilePutInTheFilesPlace) {
+  std::filesystem::create_hard_link(File(), dir_.Path() / "kept.dat");
+  Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  const Bytes restored = WithInteger(before_, 0, fields::Gold, 8888);
+  playerfile::testing::WriteBytes(dir_.Path() / "restored.dat", restored);
+  std::filesystem::rename(dir_.Path() / "restored.dat", File());
+  Miner miner = SampleMiner(0);
+  miner.Gold = 8888;
+  EXPECT_TRUE(Shows(miner, {}, 27, 17, "the file put in place"));
+  ASSERT_TRUE(Passes("6\r5\r", 0));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(FileBytes(), WithInteger(restored, 0, fields::Mines, 5));
+  EXPECT_EQ(playerfile::testing::ReadBytes(dir_.Path() / "kept.dat"), before_);
+}
+
+// A writer that locks the whole file and writes the gold in two halves:
+// the editor, woken by the first half, waits for the lock (the last row
+// says so after a second), so the half-written value is never on the
+// screen; let go, the whole value shows, the row is cleared and the typed
+// command is still there.
+TEST_F(LiveScreenTest, NeverShowsARecordHalfWrittenUnderALock) {
+  Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  ASSERT_TRUE(Session().Send("1"));
+  Miner miner = SampleMiner(0);
+  ASSERT_TRUE(Shows(miner, {{27, 17, "1", 0}}, 28, 17, "the command typed"));
+
+  const int fd = ::open(File().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
+  const Bytes gold = Integer(0x01020304, 4);  // 16909060
+  ASSERT_EQ(::pwrite(fd, gold.data(), 2, fields::Gold.Offset), 2);
+  const std::string waiting =
+      "Waiting for another program to finish with PLAYER.DAT; Ctrl-C leaves unsaved";
+  bool halfShown = false;
+  ASSERT_TRUE(Session().WaitUntil(
+      [&] {
+        halfShown = halfShown || !Session().RowText(6).starts_with("  1.)  Gold: 1000 ");
+        return Session().RowText(25).starts_with(waiting);
+      },
+      10s, "the last row to say the editor waits"));
+  ASSERT_EQ(::pwrite(fd, gold.data() + 2, 2, fields::Gold.Offset + 2), 2);
+  Session().Pump(100ms);
+  halfShown = halfShown || !Session().RowText(6).starts_with("  1.)  Gold: 1000 ");
+  ::close(fd);  // lets the lock go
+
+  miner.Gold = 0x01020304;
+  EXPECT_TRUE(Shows(miner, {{27, 17, "1", 0}}, 28, 17, "the whole gold, the row cleared"));
+  EXPECT_FALSE(halfShown) << "a value shown while the writer held its lock";
+  ASSERT_TRUE(Session().Send("\r5\r0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(FileBytes(), WithInteger(before_, 0, fields::Gold, 5));
+}
+
+}  // namespace
+}  // namespace reliability
