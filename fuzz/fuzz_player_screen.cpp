@@ -107,8 +107,7 @@ int BellsShown(const std::uint8_t* record) {
   std::abort();
 }
 
-void CheckSent(console::Codeset codeset, const std::string& sent, int bells,
-               const char* what) {
+void CheckSent(console::Codeset codeset, const std::string& sent, int bells, const char* what) {
   const reliability::SentBytes checked = reliability::CheckSentBytes(sent, codeset);
   if (!checked.Valid) {
     Fail(what, ": " + checked.Fault + " at byte " + std::to_string(checked.At) + " of " +
