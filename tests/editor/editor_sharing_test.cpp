@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/editor_run.h"
+#include "editor/removals.h"
 
 namespace editor::testing {
 namespace {
@@ -108,29 +109,6 @@ INSTANTIATE_TEST_SUITE_P(Passes, SharedFileTest,
                              SharedCase{"Previous", "[\r", std::nullopt, {}, nullptr, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// What another program does to the file while the editor shows player 2 of
-// four, and what then is where.
-struct Removal {
-  const char* Name;
-  std::size_t Length;        // the file is cut to this
-  bool MovedUp;              // player 1 was removed in place: 2 and 3 moved up
-  std::vector<int> Players;  // the sample miner at each whole position now
-};
-
-const Removal Emptied{"Emptied", 0, false, {}};
-const Removal CutShort{"CutShort", 2 * RecordSize + 40, false, {0, 1}};
-const Removal LastRemoved{"LastRemoved", 2 * RecordSize, false, {0, 1}};
-const Removal MinerRemovedInPlace{"MinerRemovedInPlace", 3 * RecordSize, true, {0, 2, 3}};
-
-Bytes AfterRemoval(const Bytes& before, const Removal& removal) {
-  Bytes after = before;
-  if (removal.MovedUp) {
-    std::copy(before.begin() + 2 * RecordSize, before.end(), after.begin() + RecordSize);
-  }
-  after.resize(removal.Length);
-  return after;
-}
-
 struct RemovalCase {
   const char* Name;
   Removal Change;
@@ -177,7 +155,7 @@ TEST_P(RemovalTest, WritesNothingAndGoesWhereThePlayersNowAre) {
 
 std::vector<RemovalCase> RemovalCases() {
   std::vector<RemovalCase> cases;
-  for (const Removal& gone : {Emptied, CutShort, LastRemoved}) {
+  for (const Removal& gone : {Emptied, CutShort, LastMinerRemoved}) {
     const bool playersLeft = !gone.Players.empty();
     cases.push_back({"NoOp", gone, "9\r", 100, 0});
     cases.push_back({"Edit", gone, "1\r5\r", 100, 0});

@@ -20,16 +20,11 @@ namespace reliability {
 namespace {
 
 namespace fields = editor::testing::fields;
+using editor::testing::LittleEndian;
 using editor::testing::PlayerScreenTexts;
 using editor::testing::SampleFile;
 using editor::testing::SampleMiner;
 using editor::testing::ScreenText;
-
-Bytes Integer(std::int64_t value, std::size_t size) {
-  Bytes bytes(size);
-  editor::testing::PutInteger(bytes, 0, value, size);
-  return bytes;
-}
 
 class LiveScreenTest : public ReliabilityTest {
  protected:
@@ -85,7 +80,7 @@ TEST_P(LiveLineTest, ShowsTheChangeAndKeepsTheLine) {
   ASSERT_TRUE(Session().Send(c.Typed));
   Miner miner = SampleMiner(0);
   ASSERT_TRUE(Shows(miner, c.Below, c.Column, c.Row, "the line typed so far"));
-  Scribble(fields::Carts.Offset, Integer(4321, 2));
+  Scribble(fields::Carts.Offset, LittleEndian(4321, 2));
   miner.Carts = 4321;
   EXPECT_TRUE(Shows(miner, c.Below, c.Column, c.Row, "the other program's carts, the line kept"));
 
@@ -157,7 +152,7 @@ TEST_F(LiveScreenTest, NeverShowsARecordHalfWrittenUnderALock) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
-  const Bytes gold = Integer(0x01020304, 4);  // 16909060
+  const Bytes gold = LittleEndian(0x01020304, 4);  // 16909060
   ASSERT_EQ(::pwrite(fd, gold.data(), 2, fields::Gold.Offset), 2);
   const std::string waiting =
       "Waiting for another program to finish with PLAYER.DAT; Ctrl-C leaves unsaved";

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/removals.h"
 #include "editor/run_report.h"
 #include "reliability_session.h"
 
@@ -29,16 +30,17 @@ namespace reliability {
 namespace {
 
 namespace fields = editor::testing::fields;
+using editor::testing::AfterRemoval;
+using editor::testing::CutShort;
+using editor::testing::Emptied;
+using editor::testing::LastMinerRemoved;
+using editor::testing::LittleEndian;
+using editor::testing::MinerRemovedInPlace;
 using editor::testing::PlayerScreenTexts;
+using editor::testing::Removal;
 using editor::testing::SampleFile;
 using editor::testing::SampleMiner;
 using editor::testing::ShortStringBytes;
-
-Bytes Integer(std::int64_t value, std::size_t size) {
-  Bytes bytes(size);
-  editor::testing::PutInteger(bytes, 0, value, size);
-  return bytes;
-}
 
 std::size_t At(int record, editor::testing::Field field) {
   return static_cast<std::size_t>(record) * RecordSize + field.Offset;
@@ -124,13 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Sharing, OutsideChangeTest,
                              // A pass that edits nothing writes back what the file holds.
                              OutsideChange{"NoOpKeepsTheOtherWritersGold",
                                            fields::Gold,
-                                           Integer(777, 4),
+                                           LittleEndian(777, 4),
                                            {{"9\r", 0}},
                                            [](Miner& m) { m.Gold = 777; },
                                            [](Bytes& f) { PutGold(f, 777); }},
                              OutsideChange{"EditingGoldKeepsTheOtherWritersCarts",
                                            fields::Carts,
-                                           Integer(99, 2),
+                                           LittleEndian(99, 2),
                                            {{"1\r500\r", 0}},
                                            [](Miner& m) {
                                              m.Gold = 500;
@@ -142,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(Sharing, OutsideChangeTest,
                                            }},
                              OutsideChange{"BothChangedGoldAndTheValueTypedHereWins",
                                            fields::Gold,
-                                           Integer(777, 4),
+                                           LittleEndian(777, 4),
                                            {{"1\r500\r", 0}},
                                            [](Miner& m) { m.Gold = 500; },
                                            [](Bytes& f) { PutGold(f, 500); }},
                              // The record left by "]" is written back too, and keeps the change.
                              OutsideChange{"NextPlayerKeepsTheChangeOnTheRecordLeft",
                                            fields::Gold,
-                                           Integer(777, 4),
+                                           LittleEndian(777, 4),
                                            {{"]\r", 1}, {"[\r", 0}},
                                            [](Miner& m) { m.Gold = 777; },
                                            [](Bytes& f) { PutGold(f, 777); }}),
@@ -205,29 +207,6 @@ void RewriteInPlace(const std::filesystem::path& file, const Bytes& bytes) {
   ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
   ::close(fd);
-}
-
-// What another program does to a file of four players while the editor
-// shows player 2.
-struct Removal {
-  const char* Name;
-  std::size_t Length;        // the file is cut to this
-  bool MovedUp;              // player 1 removed in place: 2 and 3 move up
-  std::vector<int> Players;  // the sample miner at each whole position then
-};
-
-const Removal Emptied{"Emptied", 0, false, {}};
-const Removal CutShort{"CutShort", 2 * RecordSize + 40, false, {0, 1}};
-const Removal LastMinerRemoved{"LastMinerRemoved", 2 * RecordSize, false, {0, 1}};
-const Removal MinerRemovedInPlace{"MinerRemovedInPlace", 3 * RecordSize, true, {0, 2, 3}};
-
-Bytes AfterRemoval(const Bytes& before, const Removal& removal) {
-  Bytes after = before;
-  if (removal.MovedUp) {
-    std::copy(before.begin() + 2 * RecordSize, before.end(), after.begin() + RecordSize);
-  }
-  after.resize(removal.Length);
-  return after;
 }
 
 struct RemovalCase {
@@ -460,7 +439,7 @@ TEST_P(LockWaitTest, NothingIsWrittenWhileAnotherHoldsTheLock) {
       },
       EndsAtOnce, "the whole screen again, still waiting"));
   // The holder's own change, made under its lock before it lets go.
-  ASSERT_TRUE(lock.Write(At(0, fields::Carts), Integer(99, 2)));
+  ASSERT_TRUE(lock.Write(At(0, fields::Carts), LittleEndian(99, 2)));
   std::this_thread::sleep_until(taken + 3s);
   EXPECT_EQ(lock.Contents(), WithInteger(before_, 0, fields::Carts, 99));
   lock.Release();
