@@ -381,4 +381,12 @@ std::optional<long> PeakMemoryKb(pid_t pid) {
   return std::nullopt;
 }
 
+std::vector<std::uint8_t> GoldBytes(std::int32_t gold) {
+  playerfile::PlayerRecord record;
+  record.SetGold(gold);
+  const auto& layout = playerfile::LayoutOf(playerfile::FieldId::Gold);
+  return {record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset),
+          record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset + layout.Size)};
+}
+
 }  // namespace bench

@@ -142,4 +142,8 @@ std::string FindOnPath(const std::string& name);
 // VmHWM of a running process, in kilobytes.
 std::optional<long> PeakMemoryKb(pid_t pid);
 
+// The bytes of the gold field of a record holding `gold`, as another
+// program writes them.
+std::vector<std::uint8_t> GoldBytes(std::int32_t gold);
+
 }  // namespace bench

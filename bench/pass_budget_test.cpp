@@ -159,15 +159,6 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
   }
 }
 
-// The gold of player 0 with another value, as another program writes it.
-std::vector<std::uint8_t> GoldBytes(std::int32_t gold) {
-  playerfile::PlayerRecord record;
-  record.SetGold(gold);
-  const auto& layout = playerfile::LayoutOf(playerfile::FieldId::Gold);
-  return {record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset),
-          record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset + layout.Size)};
-}
-
 // While the editor waits at its prompt another program changes the gold on
 // screen: only the cells that changed go out, in at most 24 bytes, the same
 // on any file; a rewrite that changes no value shown sends nothing; and the

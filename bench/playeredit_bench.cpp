@@ -169,15 +169,6 @@ void Leave(Run& run) {
   if (!run.Editor->Leave()) Fail(run, "no clean end after \"0\"");
 }
 
-// The gold field of a record holding `gold`.
-std::vector<std::uint8_t> GoldBytes(std::int32_t gold) {
-  playerfile::PlayerRecord record;
-  record.SetGold(gold);
-  const auto& layout = playerfile::LayoutOf(playerfile::FieldId::Gold);
-  return {record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset),
-          record.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset + layout.Size)};
-}
-
 // Another program changes the gold of the player on screen `changes` times
 // (1201, 1202, ...: mostly one digit, now and then two or three), then
 // writes it once more unchanged.
@@ -196,7 +187,7 @@ LiveFigures MeasureLive(Run& run, int changes) {
   for (int i = 1; i <= changes && !run.Failed; ++i) {
     const std::int32_t gold = 1200 + i;
     const std::optional<bench::LiveCost> cost = run.Editor->ChangeFromOutside(
-        at, GoldBytes(gold), 6, "  1.)  Gold: " + std::to_string(gold) + " ");
+        at, bench::GoldBytes(gold), 6, "  1.)  Gold: " + std::to_string(gold) + " ");
     if (!cost) {
       Fail(run, "a change from outside not shown");
       break;
@@ -205,7 +196,7 @@ LiveFigures MeasureLive(Run& run, int changes) {
     figures.Bytes.push_back(static_cast<double>(cost->Bytes));
   }
   if (!run.Failed) {
-    figures.UnchangedBytes = run.Editor->RewriteFromOutside(at, GoldBytes(1200 + changes));
+    figures.UnchangedBytes = run.Editor->RewriteFromOutside(at, bench::GoldBytes(1200 + changes));
   }
   return figures;
 }
