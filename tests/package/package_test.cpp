@@ -414,9 +414,9 @@ TEST_F(DebianPackage, CmakeInstallPutsThePackagesFilesUnderItsPrefix) {
   }
 }
 
-// The completion offers every option the editor's help names (and may offer
-// more: the options of a newer command line).
-TEST_F(DebianPackage, CompletionOffersEveryOptionTheHelpNames) {
+// The completion offers exactly the options the editor's help names, and
+// for --set exactly the listing's columns that can be set.
+TEST_F(DebianPackage, CompletionOffersTheOptionsOfTheHelpAndTheFieldsOfTheListing) {
   const testsupport::ScratchDir empty;
   LaunchOptions help;
   help.Program = (Root() / "usr/bin/playeredit").string();
@@ -427,8 +427,11 @@ TEST_F(DebianPackage, CompletionOffersEveryOptionTheHelpNames) {
   std::vector<std::string> named;
   const std::regex option("(?:^|[ ,])(--?[A-Za-z][A-Za-z-]*|--)(?=[ ,=]|$)");
   for (const std::string& line : Lines(shown.StandardOutputText)) {
-    if (!line.starts_with("  -")) continue;
-    const std::string column = line.substr(0, line.find("  ", 2));
+    // An option's line: the options, indented (a long one alone further in),
+    // then two blanks and what it does.
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || first < 2 || first > 6 || line[first] != '-') continue;
+    const std::string column = line.substr(0, line.find("  ", first));
     for (auto it = std::sregex_iterator(column.begin(), column.end(), option);
          it != std::sregex_iterator(); ++it) {
       named.push_back((*it)[1]);
@@ -444,10 +447,30 @@ TEST_F(DebianPackage, CompletionOffersEveryOptionTheHelpNames) {
   std::istringstream words(list[1].str());
   const std::vector<std::string> offered{std::istream_iterator<std::string>(words),
                                          std::istream_iterator<std::string>()};
-  for (const std::string& name : named) {
-    EXPECT_NE(std::find(offered.begin(), offered.end(), name), offered.end())
-        << name << " is in --help but not completed";
+  std::sort(named.begin(), named.end());
+  std::vector<std::string> sortedOffered = offered;
+  std::sort(sortedOffered.begin(), sortedOffered.end());
+  EXPECT_EQ(sortedOffered, named) << "the completion's options against --help's";
+
+  // The field names --set is offered are the listing's columns that can be
+  // set: all of them but the player and the slot.
+  std::ofstream(empty.Path / "PLAYER.DAT").close();
+  LaunchOptions listing = help;
+  listing.Arguments = {"-l"};
+  const DetachedRun listed = testsupport::RunWithoutTerminal(listing, ToolTimeout);
+  ASSERT_TRUE(listed.Status.IsCode(0)) << listed.Status;
+  std::vector<std::string> settable;
+  std::istringstream header(Lines(listed.StandardOutputText).at(0));
+  for (std::string column; std::getline(header, column, '\t');) {
+    if (column != "player" && column != "slot") settable.push_back(column);
   }
+  std::smatch fields;
+  ASSERT_TRUE(std::regex_search(completion, fields, std::regex("fields=\\(([^)]*)\\)")))
+      << "no fields=(...) in the completion";
+  std::istringstream fieldWords(fields[1].str());
+  EXPECT_EQ(std::vector<std::string>(std::istream_iterator<std::string>(fieldWords),
+                                     std::istream_iterator<std::string>()),
+            settable);
 }
 
 }  // namespace
