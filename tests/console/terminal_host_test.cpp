@@ -740,7 +740,7 @@ TEST_F(TerminalHostTest, OutOfFileHandlesIsCode4AndLeavesTheTerminalAlone) {
     const std::string said(text, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 4) &&
         said.find("runtime error:") != std::string::npos) {
-      GTEST_SKIP() << "the sanitizer's own checks ran out of handles first: " << said;
+      GTEST_SKIP() << "the sanitizer's own checks ran out of file handles first\n" << said;
     }
     ASSERT_TRUE(WIFEXITED(status)) << status << " " << said;
     EXPECT_EQ(WEXITSTATUS(status), 4) << said;

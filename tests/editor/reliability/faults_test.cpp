@@ -226,7 +226,8 @@ TEST_F(ReliabilityTest, TooManyOpenFilesStopsWith004) {
                           FirstScreenTimeout, "the end or the start screen"))
         << left << " handles left";
     if (session.Running() && sanitizerFailed) {
-      GTEST_SKIP() << "the sanitizer's own checks ran out of handles before the player file did";
+      GTEST_SKIP() << "the sanitizer's own checks ran out of file handles first\n"
+                   << "(before the player file did)";
     }
     ASSERT_TRUE(session.WaitExit(EndsAtOnce))
         << "ran with " << left << " handles left, never stopping with 4";
