@@ -32,7 +32,10 @@ class UnfinishedPassTest : public ReliabilityTest {
  protected:
   void SetUp() override { WriteFile(SampleFile(3)); }
 
-  // The completed pass, then the unfinished one, then the outside change.
+  // The completed pass, then the unfinished one, then the outside change,
+  // once the screen shows it: until then the editor is still drawing it, not
+  // waiting for a key, and a signal sent meanwhile would meet a frame on its
+  // way out.
   void LeaveAPassUnfinished() {
     ASSERT_TRUE(WaitForPlayer(0));
     ASSERT_TRUE(Passes("1\r500\r", 0));
@@ -40,13 +43,8 @@ class UnfinishedPassTest : public ReliabilityTest {
     ASSERT_TRUE(Session().WaitForText(HalfTyped.substr(0, HalfTyped.size() - 2), 19));
     ASSERT_TRUE(Session().Send("77"));
     ASSERT_TRUE(Session().WaitForText(HalfTyped, 19));
-    Scribble(fields::CoinsInBank.Offset, LittleEndian(OutsideBank));
-  }
-
-  static Bytes LittleEndian(std::int32_t value) {
-    Bytes bytes(4);
-    editor::testing::PutInteger(bytes, 0, value, 4);
-    return bytes;
+    Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(OutsideBank, 4));
+    ASSERT_TRUE(Session().WaitForText("  3.)  Coins in Bank: " + std::to_string(OutsideBank), 8));
   }
 
   // What the completed pass and the outside change leave.
