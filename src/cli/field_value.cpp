@@ -17,39 +17,6 @@ using playerfile::PlayerRecord;
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// The code page 437 byte of every glyph the listing prints, looked up by
-// halving: a table of thousands of names goes through it for every letter
-// outside ASCII.
-struct GlyphByte {
-  char32_t CodePoint;
-  std::uint8_t Byte;
-};
-
-const std::array<GlyphByte, 255>& GlyphBytes() {
-  static const std::array<GlyphByte, 255> table = [] {
-    std::array<GlyphByte, 255> glyphs{};
-    // Byte 0 has no glyph of its own: the listing shows it as a blank.
-    for (std::size_t b = 1; b < 256; ++b) {
-      glyphs[b - 1] = {console::cp437::CodePoint(static_cast<std::uint8_t>(b)),
-                       static_cast<std::uint8_t>(b)};
-    }
-    std::sort(glyphs.begin(), glyphs.end(),
-              [](const GlyphByte& a, const GlyphByte& b) { return a.CodePoint < b.CodePoint; });
-    return glyphs;
-  }();
-  return table;
-}
-
-std::optional<std::uint8_t> ByteOfGlyph(char32_t codePoint) {
-  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
-  const std::array<GlyphByte, 255>& glyphs = GlyphBytes();
-  const auto found = std::lower_bound(
-      glyphs.begin(), glyphs.end(), codePoint,
-      [](const GlyphByte& glyph, char32_t value) { return glyph.CodePoint < value; });
-  if (found == glyphs.end() || found->CodePoint != codePoint) return std::nullopt;
-  return found->Byte;
-}
-
 std::string CodePointName(char32_t codePoint) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
@@ -87,7 +54,9 @@ std::variant<FieldValue, std::string> ReadText(const FieldMeaning& field, std::s
     if (length == 0) return Quoted(text) + " is not UTF-8 text";
     rest.remove_prefix(length);
     if (IsControl(codePoint)) return at() + " is a control character";
-    const std::optional<std::uint8_t> byte = ByteOfGlyph(codePoint);
+    // Code point 0 is a control character, above: every byte found is one
+    // the listing prints as that glyph.
+    const std::optional<std::uint8_t> byte = console::cp437::FromCodePoint(codePoint);
     if (!byte) {
       return at() + ", " + CodePointName(codePoint) +
              ", is not in the game's character set (code page 437)";

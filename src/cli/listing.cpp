@@ -20,29 +20,16 @@ using playerfile::PlayerRecord;
 // Large reads, each a whole number of records.
 constexpr std::size_t RecordsARead = 690;
 
-// The screen glyph of every byte in UTF-8, looked up once: a listing of
-// thousands of players goes through it for every character of a name.
-struct GlyphBytes {
-  std::array<char, 4> Bytes{};
-  std::uint8_t Size = 0;
-};
+using console::cp437::GlyphBytes;
 
-const std::array<GlyphBytes, 256>& GlyphTable() {
-  static const std::array<GlyphBytes, 256> table = [] {
-    std::array<GlyphBytes, 256> glyphs{};
-    for (std::size_t b = 0; b < glyphs.size(); ++b) {
-      const std::string_view glyph = console::cp437::Glyph(static_cast<std::uint8_t>(b));
-      std::copy_n(glyph.begin(), std::min(glyph.size(), glyphs[b].Bytes.size()),
-                  glyphs[b].Bytes.begin());
-      glyphs[b].Size = static_cast<std::uint8_t>(glyph.size());
-    }
-    return glyphs;
-  }();
-  return table;
+// The screen glyph of every byte in UTF-8, whatever the locale: the listing
+// is data for other programs.
+const console::cp437::GlyphTable& ListedGlyphs() {
+  return console::cp437::Glyphs(console::Codeset::Utf8);
 }
 
 // The longest line there can be: the player number, 11 tabs, the names and
-// the date at their capacity in glyphs of at most four bytes, the numbers
+// the date at their capacity in glyphs of at most three bytes, the numbers
 // at their widest, the line end.
 constexpr std::size_t LongestLine =
     20 + 11 +
@@ -57,14 +44,15 @@ class LineWriter {
     at_ = std::to_chars(at_, line_.data() + line_.size(), value).ptr;
   }
   void Glyphs(std::string_view characters) {
-    const std::array<GlyphBytes, 256>& glyphs = GlyphTable();
+    const console::cp437::GlyphTable& glyphs = ListedGlyphs();
     // A local position: the bytes written could otherwise alias the member.
     char* at = at_;
     for (const char c : characters) {
-      // All four bytes go, in one fixed-size copy; the line moves on by the
-      // glyph's own length (the line has room behind its longest content).
+      // All of a glyph's room goes, in one fixed-size copy; the line moves
+      // on by the glyph's own length (the line has room behind its longest
+      // content).
       const GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
-      std::memcpy(at, glyph.Bytes.data(), glyph.Bytes.size());
+      std::memcpy(at, glyph.Bytes, sizeof glyph.Bytes);
       at += glyph.Size;
     }
     at_ = at;
@@ -178,7 +166,7 @@ bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
                           .ptr;
     return text == std::string_view(number.data(), static_cast<std::size_t>(end - number.data()));
   }
-  const std::array<GlyphBytes, 256>& glyphs = GlyphTable();
+  const console::cp437::GlyphTable& glyphs = ListedGlyphs();
   std::size_t at = 0;
   for (const char c : editor::ShownText(record, field)) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -188,10 +176,9 @@ bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
       ++at;
       continue;
     }
-    const GlyphBytes& glyph = glyphs[byte];
-    for (std::uint8_t i = 0; i < glyph.Size; ++i, ++at) {
-      if (at == text.size() || text[at] != glyph.Bytes[i]) return false;
-    }
+    const std::string_view glyph = glyphs[byte].View();
+    if (text.substr(at, glyph.size()) != glyph) return false;
+    at += glyph.size();
   }
   return at == text.size();
 }

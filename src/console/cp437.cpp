@@ -1,5 +1,6 @@
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace console::cp437 {
@@ -129,6 +130,25 @@ constexpr GlyphTable kLatin1Glyphs = MakeGlyphs(Codeset::Latin1);
 constexpr GlyphTable kLatin9Glyphs = MakeGlyphs(Codeset::Latin9);
 constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Codeset::Ascii);
 
+// Every byte by its code point, for the way back from a character: made
+// when the program is built, searched by halving, as a table of thousands
+// of names goes through it for every letter outside ASCII.
+struct ByteOfCodePoint {
+  char32_t CodePoint;
+  std::uint8_t Byte;
+};
+constexpr std::array<ByteOfCodePoint, 256> MakeBytesByCodePoint() {
+  std::array<ByteOfCodePoint, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    bytes[b] = {kCodePoints[b], static_cast<std::uint8_t>(b)};
+  }
+  std::sort(bytes.begin(), bytes.end(), [](const ByteOfCodePoint& x, const ByteOfCodePoint& y) {
+    return x.CodePoint < y.CodePoint;
+  });
+  return bytes;
+}
+constexpr std::array<ByteOfCodePoint, 256> kBytesByCodePoint = MakeBytesByCodePoint();
+
 }  // namespace
 
 char32_t CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
@@ -154,11 +174,12 @@ char StandIn(char32_t codePoint) { return StandInOf(codePoint); }
 bool IsBlank(std::uint8_t byte) { return Blank(byte); }
 
 std::optional<std::uint8_t> FromCodePoint(char32_t codePoint) {
-  // The table is small and keyboard input is slow: a linear search is enough.
-  for (std::size_t b = 0; b < kCodePoints.size(); ++b) {
-    if (kCodePoints[b] == codePoint) return static_cast<std::uint8_t>(b);
-  }
-  return std::nullopt;
+  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
+  const auto found = std::lower_bound(
+      kBytesByCodePoint.begin(), kBytesByCodePoint.end(), codePoint,
+      [](const ByteOfCodePoint& entry, char32_t value) { return entry.CodePoint < value; });
+  if (found == kBytesByCodePoint.end() || found->CodePoint != codePoint) return std::nullopt;
+  return found->Byte;
 }
 
 }  // namespace console::cp437
