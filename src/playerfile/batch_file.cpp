@@ -64,16 +64,11 @@ void BatchFile::ReadRecords(std::int64_t first, std::int64_t count) {
 
   records_.assign(static_cast<std::size_t>(held) * PlayerRecord::Size, 0);
   const std::int64_t offset = first_ * static_cast<std::int64_t>(PlayerRecord::Size);
-  std::size_t done = 0;
-  while (done < records_.size()) {
-    const FileResult read = ops_.ReadAt(fd_, records_.data() + done, records_.size() - done,
-                                        offset + static_cast<std::int64_t>(done));
-    if (read.Error != 0) return RecordHostError(read.Error);
-    // The file was cut short since its length was taken.
-    if (read.Value == 0) break;
-    done += static_cast<std::size_t>(read.Value);
-  }
-  // Only whole records, as the file holds them now.
+  const Transfer read = ReadFully(ops_, fd_, records_.data(), records_.size(), offset);
+  if (read.HostError != 0) return RecordHostError(read.HostError);
+  // Only whole records, as the file holds them now (it may have been cut
+  // short since its length was taken).
+  const std::size_t done = read.Bytes;
   records_.resize(done - done % PlayerRecord::Size);
   recordCount_ = std::min(recordCount_,
                           first_ + static_cast<std::int64_t>(records_.size() / PlayerRecord::Size));
@@ -117,21 +112,14 @@ void BatchFile::WriteChanged() {
     const std::uint8_t* data = records_.data() + start * PlayerRecord::Size;
     const std::int64_t offset =
         (first_ + static_cast<std::int64_t>(start)) * static_cast<std::int64_t>(PlayerRecord::Size);
-    for (std::size_t done = 0; done < size;) {
-      const FileResult written =
-          ops_.WriteAt(fd_, data + done, size - done, offset + static_cast<std::int64_t>(done));
-      if (written.Error != 0) return RecordHostError(written.Error);
-      // A host that takes nothing would keep us here for ever.
-      if (written.Value == 0) return failure_.Record(codes::DiskWrite);
-      done += static_cast<std::size_t>(written.Value);
-    }
+    const Transfer written = WriteFully(ops_, fd_, data, size, offset);
+    if (written.HostError != 0) return RecordHostError(written.HostError);
+    if (written.Bytes < size) return failure_.Record(codes::DiskWrite);
     wrote = true;
     start = end;
   }
   if (!wrote) return;
-  const FileResult synced = ops_.Sync(fd_);
-  // A device has no storage of its own to make durable.
-  if (synced.Error != 0 && synced.Error != EINVAL) RecordHostError(synced.Error);
+  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) RecordHostError(error);
 }
 
 void BatchFile::Close() {

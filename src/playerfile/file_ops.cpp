@@ -308,6 +308,41 @@ class Sleeping final : public LockWait {
 
 }  // namespace
 
+namespace {
+
+template <typename Piece>
+Transfer TransferFully(std::size_t count, Piece piece) {
+  std::size_t done = 0;
+  while (done < count) {
+    const FileResult moved = piece(done);
+    if (moved.Error != 0) return {done, moved.Error};
+    // Nothing moved: the end of the file, or a host that would make us
+    // loop for ever.
+    if (moved.Value == 0) break;
+    done += static_cast<std::size_t>(moved.Value);
+  }
+  return {done, 0};
+}
+
+}  // namespace
+
+Transfer ReadFully(FileOps& ops, int handle, std::uint8_t* buffer, std::size_t count,
+                   std::int64_t offset) {
+  return TransferFully(count, [&](std::size_t done) {
+    return ops.ReadAt(handle, buffer + done, count - done,
+                      offset + static_cast<std::int64_t>(done));
+  });
+}
+
+Transfer WriteFully(FileOps& ops, int handle, const std::uint8_t* data, std::size_t count,
+                    std::int64_t offset) {
+  return TransferFully(count, [&](std::size_t done) {
+    return ops.WriteAt(handle, data + done, count - done, offset + static_cast<std::int64_t>(done));
+  });
+}
+
+int SyncError(const FileResult& synced) { return synced.Error == EINVAL ? 0 : synced.Error; }
+
 int LockPauseMilliseconds(int attempt) {
   return attempt >= 5 ? LongestLockPause : std::min(1 << attempt, LongestLockPause);
 }

@@ -126,6 +126,21 @@ class FileOps {
   virtual void CloseWatch(FileWatch& watch);
 };
 
+// Bytes moved in as many pieces as the host hands over: short only at the
+// end of the file, for a host that moves nothing, or at an error.
+struct Transfer {
+  std::size_t Bytes = 0;
+  int HostError = 0;
+};
+Transfer ReadFully(FileOps& ops, int handle, std::uint8_t* buffer, std::size_t count,
+                   std::int64_t offset);
+Transfer WriteFully(FileOps& ops, int handle, const std::uint8_t* data, std::size_t count,
+                    std::int64_t offset);
+
+// The error a sync's outcome stands for: none for EINVAL, which a device
+// gives, having no storage of its own to make durable.
+int SyncError(const FileResult& synced);
+
 // How long to pause before the next try of a lock another program holds,
 // for the attempt-th try in a row (from 0): short at first, as a game
 // writing one record lets go within microseconds, then growing to a bound,

@@ -16,39 +16,19 @@ namespace {
 // many, the last one opened is used.
 constexpr int MostReopens = 16;
 
-// A whole record moved in as many pieces as the host hands over. Only the
-// end of the file, a host that moves nothing, or an error makes it short.
-struct Transfer {
-  std::size_t Bytes = 0;
-  int HostError = 0;
-};
-
-template <typename Piece>
-Transfer TransferWhole(Piece piece) {
-  std::size_t done = 0;
-  while (done < PlayerRecord::Size) {
-    const FileResult moved = piece(done);
-    if (moved.Error != 0) return {done, moved.Error};
-    // Nothing moved: the end of the file, or a host that would make us
-    // loop for ever.
-    if (moved.Value == 0) break;
-    done += static_cast<std::size_t>(moved.Value);
-  }
-  return {done, 0};
+// The game's own arithmetic for a record's position: index * 95 in 32 bits,
+// wrapping. Negative: before the start of the file, which nothing reaches.
+std::int32_t PositionOf(std::int32_t index) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(index) *
+                                   static_cast<std::uint32_t>(PlayerRecord::Size));
 }
 
 Transfer ReadWhole(FileOps& ops, int fd, std::int64_t position, PlayerRecord& record) {
-  return TransferWhole([&](std::size_t done) {
-    return ops.ReadAt(fd, record.Bytes.data() + done, PlayerRecord::Size - done,
-                      position + static_cast<std::int64_t>(done));
-  });
+  return ReadFully(ops, fd, record.Bytes.data(), PlayerRecord::Size, position);
 }
 
 Transfer WriteWhole(FileOps& ops, int fd, std::int64_t position, const PlayerRecord& record) {
-  return TransferWhole([&](std::size_t done) {
-    return ops.WriteAt(fd, record.Bytes.data() + done, PlayerRecord::Size - done,
-                       position + static_cast<std::int64_t>(done));
-  });
+  return WriteFully(ops, fd, record.Bytes.data(), PlayerRecord::Size, position);
 }
 
 }  // namespace
@@ -110,9 +90,7 @@ void PlayerFile::OpenPlayerFile() {
 
 void PlayerFile::SeekRecord(std::int32_t index) {
   if (!CheckOpen()) return;
-  // The game's own arithmetic: index * 95 in 32 bits, wrapping.
-  const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(index) *
-                                                  static_cast<std::uint32_t>(PlayerRecord::Size));
+  const std::int32_t position = PositionOf(index);
   if (position < 0) {
     // What the host's seek says to an offset before the start of the file.
     RecordHostError(EINVAL);
@@ -127,7 +105,7 @@ void PlayerFile::ReadRecord(PlayerRecord& record) {
     // The name may lead elsewhere since the last write-back: show the file
     // it leads to. A name that leads nowhere is the next write-back's stop.
     nameNews_ = false;
-    FollowName(false);
+    FollowName(false, [] {});
   }
   if (known_.Valid && known_.Position == position_) {
     record = known_.Record;
@@ -148,9 +126,7 @@ void PlayerFile::WriteRecord(const PlayerRecord& record) {
 }
 
 void PlayerFile::SyncWritten() {
-  const FileResult synced = ops_.Sync(fd_);
-  // A device or a pipe has no storage of its own to make durable.
-  if (synced.Error != 0 && synced.Error != EINVAL) RecordHostError(synced.Error);
+  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) RecordHostError(error);
 }
 
 bool PlayerFile::LockRecord(std::int64_t at, bool shared) {
@@ -169,18 +145,18 @@ bool PlayerFile::LockRecord(std::int64_t at, bool shared) {
   }
 }
 
-bool PlayerFile::Reopen(bool report) {
+int PlayerFile::Reopen(bool report) {
   const FileResult opened = ops_.Open(fileName_.c_str(), access_);
   if (opened.Error != 0) {
     if (report) RecordHostError(opened.Error);
-    return false;
+    return opened.Error;
   }
   const int fd = static_cast<int>(opened.Value);
   const FileIdentity identity = ops_.Identify(fd);
   if (identity.Error != 0) {
     ops_.Close(fd);
     if (report) RecordHostError(identity.Error);
-    return false;
+    return identity.Error;
   }
   // The file that lost its name is never written again; its locks go with
   // the handle. Everything written to it was synced.
@@ -189,21 +165,24 @@ bool PlayerFile::Reopen(bool report) {
   identity_ = identity;
   known_.Valid = false;
   if (watch_.Fd >= 0) ops_.RenewWatch(watch_, fileName_.c_str());
-  return true;
+  return 0;
 }
 
-bool PlayerFile::FollowName(bool report) {
-  for (int tries = 0; tries < MostReopens; ++tries) {
-    const FileIdentity named = ops_.IdentifyName(fileName_.c_str());
+template <typename Reopened>
+FileIdentity PlayerFile::FollowName(bool report, Reopened reopened) {
+  FileIdentity named;
+  for (int tries = 0;; ++tries) {
+    named = ops_.IdentifyName(fileName_.c_str());
     if (named.Error != 0) {
       if (report) RecordHostError(named.Error);
-      return false;
+      return named;
     }
-    if (named.SameFile(identity_)) return true;
-    if (!Reopen(report)) return false;
+    // Put in place again each time it was opened: go on with the last one.
+    if (named.SameFile(identity_) || tries == MostReopens) return named;
+    named.Error = Reopen(report);
+    if (named.Error != 0) return named;
+    reopened();
   }
-  // Put in place again each time it was opened: go on with the last one.
-  return true;
 }
 
 PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
@@ -221,20 +200,10 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
   };
   // Under the lock, the file the name leads to now: a file put in its
   // place (by a rename, as restoring a backup or saving through a
-  // temporary file does) takes the edit, and is locked in turn.
-  FileIdentity named = ops_.IdentifyName(fileName_.c_str());
-  for (int tries = 0; named.Error == 0 && !named.SameFile(identity_) && tries < MostReopens;
-       ++tries) {
-    if (!Reopen(true)) {
-      unlock();
-      return result;
-    }
-    locked = LockRecord(at, false);
-    named = ops_.IdentifyName(fileName_.c_str());
-  }
+  // temporary file does) takes the edit, and is locked in turn. A name
+  // that leads nowhere is 2: nothing is made in its place.
+  const FileIdentity named = FollowName(true, [&] { locked = LockRecord(at, false); });
   if (named.Error != 0) {
-    // The name leads nowhere (2): nothing is made in its place.
-    RecordHostError(named.Error);
     unlock();
     return result;
   }
@@ -333,10 +302,9 @@ bool PlayerFile::ReadForView(std::int32_t index, PlayerRecord& record) {
     nameNews_ = false;
     // A name that leads nowhere, or to a file that cannot be opened, is
     // the next write-back's to report; the view shows on.
-    FollowName(false);
+    FollowName(false, [] {});
   }
-  const auto at = static_cast<std::int32_t>(static_cast<std::uint32_t>(index) *
-                                            static_cast<std::uint32_t>(PlayerRecord::Size));
+  const std::int32_t at = PositionOf(index);
   if (at < 0) return false;
   const bool locked = LockRecord(at, true);
   PlayerRecord fresh;

@@ -120,13 +120,15 @@ class PlayerFile {
   // it; false when locks cannot be had on this file (go on without).
   bool LockRecord(std::int64_t at, bool shared);
   // Opens the file the name leads to now in place of the one open, which is
-  // closed (its locks go with it); false when it cannot be opened, with the
-  // failure recorded when `report`.
-  bool Reopen(bool report);
-  // Reopens when the name leads to another file than the one open; false
-  // when it leads nowhere or cannot be opened, with the failure recorded
-  // when `report`.
-  bool FollowName(bool report);
+  // closed (its locks go with it); the host's error when it cannot be
+  // opened (0 once it is), recorded as the failure when `report`.
+  int Reopen(bool report);
+  // Reopens while the name leads to another file than the one open (at
+  // most MostReopens times), `reopened` running after each; what the name
+  // leads to then. Error set when it leads nowhere or the file there cannot
+  // be opened, with the failure recorded when `report`.
+  template <typename Reopened>
+  FileIdentity FollowName(bool report, Reopened reopened);
 
   // The record a write-back left in the file, while nothing has been heard
   // of since.
