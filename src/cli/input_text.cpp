@@ -1,10 +1,6 @@
 #include "cli/input_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace cli {
 
@@ -12,27 +8,24 @@ namespace {
 
 constexpr std::size_t SmallestRead = 64 * 1024;
 
-int ReadAll(int fd, std::string& text) {
-  // A file says how large it is: room for all of it, and one byte to see
-  // the end, in one allocation.
-  struct stat info {};
+int ReadAll(playerfile::FileOps& files, int fd, std::string& text) {
+  // A file that says how large it is gets room for all of it, and one byte
+  // to see the end, in one allocation.
+  const playerfile::FileResult length = files.Length(fd);
   std::size_t room = SmallestRead;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    room = static_cast<std::size_t>(info.st_size) + 1;
-  }
+  if (length.Error == 0 && length.Value > 0) room = static_cast<std::size_t>(length.Value) + 1;
   text.resize(room);
   std::size_t held = 0;
   for (;;) {
     if (held == text.size()) text.resize(text.size() * 2);
-    const ssize_t n = ::read(fd, text.data() + held, text.size() - held);
-    if (n > 0) {
-      held += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
+    const playerfile::FileResult read =
+        files.Read(fd, reinterpret_cast<std::uint8_t*>(text.data()) + held, text.size() - held);
+    if (read.Error != 0) {
       text.clear();
-      return errno;
+      return read.Error;
     }
+    if (read.Value == 0) break;
+    held += static_cast<std::size_t>(read.Value);
   }
   text.resize(held);
   return 0;
@@ -40,22 +33,20 @@ int ReadAll(int fd, std::string& text) {
 
 }  // namespace
 
-InputText ReadInputText(const std::string& name) {
+InputText ReadInputText(playerfile::FileOps& files, const std::string& name) {
   InputText input;
   if (name == "-") {
-    input.Error = ReadAll(STDIN_FILENO, input.Text);
+    input.Error = ReadAll(files, STDIN_FILENO, input.Text);
     return input;
   }
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    input.Error = errno;
+  const playerfile::FileResult opened = files.Open(name.c_str(), playerfile::Access::ReadOnly);
+  if (opened.Error != 0) {
+    input.Error = opened.Error;
     return input;
   }
-  input.Error = ReadAll(fd, input.Text);
-  ::close(fd);
+  const int fd = static_cast<int>(opened.Value);
+  input.Error = ReadAll(files, fd, input.Text);
+  files.Close(fd);
   return input;
 }
 

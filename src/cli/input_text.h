@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "playerfile/file_ops.h"
+
 namespace cli {
 
 // The whole of a file, or of standard input for "-", read front to back in
@@ -11,6 +13,6 @@ struct InputText {
   std::string Text;
   int Error = 0;
 };
-InputText ReadInputText(const std::string& name);
+InputText ReadInputText(playerfile::FileOps& files, const std::string& name);
 
 }  // namespace cli

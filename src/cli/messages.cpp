@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 
+#include "cli/output_stream.h"
 #include "cli/utf8.h"
 
 namespace cli {
@@ -60,14 +60,10 @@ std::string PlayersHeld(std::int64_t records) {
 }
 
 void WriteStandardError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;  // nowhere left to say it
-    }
-  }
+  OutputStream error(STDERR_FILENO, text.size());
+  error.Write(text);
+  // A failure leaves nowhere to say it.
+  error.Flush();
 }
 
 }  // namespace cli

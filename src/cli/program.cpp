@@ -85,7 +85,7 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   edit.ListChanges = line.DryRun || line.Verbose;
   InputText table;
   if (line.What == Action::Apply) {
-    table = ReadInputText(line.Table);
+    table = ReadInputText(files, line.Table);
     if (table.Error != 0) {
       WriteStandardError(
           ErrorLine(TableName(line.Table) + ": " + std::string(std::strerror(table.Error))));
