@@ -3,7 +3,9 @@
 // The editor run on the scripted console host in a scratch directory, with
 // every file call and every screen the user saw recorded.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -240,6 +242,16 @@ class RecordingFileOps : public playerfile::FileOps {
 };
 
 inline constexpr const char* PlayerFileName = "PLAYER.DAT";
+
+// Writes bytes at an offset of the file as another program would, with a
+// handle of its own.
+inline void WriteBehindTheEditorsBack(std::size_t offset, const Bytes& bytes) {
+  const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
 
 class EditorRun : public ::testing::Test {
  protected:

@@ -19,19 +19,9 @@
 namespace editor::testing {
 namespace {
 
-// Writes bytes at an offset of the file as another program would, with a
-// handle of its own.
-void WriteBehindTheEditorsBack(std::size_t offset, const Bytes& bytes) {
-  const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-            static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
 // Rewrites the whole file in place (the same file, cut to the new length),
 // as another program would.
-void WriteBehindTheEditorsBack(const Bytes& bytes) {
+void RewriteBehindTheEditorsBack(const Bytes& bytes) {
   const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -137,7 +127,7 @@ TEST_P(RemovalTest, WritesNothingAndGoesWhereThePlayersNowAre) {
   const Bytes after = AfterRemoval(before, c.Change);
   // Keys 0 to 3 move to player 2; key 4 is the first of its pass.
   host_.WhileWaiting = [&](std::size_t key) {
-    if (key == 4) WriteBehindTheEditorsBack(after);
+    if (key == 4) RewriteBehindTheEditorsBack(after);
   };
   const std::string keys = "]\r]\r" + c.Keys + (c.Status == 0 ? "0\r" : "");
   EXPECT_EQ(Run(keys), c.Status);

@@ -199,15 +199,6 @@ TEST(LockWaitRowMessage, NamesTheFileAsTheUserNamedItsLastPart) {
 
 // --- the editor ---------------------------------------------------------------
 
-// Writes bytes at an offset of the file as another program would.
-void WriteBehindTheEditorsBack(std::size_t offset, const Bytes& bytes) {
-  const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-            static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
 class LiveViewTest : public EditorRun {
  protected:
   void SetUp() override {
