@@ -1,17 +1,16 @@
 #include "cli/change_table.h"
 
 #include <algorithm>
+#include <variant>
+
+#include "cli/messages.h"
+#include "cli/player_number.h"
 
 namespace cli {
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view PlayerColumn = "player";
-// More digits than this name no player of any file.
-constexpr std::size_t LongestPlayer = 18;
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // The cells of a line, split at its tabs, into `cells` (reused line by line).
 void SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
@@ -31,27 +30,12 @@ std::string ColumnNames() {
   return names;
 }
 
-// A player number as the listing prints it: decimal digits and nothing else.
-std::optional<std::int64_t> PlayerNumber(std::string_view text, std::string& error) {
-  if (text.empty()) {
-    error = "player: empty; every line names its player";
-    return std::nullopt;
-  }
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    error = "player: " + Quoted(text) + " is not a player number";
-    return std::nullopt;
-  }
-  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
-  if (digits > LongestPlayer) {
-    error = "player: " + Quoted(text) + " is past every player";
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  for (const char c : text) value = value * 10 + (c - '0');
-  return value;
-}
-
 }  // namespace
+
+std::string TooLargeTable() {
+  return "more than the " + std::to_string(LargestTable) +
+         " bytes of the longest listing there is; not read, nothing written";
+}
 
 ChangeTable::ChangeTable(std::string_view text) : rest_(text) {
   if (rest_.starts_with(ByteOrderMark)) rest_.remove_prefix(ByteOrderMark.size());
@@ -123,9 +107,12 @@ bool ChangeTable::Next(TableLine& line) {
     fail(count(cells.size(), "cell") + "; the header has " + count(columns_.size(), "column"));
     return true;
   }
-  std::string error;
-  line.Player = PlayerNumber(cells[playerCell_], error);
-  if (!line.Player) fail(error);
+  const std::variant<std::int32_t, std::string> player = ReadPlayerNumber(cells[playerCell_]);
+  if (const std::int32_t* number = std::get_if<std::int32_t>(&player)) {
+    line.Player = *number;
+  } else {
+    fail("player: " + std::get<std::string>(player));
+  }
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (const editor::FieldMeaning* field = columns_[i]) {
       line.Cells[static_cast<std::size_t>(field->Id)] = cells[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,9 +8,28 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/listing.h"
 #include "editor/field_table.h"
 
 namespace cli {
+
+// A spreadsheet's UTF-8 byte-order mark, taken at the start of a table.
+inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The most players a game's file holds: 0 to 32767, its 16-bit count.
+inline constexpr std::size_t GamePlayers = 32768;
+
+// The largest table there is any sense in reading: a listing of the game's
+// largest file at its longest (the header and a line a player, each as long
+// as the longest listing line, with a spreadsheet's CR and its byte-order
+// mark), about 10 MB. It is read whole, so more (/dev/zero, the wrong file)
+// is refused before it is. Everyday names take a fifth of that, so a listing
+// of a larger file still fits.
+inline constexpr std::size_t LargestTable =
+    ByteOrderMark.size() + (GamePlayers + 1) * (LongestListingLine + 1);
+
+// Why a table past LargestTable is refused, for its error line.
+std::string TooLargeTable();
 
 // What is wrong with a line of a table: its number (from 1) and why.
 struct TableError {
@@ -44,6 +64,10 @@ class ChangeTable {
 
   // What is wrong with the header; the lines can be read only when nothing.
   const std::vector<TableError>& HeaderErrors() const { return headerErrors_; }
+  // Whether the header names the field's column.
+  bool HasColumn(const editor::FieldMeaning& field) const {
+    return std::find(columns_.begin(), columns_.end(), &field) != columns_.end();
+  }
 
   // The next line that is not blank, into `line` (its errors, if any, with
   // it); false at the end of the table.

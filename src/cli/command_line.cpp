@@ -2,11 +2,13 @@
 
 #include <getopt.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/messages.h"
+#include "cli/player_number.h"
 #include "editor/field_table.h"
 
 #ifndef PLAYEREDIT_VERSION
@@ -60,7 +62,9 @@ constexpr std::string_view Usage =
     "reported on standard output (2: FILE does not exist, 5: access denied,\n"
     "100: FILE holds no such player; 'man playeredit' lists them all).\n";
 
-constexpr std::int32_t HighestPlayer = 32767;
+// The editor counts its players in 16 bits; the listing and the scripted
+// edits reach every player the file does.
+constexpr std::int32_t HighestEditorPlayer = std::numeric_limits<std::int16_t>::max();
 
 // --apply has no short form: a code above every character.
 constexpr int ApplyOption = 256;
@@ -98,18 +102,6 @@ std::string_view ValueOf(int c) {
   }
 }
 
-// A decimal number from 0 to 32767 and nothing else: no sign, no blanks.
-std::optional<std::int16_t> PlayerNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > HighestPlayer) return std::nullopt;
-  }
-  return static_cast<std::int16_t>(value);
-}
-
 // An option as the user spelled it: a long one (perhaps shortened) up to
 // its '=', a short one as its letter, wherever it sits in a cluster (-lp).
 std::string Spelled(const char* argument, int letter) {
@@ -117,8 +109,6 @@ std::string Spelled(const char* argument, int letter) {
   if (letter == 0 || text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
   return std::string("-") + static_cast<char>(letter);
 }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string SettableFields() {
   std::string names;
@@ -192,16 +182,18 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     // argument that holds it, unless that is a short one inside a cluster.
     const char* current = args[static_cast<std::size_t>(optind - 1)];
     switch (c) {
-      case 'p':
-        if (const std::optional<std::int16_t> number = PlayerNumber(optarg)) {
+      case 'p': {
+        const std::variant<std::int32_t, std::string> number = ReadPlayerNumber(optarg);
+        if (const std::int32_t* player = std::get_if<std::int32_t>(&number)) {
           // Given again, the last one counts, so an alias can be overridden.
-          line.Player = *number;
+          line.Player = *player;
         } else {
           const std::string name =
               longIndex >= 0 ? std::string("--") + LongOptions[longIndex].name : "-p";
-          fail(name + " takes a player number from 0 to 32767, not " + Quoted(optarg));
+          fail(name + ": " + std::get<std::string>(number));
         }
         break;
+      }
       case 'l':
         list = true;
         break;
@@ -278,6 +270,11 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     return UsageError{"--set needs the player to set: --player N, or --all"};
   }
   if (line.AllPlayers && !set) return UsageError{"--all goes with --set"};
+  if (!set && !apply && !list && player && *line.Player > HighestEditorPlayer) {
+    return UsageError{"the editor shows players 0 to " + std::to_string(HighestEditorPlayer) +
+                      ", not " + std::to_string(*line.Player) +
+                      " (-l, --set and --apply reach every player)"};
+  }
   if ((line.DryRun || line.Verbose) && !set && !apply) {
     return UsageError{std::string(line.DryRun ? "--dry-run" : "--verbose") +
                       " goes with --set or --apply"};

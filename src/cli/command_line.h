@@ -27,8 +27,9 @@ struct CommandLine {
   // operand names another.
   std::string FileName = playerfile::PlayerFile::DefaultFileName;
   // The player named: the one the editor shows first (player 0 without),
-  // the one the listing lists alone, the one the values are set in.
-  std::optional<std::int16_t> Player{};
+  // the one the listing lists alone, the one the values are set in; from 0
+  // to HighestPlayer (player_number.h), and for the editor to 32767.
+  std::optional<std::int32_t> Player{};
   // The values are set in every player of the file.
   bool AllPlayers = false;
   // The values of --set, each field at most once.

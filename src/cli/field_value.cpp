@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
+#include "cli/messages.h"
 #include "cli/utf8.h"
 #include "console/cp437.h"
 #include "console/number_token.h"
@@ -15,7 +17,33 @@ using editor::FieldMeaning;
 using editor::ValueKind;
 using playerfile::PlayerRecord;
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// The form of a number token: an optional sign, then decimal digits, or
+// "$" and hexadecimal digits. One of that form that gives no value is too
+// large, not something else than a number.
+bool IsNumberForm(std::string_view text) {
+  if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+  const bool hexadecimal = text.starts_with('$');
+  if (hexadecimal) text.remove_prefix(1);
+  const auto digit = [&](char c) {
+    return (c >= '0' && c <= '9') ||
+           (hexadecimal && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
+  };
+  return !text.empty() && std::all_of(text.begin(), text.end(), digit);
+}
+
+// The numbers that may be typed for the field in decimal, which reaches
+// only to -2147483647, and the lowest amount's hexadecimal form for it.
+std::string RangeOf(const FieldMeaning& field) {
+  constexpr std::int32_t LowestDecimal = -std::numeric_limits<std::int32_t>::max();
+  const std::int32_t lowest = std::max(field.Lowest, LowestDecimal);
+  std::string range = std::to_string(lowest) + " to " + std::to_string(field.Highest);
+  if (field.Lowest < lowest) {
+    char hexadecimal[16];
+    std::snprintf(hexadecimal, sizeof hexadecimal, "$%X", static_cast<unsigned>(field.Lowest));
+    range += " (" + std::string(hexadecimal) + " for " + std::to_string(field.Lowest) + ")";
+  }
+  return range;
+}
 
 std::string CodePointName(char32_t codePoint) {
   char name[16];
@@ -32,10 +60,9 @@ std::variant<FieldValue, std::string> ReadNumber(const FieldMeaning& field, std:
            " characters of a number";
   }
   const std::optional<std::int32_t> number = console::ConvertNumberToken(text);
-  if (!number) return Quoted(text) + " is not a number";
-  if (!editor::InRange(field, *number)) {
-    return Quoted(text) + " is out of range: " + std::to_string(field.Lowest) + " to " +
-           std::to_string(field.Highest);
+  if (!number && !IsNumberForm(text)) return Quoted(text) + " is not a number";
+  if (!number || !editor::InRange(field, *number)) {
+    return Quoted(text) + " is out of range: " + RangeOf(field);
   }
   FieldValue value;
   value.Number = *number;

@@ -28,13 +28,7 @@ const console::cp437::GlyphTable& ListedGlyphs() {
   return console::cp437::Glyphs(console::Codeset::Utf8);
 }
 
-// The longest line there can be: the player number, 11 tabs, the names and
-// the date at their capacity in glyphs of at most three bytes, the numbers
-// at their widest, the line end.
-constexpr std::size_t LongestLine =
-    20 + 11 +
-    sizeof(GlyphBytes::Bytes) * (2 * PlayerRecord::NameCapacity + PlayerRecord::DateCapacity) +
-    3 * 11 + 5 * 6 + 1;
+constexpr std::size_t LongestLine = LongestListingLine;
 
 // A line put together in place, then appended to the output at once.
 class LineWriter {

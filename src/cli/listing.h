@@ -7,11 +7,21 @@
 
 #include "cli/output_stream.h"
 #include "cli/run_failure.h"
+#include "console/cp437.h"
 #include "editor/field_table.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
 namespace cli {
+
+// The longest line there can be: the player number, 11 tabs, the names and
+// the date at their capacity in glyphs of at most three bytes, the numbers
+// at their widest, the line end.
+inline constexpr std::size_t LongestListingLine =
+    20 + 11 +
+    sizeof(console::cp437::GlyphBytes::Bytes) *
+        (2 * playerfile::PlayerRecord::NameCapacity + playerfile::PlayerRecord::DateCapacity) +
+    3 * 11 + 5 * 6 + 1;
 
 // The listing's header line: "player", then a column a field in the
 // record's own order, tab-separated, ending in LF.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "cli/output_stream.h"
@@ -49,6 +50,20 @@ std::string Printable(std::string_view bytes) {
   }
   return out;
 }
+
+std::string Shortened(std::string_view value) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < value.size(); ++characters) {
+    if (characters == MostQuotedCharacters) {
+      return std::string(value.substr(0, at)) + "\u2026";
+    }
+    char32_t codePoint = 0;
+    at += std::max<std::size_t>(NextCharacter(value.substr(at), codePoint), 1);
+  }
+  return std::string(value);
+}
+
+std::string Quoted(std::string_view value) { return "'" + Shortened(value) + "'"; }
 
 std::string ErrorLine(std::string_view message) {
   return "playeredit: " + Printable(message) + "\n";

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/change_table.h"
 #include "cli/command_line.h"
 #include "cli/input_text.h"
 #include "cli/listing.h"
@@ -85,7 +86,11 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   edit.ListChanges = line.DryRun || line.Verbose;
   InputText table;
   if (line.What == Action::Apply) {
-    table = ReadInputText(files, line.Table);
+    table = ReadInputText(files, line.Table, LargestTable);
+    if (table.TooLarge) {
+      WriteStandardError(ErrorLine(TableName(line.Table) + ": " + TooLargeTable()));
+      return EX_DATAERR;
+    }
     if (table.Error != 0) {
       WriteStandardError(
           ErrorLine(TableName(line.Table) + ": " + std::string(std::strerror(table.Error))));
@@ -115,7 +120,9 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   // and the player file is never opened.
   if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
-  editor::EditorMain(console, files, line.FileName, line.Player.value_or(0));
+  // The command line took no player past the editor's 16 bits.
+  editor::EditorMain(console, files, line.FileName,
+                     static_cast<std::int16_t>(line.Player.value_or(0)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cli/change_table.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "cli/miner_names.h"
 #include "console/failure.h"
 #include "console/number_token.h"
 #include "playerfile/batch_file.h"
@@ -133,13 +134,15 @@ void SetInPlayers(playerfile::BatchFile& file, const FieldValues& values, Change
 // shows just what the listing shows for the record is no change, and needs
 // no reading: so a listing applied back always passes, even a gold of
 // -2147483648, which the editor's prompt cannot take. The slot's cell is a
-// check only.
+// check only, and the names say whose line it is (MinerNames): a table
+// renames no one.
 template <typename Fail>
 bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t player,
                FieldValues& values, Fail fail) {
   values = {};
   bool good = true;
   for (const FieldMeaning& field : editor::Fields) {
+    if (NamesTheMiner(field)) continue;
     const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
     if (cell.empty()) continue;
     if (held != nullptr && ListedAs(*held, field, cell)) continue;
@@ -147,7 +150,7 @@ bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t pla
     if (!field.Settable) {
       const std::optional<std::int32_t> slot = console::ConvertNumberToken(cell);
       if (!slot || !editor::InRange(field, *slot)) {
-        fail(column + ": '" + std::string(cell) + "' is not a slot number");
+        fail(column + ": " + Quoted(cell) + " is not a slot number");
         good = false;
       } else if (held != nullptr && *slot != editor::ShownNumber(*held, field)) {
         fail(column + ": the file holds " + std::to_string(editor::ShownNumber(*held, field)) +
@@ -172,6 +175,7 @@ void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_vie
                 Changes& changes, Errors& errors) {
   // The line each player was named on, 0 for none yet.
   std::vector<std::int64_t> lineOf(static_cast<std::size_t>(file.Held()), 0);
+  MinerNames miner(table);
   TableLine line;
   FieldValues values;
   while (!errors.Full() && table.Next(line)) {
@@ -195,9 +199,19 @@ void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_vie
         record = file.Record(player);
       }
     }
+    // A line for another miner than the one at its place now is no line to
+    // set: the game may have moved its miners up since the table was made.
+    bool sameMiner = true;
+    if (record && miner.Checks()) {
+      if (const std::optional<std::string> other =
+              miner.Mismatch(line, *line.Player, *record, file)) {
+        fail(*other);
+        sameMiner = false;
+      }
+    }
     const std::int64_t player = line.Player.value_or(0);
     const bool good = ReadCells(line, record ? &*record : nullptr, player, values, fail);
-    if (!good || !record || !line.Errors.empty()) continue;
+    if (!good || !record || !sameMiner || !line.Errors.empty()) continue;
     if (SetValues(player, values, *record, changes)) file.SetRecord(player, *record);
   }
 }

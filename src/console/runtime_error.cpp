@@ -83,6 +83,10 @@ constexpr std::string_view SourceFiles[] = {
     "lock_wait.h",        // 0043
     "player_view.cpp",    // 0044
     "player_view.h",      // 0045
+    "player_number.cpp",  // 0046
+    "player_number.h",    // 0047
+    "miner_names.cpp",    // 0048
+    "miner_names.h",      // 0049
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "player\tsilver\tGold\n1\t2\t3\n",
                   {"1: error no column is named 'silver'" + Columns,
                    "1: error no column is named 'Gold'" + Columns}},
+        // A column name of a megabyte (a wrong file, say): its message
+        // stays a line a person reads.
+        TableCase{"LongUnknownColumnIsCut",
+                  "player\t" + std::string(1 << 20, 'g') + "\n",
+                  {"1: error no column is named '" + std::string(40, 'g') + "\u2026'" + Columns}},
         TableCase{"ColumnTwice", "player\tgold\tgold\n", {"1: error column 'gold' is named twice"}},
         TableCase{"NoPlayerColumn",
                   "gold\tcarts\n1\t2\n",
@@ -113,20 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"OneCell",
                   "player\tgold\n7\n",
                   {"2: player none", "2: error 1 cell; the header has 2 columns"}},
-        TableCase{
-            "EmptyPlayer",
-            "player\tgold\n\t5\n",
-            {"2: player none gold='5'", "2: error player: empty; every line names its player"}},
+        TableCase{"EmptyPlayer",
+                  "player\tgold\n\t5\n",
+                  {"2: player none gold='5'",
+                   "2: error player: a player number is needed (0 to 22605091)"}},
         TableCase{"PlayerNotANumber",
                   "player\tgold\n-1\t5\n+2\t5\n 3\t5\n",
-                  {"2: player none gold='5'", "2: error player: '-1' is not a player number",
-                   "3: player none gold='5'", "3: error player: '+2' is not a player number",
-                   "4: player none gold='5'", "4: error player: ' 3' is not a player number"}},
+                  {"2: player none gold='5'",
+                   "2: error player: '-1' is not a player number: decimal digits, 0 to 22605091",
+                   "3: player none gold='5'",
+                   "3: error player: '+2' is not a player number: decimal digits, 0 to 22605091",
+                   "4: player none gold='5'",
+                   "4: error player: ' 3' is not a player number: decimal digits, 0 to 22605091"}},
         TableCase{"PlayerWithLeadingZeros", "player\tgold\n007\t5\n", {"2: player 7 gold='5'"}},
+        // The same players as -p takes: to the last place the file's
+        // positions reach.
+        TableCase{"HighestPlayer", "player\n22605091\n", {"2: player 22605091"}},
         TableCase{
             "PlayerPastEveryFile",
-            "player\n1234567890123456789\n",
-            {"2: player none", "2: error player: '1234567890123456789' is past every player"}}),
+            "player\n22605092\n1234567890123456789\n",
+            {"2: player none", "2: error player: '22605092' is past every player: 0 to 22605091",
+             "3: player none",
+             "3: error player: '1234567890123456789' is past every player: 0 to 22605091"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -48,7 +48,7 @@ std::string Describe(const std::variant<CommandLine, UsageError>& result) {
   return out.str();
 }
 
-using Player = std::optional<std::int16_t>;
+using Player = std::optional<std::int32_t>;
 
 CommandLine Edit(std::string file = "PLAYER.DAT", Player player = {}) {
   CommandLine line;
@@ -135,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LongListWithFile", {"--list", "game/PLAYER.DAT"}, List("game/PLAYER.DAT")},
         ParseCase{"ListTwice", {"-l", "x.dat", "--list"}, List("x.dat")},
         ParseCase{"ListOnePlayer", {"-l", "-p", "1"}, List("PLAYER.DAT", 1)},
+        // Past the editor's 32767: the listing and --set reach what --apply
+        // reaches, up to the last place the file's positions reach.
+        ParseCase{"ListAPlayerPastTheEditors", {"-l", "-p", "39999"}, List("PLAYER.DAT", 39999)},
+        ParseCase{"ListTheHighestPlayer", {"-l", "-p", "22605091"}, List("PLAYER.DAT", 22605091)},
+        ParseCase{"SetInAPlayerPastTheEditors",
+                  {"-s", "gold=1", "-p", "39999"},
+                  Set({{"gold", Number(1)}}, 39999)},
         ParseCase{
             "ListOnePlayerBehindTheFile", {"--player=0", "x.dat", "--list"}, List("x.dat", 0)},
         ParseCase{"SetInOnePlayer",
@@ -217,28 +224,27 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LongPlayerMissing", {"--player"}, Fault("--player needs a player number")},
         ParseCase{"PlayerNotANumber",
                   {"-p", "abc"},
-                  Fault("-p takes a player number from 0 to 32767, not 'abc'")},
+                  Fault("-p: 'abc' is not a player number: decimal digits, 0 to 22605091")},
         ParseCase{"LongPlayerNotANumber",
                   {"--player", "1x"},
-                  Fault("--player takes a player number from 0 to 32767, not '1x'")},
+                  Fault("--player: '1x' is not a player number: decimal digits, 0 to 22605091")},
         ParseCase{"LongPlayerEmpty",
                   {"--player="},
-                  Fault("--player takes a player number from 0 to 32767, not ''")},
-        ParseCase{"PlayerTooHigh",
-                  {"-p", "32768"},
-                  Fault("-p takes a player number from 0 to 32767, not '32768'")},
+                  Fault("--player: a player number is needed (0 to 22605091)")},
+        ParseCase{"PlayerPastEveryFile",
+                  {"-l", "-p", "22605092"},
+                  Fault("-p: '22605092' is past every player: 0 to 22605091")},
         ParseCase{"PlayerFarTooHigh",
                   {"-p", "99999999999999999999"},
-                  Fault("-p takes a player number from 0 to 32767, not '99999999999999999999'")},
+                  Fault("-p: '99999999999999999999' is past every player: 0 to 22605091")},
         ParseCase{"PlayerNegative",
                   {"-p", "-1"},
-                  Fault("-p takes a player number from 0 to 32767, not '-1'")},
-        ParseCase{"PlayerWithPlus",
-                  {"-p", "+1"},
-                  Fault("-p takes a player number from 0 to 32767, not '+1'")},
-        ParseCase{"PlayerWithBlank",
-                  {"-p", " 1"},
-                  Fault("-p takes a player number from 0 to 32767, not ' 1'")},
+                  Fault("-p: '-1' is not a player number: decimal digits, 0 to 22605091")},
+        // The editor's own player number has 16 bits.
+        ParseCase{"EditorPlayerPastItsCount",
+                  {"-p", "32768"},
+                  Fault("the editor shows players 0 to 32767, not 32768 (-l, --set and --apply "
+                        "reach every player)")},
         ParseCase{"HelpWithValue", {"--help=yes"}, Fault("--help takes no value")},
         ParseCase{"ListWithValue", {"--list=x.dat"}, Fault("--list takes no value")},
         ParseCase{

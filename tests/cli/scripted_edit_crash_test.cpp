@@ -32,16 +32,19 @@ constexpr int Records = 1000;
 // all of them.
 constexpr int SubsetsALoss = 3;
 
-// The fields the table names.
-const Field Named[] = {fields::LastName, fields::Gold, fields::LastPlayed};
+// The fields the table sets.
+const Field Named[] = {fields::Gold, fields::CoinsInBank, fields::LastPlayed};
 
-std::string NewLastName(int player) { return "Deepdelver-" + std::to_string(player % 97); }
+std::int32_t NewCoinsInBank(int player) { return 7000000 + player % 97; }
 
-// Every record changed: a name, a number and the date.
+// Every record changed: two numbers and the date, each line naming its
+// miner by the last name (never written, so a run after a loss still finds
+// every miner where it was).
 std::string Table() {
-  std::string table = "player\tgold\tlast_name\tdate_last_played\n";
+  std::string table = "player\tgold\tlast_name\tcoins_in_bank\tdate_last_played\n";
   for (int i = 0; i < Records; ++i) {
-    table += std::to_string(i) + "\t" + std::to_string(50000 - i) + "\t" + NewLastName(i) +
+    table += std::to_string(i) + "\t" + std::to_string(50000 - i) + "\t" +
+             editor::testing::SampleMiner(i).LastName + "\t" + std::to_string(NewCoinsInBank(i)) +
              "\t12/31/1999\n";
   }
   return table;
@@ -53,7 +56,7 @@ Bytes After(Bytes file) {
   for (int i = 0; i < Records; ++i) {
     const std::size_t record = static_cast<std::size_t>(i) * RecordSize;
     editor::testing::PutInteger(file, record + fields::Gold.Offset, 50000 - i, 4);
-    editor::testing::PutShortString(file, record + fields::LastName.Offset, NewLastName(i));
+    editor::testing::PutInteger(file, record + fields::CoinsInBank.Offset, NewCoinsInBank(i), 4);
     editor::testing::PutShortString(file, record + fields::LastPlayed.Offset, "12/31/1999");
   }
   return file;

@@ -162,13 +162,13 @@ TEST_F(ScriptedEditTest, DryRunTellsTheChangesAndWritesNothing) {
 TEST_F(ScriptedEditTest, ChangesAreToldInPlayerAndColumnOrder) {
   WriteFile(SampleFile(6));
   const EditOutcome outcome =
-      Apply("mines\tplayer\tfirst_name\n9\t5\t\n\t1\tZo\xC3\xAB\n1\t3\tAl\n");
+      Apply("date_last_played\tmines\tplayer\n\t9\t5\n01/01/2001\t\t1\n02/02/2002\t1\t3\n");
   EXPECT_EQ(outcome.Status, 0) << outcome.Errors;
   EXPECT_EQ(outcome.Changes,
             "player\tfield\tfrom\tto\n"
-            "1\tfirst_name\tBram\tZo\xC3\xAB\n"
-            "3\tfirst_name\tDunstan\tAl\n"
+            "1\tdate_last_played\t03/11/1994\t01/01/2001\n"
             "3\tmines\t4\t1\n"
+            "3\tdate_last_played\t03/13/1994\t02/02/2002\n"
             "5\tmines\t6\t9\n");
 }
 
@@ -236,7 +236,7 @@ TEST_F(ScriptedEditTest, EveryErrorIsToldAndNothingIsWritten) {
   const Bytes before = SampleFile(4);
   WriteFile(before);
   const EditOutcome outcome = Apply(
-      "player\tgold\tslot\tcarts\tfirst_name\n"
+      "player\tgold\tslot\tcarts\tdate_last_played\n"
       "0\t5\t0\t\t\n"
       "1\t12x\t\t40000\t\x1b\n"
       "40000\t1\tx\t\t\n"
@@ -246,17 +246,20 @@ TEST_F(ScriptedEditTest, EveryErrorIsToldAndNothingIsWritten) {
       "x\t-2147483648\t\t\t\n");
   EXPECT_EQ(outcome.Status, EX_DATAERR);
   EXPECT_EQ(outcome.Errors,
-            "playeredit: t.tsv:3: first_name: '\\033': character 1 is a control character\n"
             "playeredit: t.tsv:3: gold: '12x' is not a number\n"
             "playeredit: t.tsv:3: carts: '40000' is out of range: -32768 to 32767\n"
+            "playeredit: t.tsv:3: date_last_played: '\\033': character 1 is a control "
+            "character\n"
             "playeredit: t.tsv:4: player 40000: the file holds players 0 to 3\n"
             "playeredit: t.tsv:4: slot: 'x' is not a slot number\n"
             "playeredit: t.tsv:5: slot: the file holds 2 for player 2, not 7; the slot cannot be "
             "set\n"
             "playeredit: t.tsv:6: player 0 is also on line 2\n"
             "playeredit: t.tsv:7: 2 cells; the header has 5 columns\n"
-            "playeredit: t.tsv:8: player: 'x' is not a player number\n"
-            "playeredit: t.tsv:8: gold: '-2147483648' is not a number\n");
+            "playeredit: t.tsv:8: player: 'x' is not a player number: decimal digits, 0 to "
+            "22605091\n"
+            "playeredit: t.tsv:8: gold: '-2147483648' is out of range: -2147483647 to 2147483647 "
+            "($80000000 for -2147483648)\n");
   EXPECT_EQ(outcome.Changes, "");
   EXPECT_TRUE(files_.Of(Kind::Write).empty());
   EXPECT_EQ(FileBytes(), before);

@@ -1,0 +1,89 @@
+#include "cli/miner_names.h"
+
+#include <string_view>
+
+#include "cli/listing.h"
+#include "cli/messages.h"
+
+namespace cli {
+
+namespace {
+
+using editor::FieldMeaning;
+using playerfile::PlayerRecord;
+
+constexpr std::int64_t Several = -1;
+
+// A key's names as a person reads them: "Mary Smith", each shortened.
+std::string Shown(std::string_view key) {
+  std::string shown;
+  while (!key.empty()) {
+    const std::size_t tab = key.find('\t');
+    const std::string_view name = key.substr(0, tab);
+    key.remove_prefix(tab + 1);
+    if (name.empty()) continue;
+    shown += (shown.empty() ? "" : " ") + Shortened(name);
+  }
+  return shown.empty() ? "(no name)" : shown;
+}
+
+}  // namespace
+
+MinerNames::MinerNames(const ChangeTable& table) {
+  for (const FieldMeaning& field : editor::Fields) {
+    if (NamesTheMiner(field) && table.HasColumn(field)) names_.push_back(&field);
+  }
+}
+
+std::string MinerNames::Key(const TableLine& line) const {
+  std::string key;
+  for (const FieldMeaning* field : names_) {
+    key += line.Cells[static_cast<std::size_t>(field->Id)];
+    key += '\t';
+  }
+  return key;
+}
+
+std::string MinerNames::Key(const PlayerRecord& record) const {
+  std::string key;
+  for (const FieldMeaning* field : names_) {
+    AppendListedValue(key, record, *field);
+    key += '\t';
+  }
+  return key;
+}
+
+std::optional<std::int64_t> MinerNames::Holder(const std::string& key,
+                                               const playerfile::BatchFile& file) {
+  if (!holders_) {
+    holders_.emplace();
+    for (std::int64_t player = file.First(); player < file.First() + file.Held(); ++player) {
+      const auto [at, first] = holders_->try_emplace(Key(file.Record(player)), player);
+      if (!first) at->second = Several;
+    }
+  }
+  const auto found = holders_->find(key);
+  if (found == holders_->end() || found->second == Several) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> MinerNames::Mismatch(const TableLine& line, std::int64_t player,
+                                                const PlayerRecord& record,
+                                                const playerfile::BatchFile& file) {
+  bool same = true;
+  for (const FieldMeaning* field : names_) {
+    same = same && ListedAs(record, *field, line.Cells[static_cast<std::size_t>(field->Id)]);
+  }
+  if (same) return std::nullopt;
+  // Put in words only now: a table of thousands of lines that all match
+  // comes through here without a string made.
+  const std::string wanted = Key(line);
+  std::string message = "player " + std::to_string(player) + " holds " + Shown(Key(record)) +
+                        ", not " + Shown(wanted);
+  if (const std::optional<std::int64_t> now = Holder(wanted, file)) {
+    message += " (now player " + std::to_string(*now) + ")";
+  }
+  return message;
+}
+
+}  // namespace cli
