@@ -33,8 +33,8 @@ std::string ColumnNames() {
 }  // namespace
 
 std::string TooLargeTable() {
-  return "more than the " + std::to_string(LargestTable) +
-         " bytes of the longest listing there is; not read, nothing written";
+  return "larger than any listing (more than " + std::to_string(LargestTable) +
+         " bytes); nothing was written";
 }
 
 ChangeTable::ChangeTable(std::string_view text) : rest_(text) {

@@ -200,18 +200,18 @@ void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_vie
       }
     }
     // A line for another miner than the one at its place now is no line to
-    // set: the game may have moved its miners up since the table was made.
-    bool sameMiner = true;
+    // set (the game may have moved its miners up since the table was made),
+    // and its cells are not compared with a record they were never about.
     if (record && miner.Checks()) {
       if (const std::optional<std::string> other =
               miner.Mismatch(line, *line.Player, *record, file)) {
         fail(*other);
-        sameMiner = false;
+        continue;
       }
     }
     const std::int64_t player = line.Player.value_or(0);
     const bool good = ReadCells(line, record ? &*record : nullptr, player, values, fail);
-    if (!good || !record || !sameMiner || !line.Errors.empty()) continue;
+    if (!good || !record || !line.Errors.empty()) continue;
     if (SetValues(player, values, *record, changes)) file.SetRecord(player, *record);
   }
 }

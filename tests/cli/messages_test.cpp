@@ -43,6 +43,56 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{"OverlongUtf8", "\xC0\xAF", "\\300\\257"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+struct QuotedCase {
+  const char* Name;
+  std::string Value;
+  std::string Quoted;
+  friend void PrintTo(const QuotedCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class QuotedTest : public ::testing::TestWithParam<QuotedCase> {};
+
+// A value in a message is cut after 40 characters, at a character's edge,
+// with "…" where it was cut; bytes that are no UTF-8 count one each.
+TEST_P(QuotedTest, CutsALongValue) { EXPECT_EQ(Quoted(GetParam().Value), GetParam().Quoted); }
+
+const std::string Ellipsis = "\xE2\x80\xA6";
+// Forty of a two-byte character.
+std::string Accents(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xC3\xA9";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, QuotedTest,
+    ::testing::Values(
+        QuotedCase{"Empty", "", "''"}, QuotedCase{"Short", "12x", "'12x'"},
+        QuotedCase{"FortyCharacters", std::string(40, 'a'), "'" + std::string(40, 'a') + "'"},
+        QuotedCase{"FortyOneCharacters", std::string(41, 'a'),
+                   "'" + std::string(40, 'a') + Ellipsis + "'"},
+        QuotedCase{"FiftyMegabytes", std::string(50'000'000, '7'),
+                   "'" + std::string(40, '7') + Ellipsis + "'"},
+        QuotedCase{"CutAtACharactersEdge", Accents(41), "'" + Accents(40) + Ellipsis + "'"},
+        QuotedCase{"ControlCharactersCountOne", std::string(41, '\x1b'),
+                   "'" + std::string(40, '\x1b') + Ellipsis + "'"},
+        QuotedCase{"StrayBytesCountOne", std::string(39, '\x82') + "\xE2\x95\x90z",
+                   "'" + std::string(39, '\x82') + "\xE2\x95\x90" + Ellipsis + "'"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Cut, then made printable: an escape cut short is never half shown.
+TEST(ErrorLine, ShowsACutValueEscaped) {
+  EXPECT_EQ(
+      ErrorLine("gold: " + Quoted(std::string(45, '\x1b')) + " is not a number"),
+      "playeredit: gold: '" +
+          [] {
+            std::string escaped;
+            for (int i = 0; i < 40; ++i) escaped += "\\033";
+            return escaped;
+          }() +
+          Ellipsis + "' is not a number\n");
+}
+
 TEST(ErrorLine, IsOneLineNamingTheProgram) {
   EXPECT_EQ(ErrorLine("t.tsv:3: gold: '1\n2' is not a number"),
             "playeredit: t.tsv:3: gold: '1\\n2' is not a number\n");

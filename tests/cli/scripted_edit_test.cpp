@@ -321,6 +321,129 @@ TEST_F(ScriptedEditTest, AListingOfHostileNamesAppliedBackChangesNothing) {
   EXPECT_EQ(FileBytes(), file);
 }
 
+// Miners for the names as identity: a name two of them hold, a blank
+// record, a name with a letter outside ASCII (code page 437 0x94, ö).
+Bytes MinersByName() {
+  std::vector<Miner> miners;
+  for (const auto& [first, last] :
+       std::vector<std::pair<std::string, std::string>>{{"Ada", "Stone"},
+                                                        {"Mary", "Smith"},
+                                                        {"Bj\x94rn", "Str\x94m"},
+                                                        {"Ada", "Stone"},
+                                                        {"", ""},
+                                                        {"Mary", "Jones"}}) {
+    Miner miner = SampleMiner(static_cast<int>(miners.size()));
+    miner.FirstName = first;
+    miner.LastName = last;
+    miners.push_back(miner);
+  }
+  return FileImage(miners);
+}
+
+struct MinerCase {
+  const char* Name;
+  std::string Table;
+  // Nothing for a table applied; else what is said of each line, as
+  // "LINE: message".
+  std::vector<std::string> Errors;
+  // For a table applied: the changes told.
+  std::string Changes;
+  friend void PrintTo(const MinerCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MinerNamesTest : public ScriptedEditTest, public ::testing::WithParamInterface<MinerCase> {};
+
+// The name columns say which miner a line is for: the record at its player
+// must list as those names, or the line is an error (naming the player that
+// holds the miner now, when just one does), and nothing at all is written.
+// The names themselves are never set.
+TEST_P(MinerNamesTest, ALineSetsOnlyTheMinerItNames) {
+  const MinerCase& c = GetParam();
+  const Bytes before = MinersByName();
+  WriteFile(before);
+  const EditOutcome outcome = Apply(c.Table);
+  std::string errors;
+  for (const std::string& error : c.Errors) errors += "playeredit: t.tsv:" + error + "\n";
+  EXPECT_EQ(outcome.Errors, errors);
+  EXPECT_FALSE(outcome.Failure);
+  if (!c.Errors.empty()) {
+    EXPECT_EQ(outcome.Status, EX_DATAERR);
+    EXPECT_EQ(outcome.Changes, "");
+    EXPECT_TRUE(files_.Of(Kind::Write).empty());
+    EXPECT_EQ(FileBytes(), before);
+    return;
+  }
+  EXPECT_EQ(outcome.Status, 0);
+  EXPECT_EQ(outcome.Changes, std::string(ChangesHeader) + c.Changes);
+}
+
+const std::string Names = "player\tfirst_name\tlast_name\tgold\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, MinerNamesTest,
+    ::testing::Values(
+        MinerCase{"TheMinerAtItsPlace", Names + "1\tMary\tSmith\t5\n", {}, "1\tgold\t1001\t5\n"},
+        // As the listing shows them: UTF-8 for the file's code page 437.
+        MinerCase{"NamesAsTheListingShowsThem",
+                  Names + "2\tBj\xC3\xB6rn\tStr\xC3\xB6m\t5\n",
+                  {},
+                  "2\tgold\t1002\t5\n"},
+        MinerCase{"AnotherMinerThereNow",
+                  Names + "2\tMary\tSmith\t5\n",
+                  {"2: player 2 holds Bj\xC3\xB6rn Str\xC3\xB6m, not Mary Smith (now player 1)"},
+                  ""},
+        MinerCase{"ANameTwoMinersHold",
+                  Names + "1\tAda\tStone\t5\n",
+                  {"2: player 1 holds Mary Smith, not Ada Stone"},
+                  ""},
+        MinerCase{"ANameNoMinerHolds",
+                  Names + "1\tZed\tZero\t5\n",
+                  {"2: player 1 holds Mary Smith, not Zed Zero"},
+                  ""},
+        // One bad line among good ones: all or nothing.
+        MinerCase{"OneLineForAnotherMinerChangesNothing",
+                  Names + "0\tAda\tStone\t7\n1\tMary\tSmith\t5\n2\tMary\tSmith\t6\n",
+                  {"4: player 2 holds Bj\xC3\xB6rn Str\xC3\xB6m, not Mary Smith (now player 1)"},
+                  ""},
+        // A table with one name column checks that one.
+        MinerCase{"OnlyTheLastName",
+                  "player\tlast_name\tgold\n5\tSmith\t5\n",
+                  {"2: player 5 holds Jones, not Smith (now player 1)"},
+                  ""},
+        MinerCase{
+            "OnlyTheFirstName", "player\tfirst_name\tgold\n5\tMary\t5\n", {}, "5\tgold\t1005\t5\n"},
+        MinerCase{"OnlyTheFirstNameTwoMinersHold",
+                  "player\tfirst_name\tgold\n2\tMary\t5\n",
+                  {"2: player 2 holds Bj\xC3\xB6rn, not Mary"},
+                  ""},
+        // An empty cell is an empty name, as the listing shows one.
+        MinerCase{"ABlankMiner", Names + "4\t\t\t5\n", {}, "4\tgold\t1004\t5\n"},
+        MinerCase{"AnEmptyCellIsAnEmptyName",
+                  Names + "1\tMary\t\t5\n",
+                  {"2: player 1 holds Mary Smith, not Mary"},
+                  ""},
+        MinerCase{"ABlankMinerWhereTheTableHasOne",
+                  Names + "4\tAda\tStone\t5\n",
+                  {"2: player 4 holds (no name), not Ada Stone"},
+                  ""},
+        MinerCase{"AMinerWhereTheTableHasABlankOne",
+                  Names + "1\t\t\t5\n",
+                  {"2: player 1 holds Mary Smith, not (no name) (now player 4)"},
+                  ""},
+        // Without a name column a line names a place, as ever.
+        MinerCase{"NoNameColumn", "player\tgold\n2\t5\n", {}, "2\tgold\t1002\t5\n"},
+        // The cells of a line for another miner are not held against a
+        // record they were never about: the line's one error is whose it is.
+        MinerCase{"AnotherMinersSlotIsNotCompared",
+                  "player\tfirst_name\tlast_name\tslot\n2\tMary\tSmith\t1\n",
+                  {"2: player 2 holds Bj\xC3\xB6rn Str\xC3\xB6m, not Mary Smith (now player 1)"},
+                  ""},
+        MinerCase{"ALongNameIsCut",
+                  "player\tfirst_name\tgold\n1\t" + std::string(100, 'M') + "\t5\n",
+                  {"2: player 1 holds Mary, not " + std::string(40, 'M') + "\xE2\x80\xA6"},
+                  ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 struct IoCase {
   const char* Name;
   Kind Call;

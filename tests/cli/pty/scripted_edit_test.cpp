@@ -126,7 +126,7 @@ TEST_F(ScriptedEditRun, ApplySetsASparseTable) {
   EXPECT_EQ(FileBytes(), expected);
 }
 
-// A listing kept, its values changed in many places (every gold, a name, a
+// A listing kept, its values changed in many places (every gold, carts, a
 // date, turns), applied back: listed again, the file is the changed table.
 // Then the listing kept before puts back every value it shows (the bytes
 // behind a name that was longer for a while are not values).
@@ -137,7 +137,7 @@ TEST_F(ScriptedEditRun, AListingChangedAndAppliedIsWhatTheFileThenLists) {
   WriteText(Directory() / "backup.tsv", listed.StandardOutputText);
   std::vector<std::vector<std::string>> lines = Cells(listed.StandardOutputText);
   for (std::size_t i = 1; i < lines.size(); ++i) lines[i][3] = std::to_string(i * 7);
-  lines[5][2] = "Wolkenstein-Hohenberg-Ostrau";
+  lines[5][7] = "-7";
   lines[9][11] = "12/31/1999";
   lines[12][9] = "-32768";
   const std::string changed = Joined(lines);
@@ -165,7 +165,7 @@ class StandardInputTest : public ScriptedEditRun,
 TEST_P(StandardInputTest, ReadsTheTableFromStandardInput) {
   const Bytes before = SampleFile(4);
   Bytes expected = WithField(before, 2, fields::Mines, LittleEndian(5, 2));
-  expected = WithField(expected, 0, fields::LastName, ShortStringBytes("Ore"));
+  expected = WithField(expected, 0, fields::Carts, LittleEndian(9, 2));
   for (const char* script : {"\"$0\" --apply - < table.tsv", "cat table.tsv | \"$0\" --apply=-"}) {
     SCOPED_TRACE(script);
     WriteFile(before);
@@ -177,9 +177,9 @@ TEST_P(StandardInputTest, ReadsTheTableFromStandardInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, StandardInputTest,
-    ::testing::Values(InputCase{"LineFeeds", "player\tmines\tlast_name\n2\t5\t\n0\t\tOre\n"},
+    ::testing::Values(InputCase{"LineFeeds", "player\tmines\tcarts\n2\t5\t\n0\t\t9\n"},
                       InputCase{"SpreadsheetExport",
-                                "\xEF\xBB\xBFplayer\tmines\tlast_name\r\n\r\n2\t5\t\r\n0\t\tOre"}),
+                                "\xEF\xBB\xBFplayer\tmines\tcarts\r\n\r\n2\t5\t\r\n0\t\t9"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct ErrorCase {
@@ -227,6 +227,33 @@ INSTANTIATE_TEST_SUITE_P(
                   64,
                   "playeredit: --set gold: '12x' is not a number" + Help,
                   false},
+        // What the listing prints for the lowest gold, but the editor's
+        // prompt takes it only in hexadecimal: out of range, and how to
+        // give it.
+        ErrorCase{"UsageLowestGoldInDecimal",
+                  {"-s", "gold=-2147483648", "-p", "0"},
+                  "",
+                  64,
+                  "playeredit: --set gold: '-2147483648' is out of range: -2147483647 to "
+                  "2147483647 \\(\\$80000000 for -2147483648\\)" +
+                      Help,
+                  false},
+        // A value quoted in a message is cut after 40 characters.
+        ErrorCase{"UsageLongValueIsCut",
+                  {"-s", "first_name=" + std::string(100, 'N'), "-a"},
+                  "",
+                  64,
+                  "playeredit: --set first_name: '" + std::string(40, 'N') +
+                      "\xE2\x80\xA6' is 100 characters; the field holds 30" + Help,
+                  false},
+        ErrorCase{"UsageEditorPastItsPlayers",
+                  {"-p", "39999"},
+                  "",
+                  64,
+                  "playeredit: the editor shows players 0 to 32767, not 39999 \\(-l, --set and "
+                  "--apply reach every player\\)" +
+                      Help,
+                  false},
         ErrorCase{"UsageNoPlayer",
                   {"-s", "gold=1"},
                   "",
@@ -251,6 +278,13 @@ INSTANTIATE_TEST_SUITE_P(
                   65,
                   "playeredit: t.tsv:3: gold: '12x' is not a number\n"
                   "playeredit: t.tsv:4: player 40000: the file holds players 0 to 2\n",
+                  false},
+        ErrorCase{"TableWithALongCell",
+                  {"--apply", "t.tsv"},
+                  "player\tdate_last_played\n0\t" + std::string(1 << 20, 'x') + "\n",
+                  65,
+                  "playeredit: t.tsv:2: date_last_played: '" + std::string(40, 'x') +
+                      "\xE2\x80\xA6' is 1048576 characters; the field holds 10\n",
                   false},
         ErrorCase{"TableEditsASlot",
                   {"--apply", "t.tsv"},
@@ -282,6 +316,178 @@ INSTANTIATE_TEST_SUITE_P(
             "PlayerFileIsAFifoForADryRun", {"-n", "-s", "gold=1", "-a", "fifo"}, "", 5, "", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The miners in a backup, the game having removed player 1 since and moved
+// the others up.
+std::vector<Miner> BackedUpMiners() {
+  std::vector<Miner> miners;
+  for (const char* name : {"Ada Stone", "J\xC3\xB6rg M\xC3\xBCller", "Ren\xC3\xA9 Dubois",
+                           "Mary Smith", "Bj\xC3\xB6rn Str\xC3\xB6m"}) {
+    Miner miner = SampleMiner(static_cast<int>(miners.size()));
+    const std::string full = name;
+    const std::size_t blank = full.find(' ');
+    miner.FirstName = full.substr(0, blank);
+    miner.LastName = full.substr(blank + 1);
+    miners.push_back(miner);
+  }
+  return miners;
+}
+
+// The names as the file keeps them: code page 437 bytes.
+Miner InTheFile(Miner miner) {
+  for (std::string* name : {&miner.FirstName, &miner.LastName}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < name->size(); ++i) {
+      if (static_cast<unsigned char>((*name)[i]) != 0xC3) {
+        bytes += (*name)[i];
+        continue;
+      }
+      const unsigned char next = static_cast<unsigned char>((*name)[++i]);
+      bytes += static_cast<char>(next == 0xB6 ? 0x94 : next == 0xBC ? 0x81 : 0x82);  // ö ü é
+    }
+    *name = bytes;
+  }
+  return miner;
+}
+
+// A backup made, then the game removed player 1 and moved the miners behind
+// it up, and Mary Smith's gold changed: applied, the backup would put each
+// miner's values into the one behind it. Every line for a miner that moved
+// is an error naming where it is now, and the file is untouched.
+TEST_F(ScriptedEditRun, ABackupAppliedAfterMinersMovedUpChangesNoOne) {
+  std::vector<Miner> miners;
+  for (const Miner& miner : BackedUpMiners()) miners.push_back(InTheFile(miner));
+  WriteFile(FileImage(miners));
+  const testsupport::DetachedRun backup = Shell("\"$0\" -l > backup.tsv");
+  ASSERT_TRUE(backup.Status.IsCode(0)) << backup.StandardErrorText;
+
+  miners.erase(miners.begin() + 1);
+  miners[2].Gold = 123456;
+  const Bytes now = FileImage(miners);
+  WriteOldFile(now);
+  const testsupport::DetachedRun run = Run({"--apply", "backup.tsv"});
+  EXPECT_TRUE(run.Status.IsCode(65)) << run.Status;
+  EXPECT_EQ(run.StandardErrorText,
+            "playeredit: backup.tsv:3: player 1 holds Ren\xC3\xA9 Dubois, not J\xC3\xB6rg "
+            "M\xC3\xBCller\n"
+            "playeredit: backup.tsv:4: player 2 holds Mary Smith, not Ren\xC3\xA9 Dubois (now "
+            "player 1)\n"
+            "playeredit: backup.tsv:5: player 3 holds Bj\xC3\xB6rn Str\xC3\xB6m, not Mary Smith "
+            "(now player 2)\n"
+            "playeredit: backup.tsv:6: player 4: the file holds players 0 to 3\n");
+  EXPECT_EQ(run.StandardOutputText, "");
+  EXPECT_TRUE(Untouched(now));
+}
+
+struct BoundCase {
+  const char* Name;
+  std::string Script;  // $0 is the editor
+  std::string Table;   // the name the error gives the table
+  friend void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class TableBoundTest : public ScriptedEditRun, public ::testing::WithParamInterface<BoundCase> {};
+
+// A table larger than the listing of the game's largest file is refused
+// before it is read whole (an endless one would otherwise take all memory):
+// 65, one short line, the file untouched.
+TEST_P(TableBoundTest, RefusesATableLargerThanAnyListing) {
+  const Bytes before = SampleFile(3);
+  WriteOldFile(before);
+  const testsupport::DetachedRun run =
+      RunWith(CliLaunch({"-c", GetParam().Script, PLAYEREDIT_PATH}, "/bin/sh"),
+              testsupport::Milliseconds(60000));
+  EXPECT_TRUE(run.Status.IsCode(65)) << run.Status << "\n" << run.StandardErrorText.substr(0, 200);
+  EXPECT_EQ(run.StandardErrorText,
+            "playeredit: " + GetParam().Table +
+                ": larger than any listing (more than 10027317 bytes); nothing was written\n");
+  EXPECT_EQ(run.StandardOutputText, "");
+  EXPECT_TRUE(Untouched(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, TableBoundTest,
+    ::testing::Values(
+        BoundCase{"DevZero", "\"$0\" --apply /dev/zero", "/dev/zero"},
+        BoundCase{"DevZeroOnStandardInput", "\"$0\" --apply - < /dev/zero", "(standard input)"},
+        BoundCase{"EndlessPipe", "yes player | \"$0\" --apply -", "(standard input)"},
+        BoundCase{"FiftyMegabyteCell",
+                  "{ printf 'player\\tgold\\n0\\t'; head -c 50000000 /dev/zero | tr '\\0' 7; } "
+                  "> big.tsv && \"$0\" --apply big.tsv",
+                  "big.tsv"},
+        BoundCase{"FiftyMegabyteCellOnStandardInput",
+                  "{ printf 'player\\tgold\\n0\\t'; head -c 50000000 /dev/zero | tr '\\0' 7; } "
+                  "| \"$0\" --apply -",
+                  "(standard input)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct FarPlayerCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string Table;  // written to t.tsv when not empty
+  int Status;
+  std::string Output;  // standard output begins with this
+  std::string Error;
+  friend void PrintTo(const FarPlayerCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class FarPlayerTest : public ScriptedEditRun,
+                      public ::testing::WithParamInterface<FarPlayerCase> {};
+
+constexpr int FarFileRecords = 40000;
+
+// Past the editor's 32767: -l, --set and --apply reach the same players of
+// a 40,000-record file, and say the same of one it does not hold.
+TEST_P(FarPlayerTest, EveryFormReachesThePlayersTheFileHolds) {
+  const FarPlayerCase& c = GetParam();
+  const Bytes before = SampleFile(FarFileRecords);
+  WriteOldFile(before);
+  if (!c.Table.empty()) WriteText(Directory() / "t.tsv", c.Table);
+  const testsupport::DetachedRun run = Run(c.Arguments);
+  EXPECT_TRUE(run.Status.IsCode(c.Status)) << run.Status << "\n" << run.StandardErrorText;
+  EXPECT_TRUE(run.StandardOutputText.starts_with(c.Output)) << run.StandardOutputText;
+  EXPECT_EQ(run.StandardErrorText, c.Error);
+  const bool sets = c.Status == 0 && c.Output.empty();
+  if (sets) {
+    EXPECT_EQ(FileBytes(), WithField(before, FarFileRecords - 1, fields::Gold, LittleEndian(5, 4)));
+  } else {
+    EXPECT_TRUE(Untouched(before));
+  }
+}
+
+const std::string NotHeld = "player 40000: the file holds players 0 to 39999\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FarPlayerTest,
+    ::testing::Values(
+        FarPlayerCase{"ListTheLast",
+                      {"-l", "-p", "39999"},
+                      "",
+                      0,
+                      std::string(ListingHeaderLine) + "39999\tEli\tMarl\t40999\t",
+                      ""},
+        FarPlayerCase{"SetTheLast", {"-s", "gold=5", "-p", "39999"}, "", 0, "", ""},
+        FarPlayerCase{
+            "ApplyToTheLast", {"--apply", "t.tsv"}, "player\tgold\n39999\t5\n", 0, "", ""},
+        FarPlayerCase{"ListPastTheLast",
+                      {"-l", "-p", "40000"},
+                      "",
+                      65,
+                      "",
+                      "playeredit: PLAYER.DAT: " + NotHeld},
+        FarPlayerCase{"SetPastTheLast",
+                      {"-s", "gold=5", "-p", "40000"},
+                      "",
+                      65,
+                      "",
+                      "playeredit: PLAYER.DAT: " + NotHeld},
+        FarPlayerCase{"ApplyPastTheLast",
+                      {"--apply", "t.tsv"},
+                      "player\tgold\n40000\t5\n",
+                      65,
+                      "",
+                      "playeredit: t.tsv:2: " + NotHeld}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A dry run opens the file only to read it (a read-only file will do, for
 // an unprivileged user too), prints the changes it would make, and writes
 // nothing.
@@ -305,7 +511,7 @@ TEST_F(ScriptedEditRun, DryRunPrintsTheChangesAndWritesNothing) {
 // --verbose prints the same changes once they are made.
 TEST_F(ScriptedEditRun, VerbosePrintsTheChangesMade) {
   WriteFile(SampleFile(3));
-  WriteText(Directory() / "t.tsv", "player\tcarts\tfirst_name\n2\t1\t\n0\t3\tAda\n");
+  WriteText(Directory() / "t.tsv", "player\tcarts\tfirst_name\n2\t1\tCora\n0\t3\tAda\n");
   const testsupport::DetachedRun run = Run({"--apply", "t.tsv", "-v"});
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status;
   EXPECT_EQ(run.StandardOutputText, "player\tfield\tfrom\tto\n2\tcarts\t5\t1\n");
