@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "apply_in_memory.h"
 #include "cli/scripted_edit.h"
 #include "editor/field_table.h"
 #include "playerfile/player_record.h"
@@ -30,9 +31,7 @@ using Bytes = playerfile::testing::PowerLossFileOps::Bytes;
 constexpr int Records = 5;
 
 [[noreturn]] void Fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "change table: %s: %.*s\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
+  fuzzing::Fail("change table", what, detail);
 }
 
 Bytes PlayerFile(bool hostile) {
@@ -71,15 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string table(reinterpret_cast<const char*>(data + 1), size - 1);
 
   playerfile::testing::PowerLossFileOps files(before);
-  cli::ScriptedEdit edit;
-  edit.FileName = "PLAYER.DAT";
-  edit.FromTable = true;
-  edit.TableName = "t.tsv";
-  edit.Table = table;
-  edit.ListChanges = true;
-  const cli::EditOutcome outcome = cli::RunScriptedEdit(files, edit);
-
-  if (outcome.Failure) Fail("a run-time stop on a file that cannot fail", "");
+  const cli::EditOutcome outcome = fuzzing::ApplyInMemory(files, table, "change table");
   CheckPrintable(outcome.Errors, "\n", "an error line with a control character");
   CheckPrintable(outcome.Changes, "\t\n", "a change with a control character");
   std::size_t lines = 0;

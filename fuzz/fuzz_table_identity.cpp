@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apply_in_memory.h"
 #include "cli/change_table.h"
 #include "cli/messages.h"
 #include "cli/miner_names.h"
@@ -48,9 +49,7 @@ constexpr PoolMiner Pool[] = {
 };
 
 [[noreturn]] void Fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "table identity: %s: %.*s\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
+  fuzzing::Fail("table identity", what, detail);
 }
 
 Bytes PlayerFile(const std::vector<int>& miners) {
@@ -111,14 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string table(reinterpret_cast<const char*>(data + 2), size - 2);
 
   playerfile::testing::PowerLossFileOps files(before);
-  cli::ScriptedEdit edit;
-  edit.FileName = "PLAYER.DAT";
-  edit.FromTable = true;
-  edit.TableName = "t.tsv";
-  edit.Table = table;
-  edit.ListChanges = true;
-  const cli::EditOutcome outcome = cli::RunScriptedEdit(files, edit);
-  if (outcome.Failure) Fail("a run-time stop on a file that cannot fail", "");
+  const cli::EditOutcome outcome = fuzzing::ApplyInMemory(files, table, "table identity");
 
   // No name is ever set.
   for (int i = 0; i < Records; ++i) {
