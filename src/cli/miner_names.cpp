@@ -1,5 +1,6 @@
 #include "cli/miner_names.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "cli/listing.h"
@@ -17,12 +18,11 @@ constexpr std::int64_t Several = -1;
 // A key's names as a person reads them: "Mary Smith", each shortened.
 std::string Shown(std::string_view key) {
   std::string shown;
-  while (!key.empty()) {
-    const std::size_t tab = key.find('\t');
-    const std::string_view name = key.substr(0, tab);
-    key.remove_prefix(tab + 1);
-    if (name.empty()) continue;
-    shown += (shown.empty() ? "" : " ") + Shortened(name);
+  for (std::size_t start = 0; start < key.size();) {
+    const std::size_t tab = std::min(key.find('\t', start), key.size());
+    const std::string_view name = key.substr(start, tab - start);
+    start = tab + 1;
+    if (!name.empty()) shown += (shown.empty() ? "" : " ") + Shortened(name);
   }
   return shown.empty() ? "(no name)" : shown;
 }
