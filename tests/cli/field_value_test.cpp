@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/accents.h"
 #include "console/console.h"
 #include "console/fake_host.h"
 #include "editor/field_edit.h"
@@ -135,12 +136,7 @@ TEST_P(FieldValueTest, StoresWhatTheEditorStoresOrSaysWhy) {
 
 const std::string ThirtyOne(31, 'x');
 const std::string Thirty(30, 'x');
-// Two bytes of UTF-8 a character, one of code page 437 (0x82).
-std::string Accents(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "\xC3\xA9";
-  return text;
-}
+using testing::Accents;
 
 INSTANTIATE_TEST_SUITE_P(
     Amounts, FieldValueTest,

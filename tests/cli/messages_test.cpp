@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/accents.h"
+
 namespace cli {
 namespace {
 
@@ -57,12 +59,7 @@ class QuotedTest : public ::testing::TestWithParam<QuotedCase> {};
 TEST_P(QuotedTest, CutsALongValue) { EXPECT_EQ(Quoted(GetParam().Value), GetParam().Quoted); }
 
 const std::string Ellipsis = "\xE2\x80\xA6";
-// Forty of a two-byte character.
-std::string Accents(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "\xC3\xA9";
-  return text;
-}
+using testing::Accents;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, QuotedTest,
