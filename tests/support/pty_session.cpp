@@ -1173,6 +1173,27 @@ termios NewTerminalModes() {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult NoColourSet(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 ||
+                                  bytes[end] == ';' || bytes[end] == ':')) {
+      ++end;
+    }
+    if (end >= bytes.size() || bytes[end] != 'm') continue;
+    std::istringstream fields(std::string(bytes.substr(at + 2, end - at - 2)));
+    for (std::string field; std::getline(fields, field, ';');) {
+      const int p = field.empty() ? 0 : std::atoi(field.c_str());
+      if ((p >= 30 && p <= 49) || (p >= 90 && p <= 97) || (p >= 100 && p <= 107)) {
+        return ::testing::AssertionFailure()
+               << "colour " << field << " set at byte " << at << " of \"" << Escape(bytes) << "\"";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult ModesEqual(const termios& expected, const termios& actual) {
   std::ostringstream differences;
   const auto flags = [&](const char* name, tcflag_t want, tcflag_t got) {

@@ -322,6 +322,11 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
 // other byte or sequence.
 ::testing::AssertionResult OnlyModeChanges(std::string_view bytes);
 
+// Whether the bytes a program sent set no colour: no SGR parameter of a
+// foreground or background (30-39, 40-49, 90-97, 100-107, the 256-colour
+// and direct forms 38 and 48 among them). A failure names the first.
+::testing::AssertionResult NoColourSet(std::string_view bytes);
+
 // The modes a new pseudo-terminal starts with (cooked, echo, ISIG), to
 // change a few for LaunchOptions::Modes.
 termios NewTerminalModes();
