@@ -68,7 +68,8 @@ enum class Colours {
 // It remembers what the terminal shows (cells, cursor, colours) and sends
 // only what differs in look: a blank (space, 0x00, 0xFF) looks the same
 // whatever its foreground and blink, so a screen cleared in another colour
-// and redrawn with the same text costs nothing.
+// and redrawn with the same text costs nothing; without colours, text looks
+// the same in every colour of one brightness.
 class Renderer {
  public:
   Renderer(int columns, int rows, Codeset codeset = Codeset::Utf8, Colours colours = Colours::Pc);

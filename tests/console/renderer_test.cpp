@@ -13,6 +13,12 @@
 #include "console/screen.h"
 
 namespace console {
+
+// A row of a table of colours, as the test output names it.
+void PrintTo(Colours colours, std::ostream* out) {
+  *out << (colours == Colours::Pc ? "PC colours" : "no colours");
+}
+
 namespace {
 
 // libvterm standing in for the user's terminal: what it shows after the
