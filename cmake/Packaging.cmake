@@ -75,8 +75,9 @@ one miner per screen and lets a game operator overwrite gold, coins on hand,
 coins in bank, laborers, carts, mines, turns left and the date last played;
 every change is written back to the file at once.
 
-It draws a DOS-style colour text console on any terminal, also over SSH, and
-leaves the terminal as it found it.")
+It draws a DOS-style colour text console on any terminal, also over SSH, in
+the DOS colours whatever the terminal's theme, and gives the terminal back its
+modes at the end.")
 # A package installs under /usr, not the build's own prefix.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -87,4 +88,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends worked out from the binary by dpkg-shlibdeps; the C++ run-time is
 # linked in, so it comes to the C library alone.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The bash completion it installs is read by bash-completion alone; the
+# editor works without it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 include(CPack)

@@ -8,8 +8,8 @@
 namespace console {
 
 namespace {
-// The host cannot tell the attribute under the cursor: light grey on the
-// terminal's own background.
+// The host cannot tell the attribute under the cursor: light grey on black,
+// the DOS console's own, drawn as such whatever the terminal's colours.
 constexpr std::uint8_t StartAttribute = 0x07;
 // What ReadChar gives while a failure is pending (Ctrl-Z, end of input).
 constexpr std::uint8_t NoCharacter = 26;

@@ -19,8 +19,8 @@ namespace console {
 // pending, writes do nothing and readers consume nothing.
 class Console {
  public:
-  // The start attribute is the host's default (0x07, light grey on the
-  // terminal's own background).
+  // The start attribute is the host's default (0x07, light grey on black,
+  // as a DOS console starts).
   explicit Console(ConsoleHost& host);
   // The line buffer's key source refers back to this console.
   Console(const Console&) = delete;

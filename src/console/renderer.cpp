@@ -14,29 +14,43 @@ namespace {
 // colour kTerminalColour[n] (PC 1 blue is terminal 4, PC 4 red is 1).
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int ForegroundCode(int pc) {
-  return pc < 8 ? 30 + kTerminalColour[static_cast<std::size_t>(pc)]
-                : 90 + kTerminalColour[static_cast<std::size_t>(pc - 8)];
-}
-
-// PC background 0 is the start background, drawn as the terminal's own.
-int BackgroundCode(int pc) {
-  return pc == 0 ? 49 : 40 + kTerminalColour[static_cast<std::size_t>(pc)];
-}
-
 int ForegroundOf(const Cell& c) { return c.Attribute & 0x0F; }
 int BackgroundOf(const Cell& c) { return (c.Attribute >> 4) & 0x07; }
 bool BlinksIn(const Cell& c) { return (c.Attribute & 0x80) != 0; }
 bool IsBlank(const Cell& c) { return cp437::IsBlank(c.Char); }
+bool IsBright(int pc) { return pc >= 8; }
 
 Cell BlankIn(int background) { return Cell{' ', static_cast<std::uint8_t>(background << 4)}; }
 
-bool LooksSame(const Cell& a, const Cell& b) {
-  if (IsBlank(a) || IsBlank(b)) {
-    return IsBlank(a) && IsBlank(b) && BackgroundOf(a) == BackgroundOf(b);
+// How a cell looks on the terminal: two cells of one look need no painting
+// over each other. A blank shows only its background; without colours
+// there is no background, and a foreground is only bright (bold) or not.
+Cell LookOf(const Cell& c, Colours colours) {
+  if (colours == Colours::None) {
+    if (IsBlank(c)) return BlankIn(0);
+    const int foreground = IsBright(ForegroundOf(c)) ? 0x0F : 0x07;
+    return Cell{c.Char, static_cast<std::uint8_t>(foreground | (c.Attribute & 0x80))};
   }
-  return a == b;
+  return IsBlank(c) ? BlankIn(BackgroundOf(c)) : c;
 }
+
+// The pen after a reset (CSI m): the terminal's own colours, which without
+// colours are the look of a plain foreground on the only background.
+Renderer::Pen ResetPen(Colours colours) {
+  if (colours == Colours::None) return Renderer::Pen{0x07, 0, false};
+  return Renderer::Pen{};
+}
+
+int ForegroundCode(int pc, Colours colours) {
+  if (colours == Colours::None) return IsBright(pc) ? 1 : 22;
+  return pc < 8 ? 30 + kTerminalColour[static_cast<std::size_t>(pc)]
+                : 90 + kTerminalColour[static_cast<std::size_t>(pc - 8)];
+}
+
+// PC black too: the terminal's own background (49) may be any colour. No
+// background is ever asked for without colours, where every look has the
+// reset's.
+int BackgroundCode(int pc) { return 40 + kTerminalColour[static_cast<std::size_t>(pc)]; }
 
 // CSI n <final>, with n left out where it is 1.
 std::string Csi(int n, char final) {
@@ -57,6 +71,41 @@ std::string Sgr(const std::vector<int>& params) {
   return s;
 }
 
+// The SGR parameters that take `pen` to what a cell of this look needs (a
+// blank only needs its background), and the pen as they leave it.
+std::vector<int> PenChanges(Renderer::Pen& pen, const Cell& look, Colours colours) {
+  std::vector<int> params;
+  const bool blank = IsBlank(look);
+  if (!blank && pen.Foreground != ForegroundOf(look)) {
+    pen.Foreground = ForegroundOf(look);
+    params.push_back(ForegroundCode(pen.Foreground, colours));
+  }
+  if (pen.Background != BackgroundOf(look)) {
+    pen.Background = BackgroundOf(look);
+    params.push_back(BackgroundCode(pen.Background));
+  }
+  if (!blank && pen.Blink != BlinksIn(look)) {
+    pen.Blink = BlinksIn(look);
+    params.push_back(pen.Blink ? 5 : 25);
+  }
+  return params;
+}
+
+struct PenSetting {
+  std::string Bytes;
+  Renderer::Pen Pen;
+};
+
+// A reset and what a cell of this look needs on top: right from any state
+// the terminal may be in.
+PenSetting ResetFor(const Cell& look, Colours colours) {
+  PenSetting setting{{}, ResetPen(colours)};
+  std::vector<int> params = PenChanges(setting.Pen, look, colours);
+  params.insert(params.begin(), 0);
+  setting.Bytes = Sgr(params);
+  return setting;
+}
+
 const std::string& Shorter(const std::string& a, const std::string& b) {
   return b.size() < a.size() ? b : a;
 }
@@ -66,27 +115,32 @@ const std::string& Shorter(const std::string& a, const std::string& b) {
 struct Painter {
   const Screen* Model;
   const cp437::GlyphTable* Glyphs;
+  Colours Palette;
   Renderer::Shown Terminal;
   std::string Out;
 
   int Columns() const { return Model->Columns(); }
   const Cell& Want(int column, int row) const { return Model->At(column, row); }
+  // The wanted cell as it must look.
+  Cell Look(int column, int row) const { return LookOf(Want(column, row), Palette); }
   std::string_view GlyphOf(const Cell& cell) const { return (*Glyphs)[cell.Char].View(); }
   Cell& Have(int column, int row) {
     return Terminal.Cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(Columns()) +
                           static_cast<std::size_t>(column - 1)];
   }
-  bool Differs(int column, int row) { return !LooksSame(Have(column, row), Want(column, row)); }
+  bool Differs(int column, int row) { return Have(column, row) != Look(column, row); }
+
+  // Whether the pen draws a cell of this look: a blank only needs its
+  // background.
+  static bool Draws(const Renderer::Pen& pen, const Cell& look) {
+    if (pen.Background != BackgroundOf(look)) return false;
+    return IsBlank(look) || (pen.Foreground == ForegroundOf(look) && pen.Blink == BlinksIn(look));
+  }
 
   // Whether the wanted cell can be written with the current pen and look as
   // it must: a cheap way to step over a few cells.
   bool Rewritable(int column, int row) const {
-    if (!Terminal.CurrentPen) return false;
-    const Cell& want = Want(column, row);
-    const Renderer::Pen& pen = *Terminal.CurrentPen;
-    if (IsBlank(want)) return pen.Background == BackgroundOf(want);
-    return pen.Foreground == ForegroundOf(want) && pen.Background == BackgroundOf(want) &&
-           pen.Blink == BlinksIn(want);
+    return Terminal.CurrentPen && Draws(*Terminal.CurrentPen, Look(column, row));
   }
 
   std::string MoveBytes(int column, int row) const {
@@ -144,63 +198,27 @@ struct Painter {
     Terminal.ColumnKnown = true;
   }
 
-  // Sets what the cell needs of the pen: a blank only needs its background.
-  void SetPenFor(const Cell& want) {
-    const bool blank = IsBlank(want);
-    const int background = BackgroundOf(want);
+  // Sets what a cell of this look needs of the pen: from a reset or from
+  // the pen as it is, whichever is shorter.
+  void SetPenFor(const Cell& look) {
     const std::optional<Renderer::Pen>& current = Terminal.CurrentPen;
-    if (current && current->Background == background &&
-        (blank ||
-         (current->Foreground == ForegroundOf(want) && current->Blink == BlinksIn(want)))) {
-      return;
-    }
-    Renderer::Pen reset;
-    std::vector<int> resetParams{0};
-    if (!blank) {
-      reset.Foreground = ForegroundOf(want);
-      resetParams.push_back(ForegroundCode(reset.Foreground));
-    }
-    if (background != 0) {
-      reset.Background = background;
-      resetParams.push_back(BackgroundCode(background));
-    }
-    if (!blank && BlinksIn(want)) {
-      reset.Blink = true;
-      resetParams.push_back(5);
-    }
-    std::string best = Sgr(resetParams);
-    Renderer::Pen next = reset;
+    if (current && Draws(*current, look)) return;
+    PenSetting best = ResetFor(look, Palette);
     if (current) {
       Renderer::Pen changed = *current;
-      std::vector<int> params;
-      if (!blank && changed.Foreground != ForegroundOf(want)) {
-        changed.Foreground = ForegroundOf(want);
-        params.push_back(ForegroundCode(changed.Foreground));
-      }
-      if (changed.Background != background) {
-        changed.Background = background;
-        params.push_back(BackgroundCode(background));
-      }
-      if (!blank && changed.Blink != BlinksIn(want)) {
-        changed.Blink = BlinksIn(want);
-        params.push_back(changed.Blink ? 5 : 25);
-      }
-      const std::string incremental = Sgr(params);
-      if (incremental.size() < best.size()) {
-        best = incremental;
-        next = changed;
-      }
+      const std::string incremental = Sgr(PenChanges(changed, look, Palette));
+      if (incremental.size() < best.Bytes.size()) best = PenSetting{incremental, changed};
     }
-    Out += best;
-    Terminal.CurrentPen = next;
+    Out += best.Bytes;
+    Terminal.CurrentPen = best.Pen;
   }
 
   void Put(int column, int row) {
     MoveTo(column, row);
-    const Cell& want = Want(column, row);
-    SetPenFor(want);
-    Out += GlyphOf(want);
-    Have(column, row) = IsBlank(want) ? BlankIn(BackgroundOf(want)) : want;
+    const Cell look = Look(column, row);
+    SetPenFor(look);
+    Out += GlyphOf(Want(column, row));
+    Have(column, row) = look;
     // With autowrap off the cursor stays in the last column; a terminal that
     // keeps a pending wrap there would differ, so rely on neither.
     if (column < Columns()) {
@@ -212,10 +230,10 @@ struct Painter {
 
   void EraseFrom(int column, int row) {
     MoveTo(column, row);
-    const int background = BackgroundOf(Want(column, row));
-    SetPenFor(BlankIn(background));
+    const Cell blank = Look(column, row);
+    SetPenFor(blank);
     Out += "\x1b[K";
-    for (int x = column; x <= Columns(); ++x) Have(x, row) = BlankIn(background);
+    for (int x = column; x <= Columns(); ++x) Have(x, row) = blank;
   }
 
   bool RowDiffers(int row) {
@@ -229,13 +247,10 @@ struct Painter {
   // background up to the last column), where an erase can take over; 0 if
   // there is none.
   int EraseStart(int row) {
-    const Cell& last = Want(Columns(), row);
+    const Cell last = Look(Columns(), row);
     if (!IsBlank(last)) return 0;
     int start = Columns();
-    while (start > 1 && IsBlank(Want(start - 1, row)) &&
-           BackgroundOf(Want(start - 1, row)) == BackgroundOf(last)) {
-      --start;
-    }
+    while (start > 1 && Look(start - 1, row) == last) --start;
     for (int x = start; x <= Columns(); ++x) {
       if (Differs(x, row)) return x;
     }
@@ -304,12 +319,12 @@ constexpr std::size_t kHiddenFrameBytes = 20 * (kHideCursor.size() + kShowCursor
 
 // The background most blanks of the screen have: the whole screen is erased
 // in it, so they need not be painted.
-int CommonBackground(const Screen& screen) {
+int CommonBackground(const Screen& screen, Colours colours) {
   std::array<int, 8> count{};
   for (int row = 1; row <= screen.Rows(); ++row) {
     for (int column = 1; column <= screen.Columns(); ++column) {
-      const Cell& cell = screen.At(column, row);
-      if (IsBlank(cell)) ++count[static_cast<std::size_t>(BackgroundOf(cell))];
+      const Cell look = LookOf(screen.At(column, row), colours);
+      if (IsBlank(look)) ++count[static_cast<std::size_t>(BackgroundOf(look))];
     }
   }
   int best = 0;
@@ -321,8 +336,8 @@ int CommonBackground(const Screen& screen) {
 
 }  // namespace
 
-Renderer::Renderer(int columns, int rows, Codeset codeset)
-    : columns_(columns), rows_(rows), glyphs_(&cp437::Glyphs(codeset)) {}
+Renderer::Renderer(int columns, int rows, Codeset codeset, Colours colours)
+    : columns_(columns), rows_(rows), glyphs_(&cp437::Glyphs(codeset)), colours_(colours) {}
 
 std::string Renderer::Render(const Screen& screen, int bells) {
   if (!screen.Drawn()) return {};
@@ -335,18 +350,18 @@ std::string Renderer::Render(const Screen& screen, int bells) {
   if (fresh_) {
     // Nothing of what the terminal shows is known: erase it all in the most
     // common background and paint the rest as differences.
-    const int background = CommonBackground(screen);
+    const Cell blank = BlankIn(CommonBackground(screen, colours_));
+    const PenSetting pen = ResetFor(blank, colours_);
     prefix += kAutowrapOff;
     prefix += kHideCursor;
-    prefix += Sgr(background == 0 ? std::vector<int>{0}
-                                  : std::vector<int>{0, BackgroundCode(background)});
+    prefix += pen.Bytes;
     prefix += "\x1b[H\x1b[2J";
     shown_.Cells.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
-                        BlankIn(background));
+                        blank);
     shown_.Column = 1;
     shown_.Row = 1;
     shown_.ColumnKnown = true;
-    shown_.CurrentPen = Pen{-1, background, false};
+    shown_.CurrentPen = pen.Pen;
   }
 
   // Rows top to bottom; or first the row the terminal's cursor is on, or
@@ -358,7 +373,7 @@ std::string Renderer::Render(const Screen& screen, int bells) {
   for (int order = 0; order < 4; ++order) {
     const bool startFirst = (order & 1) != 0;
     const bool cursorLast = (order & 2) != 0;
-    Painter painter{&screen, glyphs_, shown_, std::string()};
+    Painter painter{&screen, glyphs_, colours_, shown_, std::string()};
     if (startFirst && !(cursorLast && startRow == cursorRow)) painter.UpdateRow(startRow);
     for (int row = 1; row <= rows_; ++row) {
       if (!(cursorLast && row == cursorRow)) painter.UpdateRow(row);

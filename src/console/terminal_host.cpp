@@ -34,20 +34,28 @@ std::uint16_t OpenFailure(int error) {
   return error == EMFILE || error == ENFILE ? codes::TooManyOpenFiles : codes::NoTerminal;
 }
 
+// NO_COLOR holding anything is a user's standing request to every program
+// for no colour; an empty one counts as unset.
+Colours RequestedColours() {
+  const char* noColor = std::getenv("NO_COLOR");
+  return noColor != nullptr && noColor[0] != '\0' ? Colours::None : Colours::Pc;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(PendingFailure& failure) {
   const Codeset codeset = LocaleCodeset();
+  const Colours colours = RequestedColours();
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     failure.Record(OpenFailure(errno));
     return nullptr;
   }
-  return Adopt(fd, failure, codeset);
+  return Adopt(fd, failure, codeset, colours);
 }
 
-std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failure,
-                                                  Codeset codeset) {
+std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failure, Codeset codeset,
+                                                  Colours colours) {
   if (fd < 0) {
     failure.Record(codes::NoTerminal);
     return nullptr;
@@ -65,7 +73,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failur
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows, codeset));
+  std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows, codeset, colours));
   if (!tty::Install(fd, found)) {
     failure.Record(OpenFailure(errno));
     return nullptr;
@@ -78,12 +86,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failur
   return host;
 }
 
-TerminalHost::TerminalHost(int fd, const termios& found, int columns, int rows, Codeset codeset)
+TerminalHost::TerminalHost(int fd, const termios& found, int columns, int rows, Codeset codeset,
+                           Colours colours)
     : fd_(fd),
       raw_(tty::RawModes(found)),
       columns_(columns),
       rows_(rows),
-      renderer_(columns, rows, codeset),
+      renderer_(columns, rows, codeset, colours),
       decoder_(codeset) {}
 
 TerminalHost::~TerminalHost() {

@@ -23,17 +23,19 @@ class TerminalHost final : public ConsoleHost {
  public:
   // The controlling terminal (/dev/tty, never standard input or output),
   // in raw mode, drawn on and read in the character set of the user's
-  // locale (taken here, once, before the terminal is opened). Nothing when
+  // locale, in the colours the environment asks for (both taken here, once,
+  // before the terminal is opened). Nothing when
   // it cannot be had, and `failure` then holds why: 4 (too many open files)
   // when no file handle is left for the terminal or its wake-up pipe, 105
   // when there is no terminal to use. Either way the terminal has been sent
   // nothing and keeps its modes.
   static std::unique_ptr<TerminalHost> Open(PendingFailure& failure);
-  // An already open terminal in `codeset`, which the host takes over and
-  // closes; nothing (and the descriptor closed) when it cannot be used, as
-  // for Open. Tests hand it one side of a pseudo-terminal.
+  // An already open terminal in `codeset` and `colours`, which the host
+  // takes over and closes; nothing (and the descriptor closed) when it
+  // cannot be used, as for Open. Tests hand it one side of a pseudo-terminal.
   static std::unique_ptr<TerminalHost> Adopt(int fd, PendingFailure& failure,
-                                             Codeset codeset = Codeset::Utf8);
+                                             Codeset codeset = Codeset::Utf8,
+                                             Colours colours = Colours::Pc);
 
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
@@ -53,7 +55,8 @@ class TerminalHost final : public ConsoleHost {
   [[noreturn]] void Exit(int status) override;
 
  private:
-  TerminalHost(int fd, const termios& found, int columns, int rows, Codeset codeset);
+  TerminalHost(int fd, const termios& found, int columns, int rows, Codeset codeset,
+               Colours colours);
   // Acts on a resize or a continue since the last look.
   void ServiceSignals();
   // Takes the terminal again after a stop and continue, if one came.

@@ -3,21 +3,31 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cctype>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/screen.h"
 
 namespace console {
+
+// A row of a table of colours, as the test output names it.
+void PrintTo(Colours colours, std::ostream* out) {
+  *out << (colours == Colours::Pc ? "PC colours" : "no colours");
+}
+
 namespace {
 
 // libvterm standing in for the user's terminal: what it shows after the
 // renderer's bytes must be the screen model, cell for cell.
 class Emulator {
  public:
-  Emulator(int columns, int rows) : columns_(columns), rows_(rows), vt_(vterm_new(rows, columns)) {
+  // `colours`: what the cells must show, the PC's colours or none at all.
+  Emulator(int columns, int rows, Colours colours = Colours::Pc)
+      : columns_(columns), rows_(rows), colours_(colours), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
@@ -57,7 +67,7 @@ class Emulator {
   std::string Mismatch(const Screen& model) const {
     for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
-        const std::string why = CellMismatch(model.At(column, row), CellAt(column, row));
+        const std::string why = CellMismatch(model.At(column, row), CellAt(column, row), colours_);
         if (!why.empty()) {
           std::ostringstream out;
           out << "cell " << column << "," << row << " byte " << int(model.At(column, row).Char)
@@ -82,7 +92,7 @@ class Emulator {
   int Scrolls = 0;
 
  private:
-  static std::string CellMismatch(const Cell& want, const VTermScreenCell& have) {
+  static std::string CellMismatch(const Cell& want, const VTermScreenCell& have, Colours colours) {
     static constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const bool blank = cp437::IsBlank(want.Char);
     const std::uint32_t shown = have.chars[0];
@@ -91,22 +101,32 @@ class Emulator {
     } else if (shown != cp437::CodePoint(want.Char) || have.chars[1] != 0 || have.width != 1) {
       return "glyph U+" + std::to_string(shown);
     }
-    const int background = (want.Attribute >> 4) & 7;
-    if (background == 0) {
+    if (colours == Colours::None) {
+      // The terminal's own colours everywhere; bright as bold.
       if (!VTERM_COLOR_IS_DEFAULT_BG(&have.bg)) return "background is not the terminal's own";
-    } else if (!VTERM_COLOR_IS_INDEXED(&have.bg) || VTERM_COLOR_IS_DEFAULT_BG(&have.bg) ||
-               have.bg.indexed.idx != kTerminalColour[background]) {
-      return "background " + std::to_string(have.bg.indexed.idx);
-    }
-    if (blank) return {};
-    const int foreground = want.Attribute & 0x0F;
-    const int index = (foreground & 8) + kTerminalColour[foreground & 7];
-    if (!VTERM_COLOR_IS_INDEXED(&have.fg) || VTERM_COLOR_IS_DEFAULT_FG(&have.fg) ||
-        have.fg.indexed.idx != index) {
-      return "foreground " + std::to_string(have.fg.indexed.idx);
+      if (blank) return {};
+      if (!VTERM_COLOR_IS_DEFAULT_FG(&have.fg)) return "foreground is not the terminal's own";
+      if (have.attrs.bold != ((want.Attribute & 0x08) != 0)) return "bold";
+    } else {
+      // Black too is a colour of the palette, never the terminal's own.
+      const int background = (want.Attribute >> 4) & 7;
+      if (!VTERM_COLOR_IS_INDEXED(&have.bg) || VTERM_COLOR_IS_DEFAULT_BG(&have.bg) ||
+          have.bg.indexed.idx != kTerminalColour[background]) {
+        return VTERM_COLOR_IS_DEFAULT_BG(&have.bg)
+                   ? std::string("background is the terminal's own")
+                   : "background " + std::to_string(have.bg.indexed.idx);
+      }
+      if (blank) return {};
+      const int foreground = want.Attribute & 0x0F;
+      const int index = (foreground & 8) + kTerminalColour[foreground & 7];
+      if (!VTERM_COLOR_IS_INDEXED(&have.fg) || VTERM_COLOR_IS_DEFAULT_FG(&have.fg) ||
+          have.fg.indexed.idx != index) {
+        return "foreground " + std::to_string(have.fg.indexed.idx);
+      }
+      if (have.attrs.bold) return "bold";
     }
     if (have.attrs.blink != ((want.Attribute & 0x80) != 0)) return "blink";
-    if (have.attrs.bold || have.attrs.reverse || have.attrs.underline || have.attrs.italic) {
+    if (have.attrs.reverse || have.attrs.underline || have.attrs.italic) {
       return "stray attribute";
     }
     return {};
@@ -114,6 +134,7 @@ class Emulator {
 
   int columns_;
   int rows_;
+  Colours colours_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
@@ -150,10 +171,51 @@ std::string ForeignControl(std::string_view bytes) {
   return {};
 }
 
+// The parameters of every SGR sequence (CSI ... m) in the bytes, in order;
+// an empty parameter is 0.
+std::vector<int> SgrParameters(std::string_view bytes) {
+  std::vector<int> params;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 || bytes[end] == ';')) {
+      ++end;
+    }
+    if (end >= bytes.size() || bytes[end] != 'm') continue;
+    std::istringstream fields(std::string(bytes.substr(at + 2, end - at - 2)));
+    std::string field;
+    bool any = false;
+    while (std::getline(fields, field, ';')) {
+      params.push_back(field.empty() ? 0 : std::stoi(field));
+      any = true;
+    }
+    if (!any) params.push_back(0);
+  }
+  return params;
+}
+
+// Empty when every SGR parameter sent is one the colours allow: with the
+// PC's colours the palette's own (black as 40, never the terminal's own 49),
+// without colours only reset, bold and blink; else the first other one.
+std::string ForeignSgr(std::string_view bytes, Colours colours) {
+  for (const int p : SgrParameters(bytes)) {
+    const bool always = p == 0 || p == 5 || p == 25;
+    const bool allowed =
+        colours == Colours::None
+            ? always || p == 1 || p == 22
+            : always || (p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97);
+    if (!allowed) return "SGR " + std::to_string(p);
+  }
+  return {};
+}
+
 // A model and the emulator watching what the renderer sends for it.
 struct Rig {
-  explicit Rig(int columns = 80, int rows = 25)
-      : Model(columns, rows, 0x07), Terminal(columns, rows), Paint(columns, rows) {}
+  explicit Rig(int columns = 80, int rows = 25, Colours colours = Colours::Pc)
+      : Model(columns, rows, 0x07),
+        Terminal(columns, rows, colours),
+        Paint(columns, rows, Codeset::Utf8, colours) {}
 
   std::string Frame() {
     const std::string bytes = Paint.Render(Model, Model.TakeBells());
@@ -233,6 +295,83 @@ TEST(Renderer, PcColoursAreNotInTerminalOrder) {
         << int(c.Attribute) << " sent " << params;
     EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
   }
+}
+
+// The first frame erases the whole screen in the DOS black, painted as the
+// palette's black, so a terminal with a light background shows the black
+// screen; without colours, in the terminal's own.
+TEST(Renderer, TheFirstFrameErasesInTheDosBlack) {
+  struct Case {
+    const char* Name;
+    Colours Use;
+    const char* Prefix;
+  };
+  const Case cases[] = {
+      {"PC colours", Colours::Pc, "\x1b[?7l\x1b[?25l\x1b[0;40m\x1b[H\x1b[2J"},
+      {"no colours", Colours::None, "\x1b[?7l\x1b[?25l\x1b[m\x1b[H\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(80, 25, c.Use);
+    rig.Terminal.Feed("\x1b[47mleft by the shell\x1b[m");
+    rig.Model.ClearScreen();
+    rig.Model.MoveCursor(10, 5);
+    rig.Model.WriteText("Player 0");
+    const std::string bytes = rig.Frame();
+    EXPECT_EQ(bytes.rfind(c.Prefix, 0), 0u) << c.Name << ": " << bytes;
+    EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "") << c.Name;
+  }
+}
+
+// Without colours no colour is sent at all: the bright colours are bold,
+// every other colour and every background the terminal's own.
+TEST(Renderer, WithoutColoursBrightIsBoldAndNothingElseIsSent) {
+  struct Case {
+    const char* Name;
+    std::uint8_t Attribute;
+    const char* Bytes;
+  };
+  const Case cases[] = {
+      {"light grey", 0x07, "x"},           {"blue", 0x01, "x"},
+      {"black on black", 0x00, "x"},       {"dark grey", 0x08, "\x1b[1mx"},
+      {"yellow", 0x0E, "\x1b[1mx"},        {"yellow on blue", 0x1E, "\x1b[1mx"},
+      {"blinking blue", 0x81, "\x1b[5mx"}, {"blinking white", 0x8F, "\x1b[1;5mx"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(80, 25, Colours::None);
+    rig.Model.ClearScreen();
+    rig.Frame();
+    rig.Model.TextAttribute = c.Attribute;
+    rig.Model.WriteChar('x');
+    EXPECT_EQ(rig.Frame(), c.Bytes) << c.Name;
+    EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "") << c.Name;
+    // And back to plain text: the shortest way off.
+    rig.Model.TextAttribute = 0x03;
+    rig.Model.WriteChar('y');
+    EXPECT_EQ(rig.Frame(), c.Bytes[1] == '\0' ? "y" : "\x1b[my") << c.Name;
+    EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "") << c.Name;
+  }
+}
+
+// Without colours, a colour that keeps its brightness is the same look: the
+// editor's screens in other colours cost nothing to draw over each other.
+TEST(Renderer, WithoutColoursOnlyBrightnessAndBlinkAreALook) {
+  Rig rig(80, 25, Colours::None);
+  const auto draw = [&](int header, int text, std::uint8_t clearIn) {
+    rig.Model.TextAttribute = clearIn;
+    rig.Model.ClearScreen();
+    rig.Model.SetTextColor(header);
+    rig.Model.WriteText("Player 4");
+    rig.Model.EndLine();
+    rig.Model.SetTextColor(text);
+    rig.Model.WriteText("Miner: Ada");
+  };
+  draw(9, 4, 0x07);
+  rig.Frame();
+  draw(14, 1, 0x40);
+  EXPECT_EQ(rig.Frame(), "");
+  draw(1, 1, 0x07);
+  EXPECT_NE(rig.Frame(), "");
+  EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
 }
 
 TEST(Renderer, EveryByteGoesOutAsItsGlyph) {
@@ -428,17 +567,32 @@ TEST(Renderer, ErasesARowTailThatBecameBlank) {
   EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
 }
 
+// An erase paints the background of the blanks it makes, black as black.
 TEST(Renderer, EraseUsesTheBackgroundOfTheBlanks) {
-  Rig rig;
-  rig.Model.MoveCursor(1, 2);
-  rig.Model.WriteText(std::string(60, 'z'));
-  rig.Frame();
-  rig.Model.TextAttribute = 0x4E;
-  rig.Model.ClearScreen();
-  rig.Model.MoveCursor(1, 2);
-  rig.Model.WriteText("keep");
-  rig.Frame();
-  EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "");
+  struct Case {
+    const char* Name;
+    std::uint8_t Before;
+    std::uint8_t After;
+  };
+  const Case cases[] = {
+      {"black to red", 0x07, 0x4E},
+      {"red to black", 0x4E, 0x07},
+      {"blue to black", 0x1F, 0x0E},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.Model.TextAttribute = c.Before;
+    rig.Model.ClearScreen();
+    rig.Model.MoveCursor(1, 2);
+    rig.Model.WriteText(std::string(60, 'z'));
+    rig.Frame();
+    rig.Model.TextAttribute = c.After;
+    rig.Model.ClearScreen();
+    rig.Model.MoveCursor(1, 2);
+    rig.Model.WriteText("keep");
+    rig.Frame();
+    EXPECT_EQ(rig.Terminal.Mismatch(rig.Model), "") << c.Name;
+  }
 }
 
 TEST(Renderer, TheLastColumnNeverScrollsTheTerminal) {
@@ -548,12 +702,13 @@ TEST(Renderer, RestoreGivesTheTerminalItsUsualState) {
 
 // A long random run of screen operations with frames in between: after
 // each frame the terminal shows the model; no byte is a stray control.
-void RandomRun(int columns, int rows, std::uint32_t seed, int steps) {
+void RandomRun(int columns, int rows, std::uint32_t seed, int steps,
+               Colours colours = Colours::Pc) {
   std::mt19937 random(seed);
   const auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  Rig rig(columns, rows);
+  Rig rig(columns, rows, colours);
   rig.Frame();
   int bells = 0;
   for (int step = 0; step < steps; ++step) {
@@ -597,7 +752,11 @@ void RandomRun(int columns, int rows, std::uint32_t seed, int steps) {
     if (pick(0, 3) == 0) {
       const std::string bytes = rig.Frame();
       ASSERT_EQ(ForeignControl(bytes), "") << "step " << step;
-      ASSERT_EQ(rig.Terminal.Mismatch(rig.Model), "") << "step " << step;
+      ASSERT_EQ(ForeignSgr(bytes, colours), "") << "step " << step;
+      // Until the first drawing the terminal keeps what it showed.
+      if (rig.Model.Drawn()) {
+        ASSERT_EQ(rig.Terminal.Mismatch(rig.Model), "") << "step " << step;
+      }
     }
   }
   rig.Frame();
@@ -609,6 +768,12 @@ void RandomRun(int columns, int rows, std::uint32_t seed, int steps) {
 TEST(Renderer, RandomOperationsOnTheUsualScreen) { RandomRun(80, 25, 20261218, 20000); }
 TEST(Renderer, RandomOperationsOnASmallScreen) { RandomRun(40, 6, 4242, 20000); }
 TEST(Renderer, RandomOperationsOnATallScreen) { RandomRun(80, 50, 7, 5000); }
+TEST(Renderer, RandomOperationsWithoutColours) {
+  RandomRun(80, 25, 20261219, 20000, Colours::None);
+}
+TEST(Renderer, RandomOperationsWithoutColoursOnASmallScreen) {
+  RandomRun(40, 6, 31, 20000, Colours::None);
+}
 
 // The editor's passes on its 80 x 25 player screen, with the echo of every
 // typed key drawn when the next key is awaited, as the console does.
@@ -666,7 +831,8 @@ void DrawPlayerScreen(Screen& s, int index, const Player& p) {
   s.SetTextColor(5);
 }
 
-class PassCost : public ::testing::Test {
+// The budgets hold with the PC's colours and without colours alike.
+class PassCost : public ::testing::TestWithParam<Colours> {
  protected:
   void SetUp() override {
     DrawPlayerScreen(rig_.Model, 0, players_[0]);
@@ -694,20 +860,20 @@ class PassCost : public ::testing::Test {
     return bytes;
   }
 
-  Rig rig_;
+  Rig rig_{80, 25, GetParam()};
   Player players_[2] = {
       {"Gorm", "Ironfist", 1500, 230, 10000, 12, 3, 2, 6, "03/14/1993"},
       {"Ada", "Copperbottom", 87065, 55, 2500, 7, 1, 1, 1, "11/02/1994"},
   };
 };
 
-TEST_F(PassCost, NoOpCommand) {
+TEST_P(PassCost, NoOpCommand) {
   std::size_t bytes = Type("9\r");
   bytes += Redraw(0, players_[0]);
   EXPECT_LE(bytes, 16u);
 }
 
-TEST_F(PassCost, EditOfTheGold) {
+TEST_P(PassCost, EditOfTheGold) {
   std::size_t bytes = Type("1\r");
   rig_.Model.EndLine();
   rig_.Model.SetTextColor(1);
@@ -719,7 +885,7 @@ TEST_F(PassCost, EditOfTheGold) {
   EXPECT_LE(bytes, 90u);
 }
 
-TEST_F(PassCost, NextPlayer) {
+TEST_P(PassCost, NextPlayer) {
   std::size_t bytes = Type("]\r");
   bytes += Redraw(1, players_[1]);
   EXPECT_LE(bytes, 140u);
@@ -728,6 +894,11 @@ TEST_F(PassCost, NextPlayer) {
   bytes += Redraw(0, players_[0]);
   EXPECT_LE(bytes, 140u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Colours, PassCost, ::testing::Values(Colours::Pc, Colours::None),
+                         [](const ::testing::TestParamInfo<Colours>& info) {
+                           return info.param == Colours::Pc ? "PcColours" : "NoColour";
+                         });
 
 }  // namespace
 }  // namespace console

@@ -120,8 +120,13 @@ TEST_F(DebianPackage, FieldsNameTheEditorItsVersionAndWhatItNeeds) {
   std::string architecture = Output(DPKG_COMMAND, {"--print-architecture"});
   architecture.erase(architecture.find_last_not_of('\n') + 1);
   const std::vector<std::pair<const char*, std::string>> exact = {
-      {"Package", "playeredit"}, {"Version", EXPECTED_VERSION}, {"Architecture", architecture},
-      {"Section", "utils"},      {"Priority", "optional"},
+      {"Package", "playeredit"},
+      {"Version", EXPECTED_VERSION},
+      {"Architecture", architecture},
+      {"Section", "utils"},
+      {"Priority", "optional"},
+      // The completion it installs needs bash-completion to be read.
+      {"Suggests", "bash-completion"},
   };
   for (const auto& [name, value] : exact) EXPECT_EQ(Field(name), value) << name;
 

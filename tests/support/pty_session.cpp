@@ -186,6 +186,8 @@ ChildLaunch MakeChildLaunch(const LaunchOptions& options) {
                                         [&](const auto& added) { return added.first == name; });
     if (!overridden) launch.EnvStorage.push_back(entry);
   }
+  std::erase_if(launch.EnvStorage,
+                [](const std::string& entry) { return entry.starts_with("NO_COLOR="); });
   const bool localeGiven = std::any_of(options.Environment.begin(), options.Environment.end(),
                                        [](const auto& added) { return added.first == "LC_ALL"; });
   if (!options.Locale.empty() && !localeGiven) {
@@ -358,6 +360,10 @@ std::string DescribeAttributes(const CellView& cell) {
   if (cell.Underline) text += " underline";
   if (cell.Italic) text += " italic";
   return text;
+}
+
+std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
+  return out << "rgb(" << colour.Red << "," << colour.Green << "," << colour.Blue << ")";
 }
 
 std::ostream& operator<<(std::ostream& out, const CellView& cell) {
@@ -551,13 +557,20 @@ struct PtySession::State {
     }
   }
 
-  void MakeEmulator(int columns, int rows) {
+  void MakeEmulator(int columns, int rows, TerminalTheme theme) {
     Term = vterm_new(rows, columns);
     if (Term == nullptr) throw std::runtime_error("vterm_new failed");
     vterm_set_utf8(Term, 1);
     vterm_output_set_callback(Term, &State::OnOutput, this);
     Screen = vterm_obtain_screen(Term);
     TermState = vterm_obtain_state(Term);
+    if (theme == TerminalTheme::Light) {
+      VTermColor foreground;
+      VTermColor background;
+      vterm_color_rgb(&foreground, 0, 0, 0);
+      vterm_color_rgb(&background, 255, 255, 255);
+      vterm_state_set_default_colors(TermState, &foreground, &background);
+    }
     static const VTermScreenCallbacks screenCallbacks = {
         &State::OnDamage, &State::OnMoveRect, &State::OnMoveCursor, &State::OnSetTermProp,
         &State::OnBell,   &State::OnResize,   &State::OnPushLine,   &State::OnPopLine,
@@ -608,7 +621,7 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
   }
   if (::tcgetattr(s.Slave.Get(), &s.Before) != 0) ThrowErrno("tcgetattr");
 
-  s.MakeEmulator(options.Columns, options.Rows);
+  s.MakeEmulator(options.Columns, options.Rows, options.Theme);
 
   ChildLaunch launch = MakeChildLaunch(options);
   if (options.ControllingTerminal) launch.ControllingTerminal = s.Slave.Get();
@@ -792,6 +805,18 @@ CellView PtySession::Cell(int column, int row) const {
   view.Underline = cell.attrs.underline != 0;
   view.Italic = cell.attrs.italic != 0;
   return view;
+}
+
+ShownColours PtySession::CellColours(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(state_->Screen, VTermPos{row - 1, column - 1}, &cell);
+  const auto shown = [&](VTermColor colour) {
+    vterm_screen_convert_color_to_rgb(state_->Screen, &colour);
+    return Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+  };
+  ShownColours colours{shown(cell.fg), shown(cell.bg)};
+  if (cell.attrs.reverse != 0) std::swap(colours.Foreground, colours.Background);
+  return colours;
 }
 
 int PtySession::CursorColumn() const {
@@ -1144,6 +1169,27 @@ termios NewTerminalModes() {
              << "not a mode change at byte " << i << " of \"" << Escape(bytes) << "\"";
     }
     i = end + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult NoColourSet(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 ||
+                                  bytes[end] == ';' || bytes[end] == ':')) {
+      ++end;
+    }
+    if (end >= bytes.size() || bytes[end] != 'm') continue;
+    std::istringstream fields(std::string(bytes.substr(at + 2, end - at - 2)));
+    for (std::string field; std::getline(fields, field, ';');) {
+      const int p = field.empty() ? 0 : std::atoi(field.c_str());
+      if ((p >= 30 && p <= 49) || (p >= 90 && p <= 97) || (p >= 100 && p <= 107)) {
+        return ::testing::AssertionFailure()
+               << "colour " << field << " set at byte " << at << " of \"" << Escape(bytes) << "\"";
+      }
+    }
   }
   return ::testing::AssertionSuccess();
 }

@@ -28,6 +28,30 @@ inline constexpr Milliseconds DefaultTimeout{10000};
 inline constexpr int DefaultColor = -1;  // the terminal's own default colour
 inline constexpr int DirectColor = -2;   // a 24-bit colour
 
+// The default colours the emulated terminal starts with, as a user's theme
+// sets them; the 16 colours of the palette are the same in both.
+enum class TerminalTheme {
+  Dark,   // light grey on black (libvterm's own)
+  Light,  // black on white, the default of several terminals
+};
+
+// A colour as the screen shows it, the theme and the palette applied.
+struct Rgb {
+  int Red = 0;
+  int Green = 0;
+  int Blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb Black{0, 0, 0};
+inline constexpr Rgb White{255, 255, 255};
+std::ostream& operator<<(std::ostream& out, const Rgb& colour);
+
+// What the eye sees of a cell: its colours as shown, reverse video applied.
+struct ShownColours {
+  Rgb Foreground;
+  Rgb Background;
+};
+
 // One cell of the emulated terminal's screen.
 struct CellView {
   std::string Glyph = " ";  // UTF-8; " " for a cell nothing was written to
@@ -86,12 +110,16 @@ struct LaunchOptions {
   std::string Program;                 // a path; there is no search of PATH
   std::vector<std::string> Arguments;  // argv[1] onwards
   std::string WorkingDirectory;        // empty: the test's own
-  // Set in the child's environment on top of the test's own.
+  // Set in the child's environment on top of the test's own. The test's own
+  // NO_COLOR is never passed on (the program's colours must not depend on
+  // who runs the tests): only one given here.
   std::vector<std::pair<std::string, std::string>> Environment;
   // The program's locale, as LC_ALL, so that it does not depend on the
   // test's own environment; an LC_ALL in Environment wins, and an empty
   // Locale leaves the test's own.
   std::string Locale = "C.UTF-8";
+  // The emulator's default colours.
+  TerminalTheme Theme = TerminalTheme::Dark;
   TerminalCharacters Characters = TerminalCharacters::Utf8;
   int Columns = 80;
   int Rows = 25;
@@ -178,6 +206,8 @@ class PtySession {
   int Columns() const;
   int Rows() const;
   CellView Cell(int column, int row) const;
+  // The cell's colours as the theme shows them.
+  ShownColours CellColours(int column, int row) const;
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const;
@@ -291,6 +321,11 @@ DetachedRun RunWithoutTerminal(const LaunchOptions& options, Milliseconds timeou
 // cursor, erases, paints or changes colours. A failure names the first
 // other byte or sequence.
 ::testing::AssertionResult OnlyModeChanges(std::string_view bytes);
+
+// Whether the bytes a program sent set no colour: no SGR parameter of a
+// foreground or background (30-39, 40-49, 90-97, 100-107, the 256-colour
+// and direct forms 38 and 48 among them). A failure names the first.
+::testing::AssertionResult NoColourSet(std::string_view bytes);
 
 // The modes a new pseudo-terminal starts with (cooked, echo, ISIG), to
 // change a few for LaunchOptions::Modes.

@@ -63,6 +63,35 @@ TEST(PtySessionScreen, CellsCarryGlyphColoursAndAttributes) {
   EXPECT_EQ(StartOf(session.ScreenText(), "ABCDE═☺éU\n\n"), "ABCDE═☺éU\n\n");
 }
 
+// The theme sets the terminal's own colours; the palette's stay as they
+// are, so a program that names black shows black on a light terminal too.
+TEST(PtySessionScreen, TheThemeShowsTheTerminalsOwnColours) {
+  struct Case {
+    const char* Name;
+    TerminalTheme Theme;
+    Rgb OwnForeground;
+    Rgb OwnBackground;
+  };
+  const Case cases[] = {
+      {"dark", TerminalTheme::Dark, Rgb{240, 240, 240}, Black},
+      {"light", TerminalTheme::Light, Black, White},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions options = Shell("printf 'A\\033[30;40mB\\033[0;7mC\\033[0;97;41mD' >/dev/tty");
+    options.Theme = c.Theme;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitExit());
+    const ShownColours own = session.CellColours(1, 1);
+    EXPECT_EQ(own.Foreground, c.OwnForeground) << c.Name;
+    EXPECT_EQ(own.Background, c.OwnBackground) << c.Name;
+    EXPECT_EQ(session.CellColours(2, 1).Background, Black) << c.Name;
+    EXPECT_EQ(session.CellColours(3, 1).Background, c.OwnForeground) << c.Name << ": reverse";
+    EXPECT_EQ(session.CellColours(4, 1).Foreground, White) << c.Name;
+    EXPECT_EQ(session.CellColours(4, 1).Background, (Rgb{224, 0, 0})) << c.Name;
+    EXPECT_EQ(session.CellColours(5, 1).Background, c.OwnBackground) << c.Name << ": unwritten";
+  }
+}
+
 TEST(PtySessionScreen, CursorPositionAndVisibility) {
   PtySession session(
       Shell("printf '\\033[5;10H\\033[?25l' >/dev/tty; read x </dev/tty;"
@@ -443,6 +472,30 @@ TEST(PtySessionProcess, TheLocaleIsChosenNotInherited) {
     EXPECT_EQ(session.StandardOutputText(), c.Expected) << c.Name;
   }
   ::unsetenv("LC_ALL");
+}
+
+// The test's own NO_COLOR never reaches the program; one the test gives
+// does, empty or not.
+TEST(PtySessionProcess, NoColorIsOnlyTheTestsChoice) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    std::string Expected;
+  };
+  ::setenv("NO_COLOR", "1", 1);
+  const Case cases[] = {
+      {"not given", {}, "unset"},
+      {"given", {{"NO_COLOR", "yes"}}, "yes"},
+      {"given empty", {{"NO_COLOR", ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions options = Shell("printf '%s' \"${NO_COLOR-unset}\"");
+    options.Environment = c.Environment;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitExit());
+    EXPECT_EQ(session.StandardOutputText(), c.Expected) << c.Name;
+  }
+  ::unsetenv("NO_COLOR");
 }
 
 // The program leads its own session and process group, which has the

@@ -78,9 +78,8 @@ int HexDigit(char c) {
 
 std::string ExpectedDescription(const ModelCell& cell) {
   const int background = (cell.Attribute >> 4) & 0x07;
-  std::string text = "'" + Cp437Glyph(cell.Char) + "' bg=" +
-                     testsupport::DescribeColor(background == 0 ? testsupport::DefaultColor
-                                                                : AnsiColor(background));
+  std::string text =
+      "'" + Cp437Glyph(cell.Char) + "' bg=" + testsupport::DescribeColor(AnsiColor(background));
   if (!IsBlankByte(cell.Char)) {
     text += " fg=" + std::to_string(AnsiColor(cell.Attribute & 0x0F));
     if ((cell.Attribute & 0x80) != 0) text += " blink";
@@ -160,10 +159,8 @@ Model ParseModel(std::string_view record) {
       const ModelCell& want = model.At(column, row);
       const testsupport::CellView got = session.Cell(column, row);
       const int background = (want.Attribute >> 4) & 0x07;
-      bool same =
-          got.Glyph == Cp437Glyph(want.Char) &&
-          got.Background == (background == 0 ? testsupport::DefaultColor : AnsiColor(background)) &&
-          !got.Bold && !got.Reverse && !got.Underline && !got.Italic;
+      bool same = got.Glyph == Cp437Glyph(want.Char) && got.Background == AnsiColor(background) &&
+                  !got.Bold && !got.Reverse && !got.Underline && !got.Italic;
       if (!IsBlankByte(want.Char)) {
         same = same && got.Foreground == AnsiColor(want.Attribute & 0x0F) &&
                got.Blink == ((want.Attribute & 0x80) != 0);

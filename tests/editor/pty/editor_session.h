@@ -56,6 +56,9 @@ inline int AnsiColor(int pc) {
   }
 }
 
+// The palette's black, which the DOS black is drawn as.
+inline constexpr int PaletteBlack = 0;
+
 // The Unicode glyph (UTF-8) of a code page 437 byte, for the bytes these
 // tests put on the screen.
 inline std::string Glyph(std::uint8_t c) {
@@ -74,8 +77,9 @@ inline std::string Glyph(std::uint8_t c) {
 using GlyphOf = std::function<std::string(std::uint8_t)>;
 
 // Every cell against the expected texts, all other cells blank. Text cells
-// are compared by glyph and colour on the terminal's own background; blanks
-// show no foreground, so they are compared by glyph and background only.
+// are compared by glyph and colour on the DOS black (the palette's, not the
+// terminal's own); blanks show no foreground, so they are compared by glyph
+// and background only.
 inline ::testing::AssertionResult ScreenShows(const testsupport::PtySession& session,
                                               const std::vector<ScreenText>& texts,
                                               const GlyphOf& glyph = Glyph) {
@@ -100,13 +104,13 @@ inline ::testing::AssertionResult ScreenShows(const testsupport::PtySession& ses
       const Expected& want = at(column, row);
       const testsupport::CellView got = session.Cell(column, row);
       const bool blank = want.Glyph == " ";
-      const bool same = got.Glyph == want.Glyph && got.Background == testsupport::DefaultColor &&
+      const bool same = got.Glyph == want.Glyph && got.Background == PaletteBlack &&
                         (blank || got.Foreground == want.Foreground);
       if (!same) {
         faults += "\n  (" + std::to_string(column) + "," + std::to_string(row) + "): \"" +
                   got.Glyph + "\"" + testsupport::DescribeAttributes(got) + ", want \"" +
                   want.Glyph + "\"" +
-                  (blank ? std::string(" on the default background")
+                  (blank ? std::string(" on black")
                          : " fg=" + testsupport::DescribeColor(want.Foreground));
       }
     }
