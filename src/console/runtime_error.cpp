@@ -83,6 +83,10 @@ constexpr std::string_view SourceFiles[] = {
     "lock_wait.h",        // 0043
     "player_view.cpp",    // 0044
     "player_view.h",      // 0045
+    "terminal_text.cpp",  // 0046
+    "terminal_text.h",    // 0047
+    "process_start.cpp",  // 0048
+    "process_start.h",    // 0049
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
