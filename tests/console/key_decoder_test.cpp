@@ -208,30 +208,34 @@ TEST(KeyDecoder, OneByteSetsGiveTheirCharacters) {
 // sequence they begin is read to its end as the 7-bit one is, so neither
 // its parameters nor its final byte are typed.
 TEST(KeyDecoder, EightBitIntroducersBeginTheirSequences) {
+  const std::string csi = "\x9B";  // one byte a character
+  const std::string ss3 = "\x8F";
+  const std::string csiUtf8 = "\xC2\x9B";  // U+009B
+  const std::string ss3Utf8 = "\xC2\x8F";
   const struct {
     const char* Name;
     Codeset Set;
     std::vector<Chunk> Chunks;
     std::vector<int> Keys;
   } cases[] = {
-      {"Latin-1 arrow", Codeset::Latin1, {{"\x9B" "Ax", 0}}, {'x'}},
-      {"Latin-1 CSI with parameters", Codeset::Latin1, {{"\x9B" "1;5Cz", 0}}, {'z'}},
-      {"Latin-1 function key", Codeset::Latin1, {{"\x9B" "15~k", 0}}, {'k'}},
-      {"Latin-1 CSI cut by a control byte", Codeset::Latin1, {{"\x9B" "12\r", 0}}, {13}},
-      {"Latin-1 keypad digit", Codeset::Latin1, {{"\x8Fq", 0}}, {'1'}},
-      {"Latin-1 SS3 function key", Codeset::Latin1, {{"\x8FPy", 0}}, {'y'}},
-      {"Latin-9 arrow", Codeset::Latin9, {{"\x9B" "Bw", 0}}, {'w'}},
-      {"ASCII erase sequence", Codeset::Ascii, {{"\x9B" "2Je", 0}}, {'e'}},
-      {"ASCII introducer split over reads", Codeset::Ascii, {{"\x9B", 0}, {"3~v", 9}}, {'v'}},
-      {"UTF-8 arrow", Codeset::Utf8, {{"\xC2\x9B" "Ax", 0}}, {'x'}},
-      {"UTF-8 keypad digit", Codeset::Utf8, {{"\xC2\x8Fs", 0}}, {'3'}},
+      {"Latin-1 arrow", Codeset::Latin1, {{csi + "Ax", 0}}, {'x'}},
+      {"Latin-1 CSI with parameters", Codeset::Latin1, {{csi + "1;5Cz", 0}}, {'z'}},
+      {"Latin-1 function key", Codeset::Latin1, {{csi + "15~k", 0}}, {'k'}},
+      {"Latin-1 CSI cut by a control byte", Codeset::Latin1, {{csi + "12\r", 0}}, {13}},
+      {"Latin-1 keypad digit", Codeset::Latin1, {{ss3 + "q", 0}}, {'1'}},
+      {"Latin-1 SS3 function key", Codeset::Latin1, {{ss3 + "Py", 0}}, {'y'}},
+      {"Latin-9 arrow", Codeset::Latin9, {{csi + "Bw", 0}}, {'w'}},
+      {"ASCII erase sequence", Codeset::Ascii, {{csi + "2Je", 0}}, {'e'}},
+      {"ASCII introducer split over reads", Codeset::Ascii, {{csi, 0}, {"3~v", 9}}, {'v'}},
+      {"UTF-8 arrow", Codeset::Utf8, {{csiUtf8 + "Ax", 0}}, {'x'}},
+      {"UTF-8 keypad digit", Codeset::Utf8, {{ss3Utf8 + "s", 0}}, {'3'}},
       {"UTF-8 introducer split over reads",
        Codeset::Utf8,
-       {{"\xC2", 0}, {"\x9B" "1", 1}, {"~a", 2}},
+       {{"\xC2", 0}, {"\x9B" + std::string("1"), 1}, {"~a", 2}},
        {'a'}},
       {"UTF-8 other C1 code points dropped alone",
        Codeset::Utf8,
-       {{"\xC2\x85" "b", 0}},
+       {{"\xC2\x85" + std::string("b"), 0}},
        {'b'}},
   };
   for (const auto& c : cases) {
