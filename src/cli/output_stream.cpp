@@ -1,11 +1,7 @@
 #include "cli/output_stream.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "console/terminal_text.h"
+#include "console/whole_write.h"
 
 namespace cli {
 
@@ -27,21 +23,7 @@ bool OutputStream::Flush() {
 }
 
 void OutputStream::WriteOut(std::string_view bytes) {
-  while (error_ == 0 && !bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Non-blocking from whoever shares the descriptor: it drains in time.
-      pollfd out{fd_, POLLOUT, 0};
-      if (::poll(&out, 1, -1) < 0 && errno != EINTR) error_ = errno;
-    } else if (n < 0 && errno != EINTR) {
-      error_ = errno;
-    } else if (n == 0) {
-      // A descriptor that takes nothing would keep us here for ever.
-      error_ = EIO;
-    }
-  }
+  if (error_ == 0) error_ = console::WriteWhole(fd_, bytes);
 }
 
 }  // namespace cli
