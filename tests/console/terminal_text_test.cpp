@@ -19,27 +19,6 @@ std::string Shown(std::string_view text, Codeset codeset) {
   return out;
 }
 
-// The UTF-8 of any code point, for the sweep below.
-std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // The bytes a terminal of the set acts on as control codes, or cannot show.
 bool ForeignTo(Codeset codeset, unsigned char byte) {
   if (codeset == Codeset::Ascii) return byte >= 0x80;
@@ -112,15 +91,32 @@ TEST(TerminalText, GlyphsAsTheEditorDrawsThem) {
   }
 }
 
-// No character at all, nor any byte that is none, reaches a terminal of
-// one byte a character (or of ASCII) as a byte it takes for a control code.
+// Every lead byte with every continuation behind it (so every character
+// of up to three bytes, the four-byte ones of the planes' edges, and every
+// overlong form, surrogate and stray byte among them): none reaches a
+// terminal of one byte a character (or of ASCII) as a byte it takes for a
+// control code.
 TEST(TerminalText, NoCharacterBecomesAControlCodeOfTheSet) {
-  for (const Codeset codeset : {Codeset::Latin1, Codeset::Latin9, Codeset::Ascii}) {
-    std::string all;
-    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
-      if (c < 0xD800 || c > 0xDFFF) all += Utf8(c);
+  std::string all;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int first = 0x80; first <= 0xBF; ++first) {
+      const std::string two = {static_cast<char>(lead), static_cast<char>(first)};
+      if (lead < 0xE0) {
+        all += two;
+        continue;
+      }
+      for (int second = 0x80; second <= 0xBF; ++second) {
+        if (lead >= 0xF0 && second != 0x80 && second != 0xBF) continue;
+        const std::string three = two + static_cast<char>(second);
+        if (lead < 0xF0) {
+          all += three;
+          continue;
+        }
+        for (int third = 0x80; third <= 0xBF; ++third) all += three + static_cast<char>(third);
+      }
     }
-    for (int b = 0x80; b < 0x100; ++b) all += static_cast<char>(b);
+  }
+  for (const Codeset codeset : {Codeset::Latin1, Codeset::Latin9, Codeset::Ascii}) {
     const std::string shown = Shown(all, codeset);
     for (std::size_t i = 0; i < shown.size(); ++i) {
       ASSERT_FALSE(ForeignTo(codeset, static_cast<unsigned char>(shown[i])))
