@@ -77,9 +77,10 @@ std::string Target(pid_t pid, int fd) {
   return error ? "(closed)" : target.string();
 }
 
-// Started with standard output and error closed, a batch waits for a lock
-// with the player file open: the file is on a descriptor of its own, the
-// two closed ones hold /dev/null, and the batch goes on once let go.
+// Started with standard input, output and error closed, a batch waits for
+// a lock with the player file open: the file is on a descriptor of its
+// own, the three closed ones hold /dev/null, and the batch goes on once let
+// go.
 class StandardDescriptorsTest : public CliRun {};
 
 TEST_F(StandardDescriptorsTest, ClosedOnesNeverTakeThePlayerFile) {
@@ -89,7 +90,7 @@ TEST_F(StandardDescriptorsTest, ClosedOnesNeverTakeThePlayerFile) {
   ASSERT_TRUE(lock.Held());
 
   testsupport::LaunchOptions options =
-      CliLaunch({"-c", "exec \"$0\" --all --set gold=5 >&- 2>&-", PLAYEREDIT_PATH}, "/bin/sh");
+      CliLaunch({"-c", "exec \"$0\" --all --set gold=5 <&- >&- 2>&-", PLAYEREDIT_PATH}, "/bin/sh");
   testsupport::PtySession session(options);
   std::vector<std::string> where;
   const bool opened = session.TryWaitUntil(
@@ -104,7 +105,7 @@ TEST_F(StandardDescriptorsTest, ClosedOnesNeverTakeThePlayerFile) {
       },
       testsupport::DefaultTimeout);
   ASSERT_TRUE(opened) << "the batch never opened the file";
-  EXPECT_NE(where[0], player);
+  EXPECT_EQ(where[0], "/dev/null");
   EXPECT_EQ(where[1], "/dev/null");
   EXPECT_EQ(where[2], "/dev/null");
 
