@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct LimitCase {
   const char* Name;
   std::string Command;  // run by the shell in the scratch folder; $0 is playeredit
   std::string Report;   // where the report is: "stdout", or the line on standard error
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class FileSizeLimitTest : public CliRun, public ::testing::WithParamInterface<LimitCase> {};

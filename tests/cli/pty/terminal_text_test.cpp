@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,6 +53,7 @@ struct TerminalLocale {
   console::Codeset Set;
   testsupport::TerminalCharacters Characters;
   const char* Eacute;  // é as the terminal shows it (UTF-8, from the emulator)
+  friend void PrintTo(const TerminalLocale& c, std::ostream* os) { *os << c.Name; }
 };
 
 const TerminalLocale CLocale{
@@ -123,6 +125,7 @@ struct OutputPath {
   std::string Table;  // t.tsv, when not empty
   int Status;
   std::vector<std::string> Shown;  // texts the terminal shows, "%" for é
+  friend void PrintTo(const OutputPath& c, std::ostream* os) { *os << c.Name; }
 };
 
 class TerminalTextTest
@@ -200,6 +203,7 @@ struct LockRowCase {
   TerminalLocale Locale;
   int Columns;
   std::string Row;  // "%" for é
+  friend void PrintTo(const LockRowCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class LockWaitRowTextTest : public CliRun, public ::testing::WithParamInterface<LockRowCase> {};
