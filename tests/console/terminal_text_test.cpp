@@ -26,6 +26,15 @@ bool ForeignTo(Codeset codeset, unsigned char byte) {
 }
 
 TEST(TerminalText, TextInTheTerminalsSet) {
+  // UTF-8 glyphs holding the bytes of CSI, OSC and ST; those control codes
+  // as code points; the euro sign in UTF-8 and in Latin-9.
+  const std::string csiGlyph = "\xE2\x95\x9B";
+  const std::string oscGlyph = "\xE2\x95\x9D";
+  const std::string stGlyph = "\xE2\x95\x9C";
+  const std::string c1Csi = "\xC2\x9B";
+  const std::string c1Osc = "\xC2\x9D";
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string latin9Euro = "\xA4";
   const struct {
     const char* Name;
     Codeset Set;
@@ -36,44 +45,24 @@ TEST(TerminalText, TextInTheTerminalsSet) {
        "player\tgold\n0\t-5\r\n"},
       {"UTF-8 keeps every character", Codeset::Utf8, "Bj\xC3\xB6rn \xE2\x95\x9B \xE6\xBC\xA2",
        "Bj\xC3\xB6rn \xE2\x95\x9B \xE6\xBC\xA2"},
-      {"UTF-8 C1 control is none", Codeset::Utf8,
-       "a\xC2\x9B"
-       "2J",
-       "a?2J"},
-      {"UTF-8 stray bytes are none", Codeset::Utf8,
-       "a\xFF\x9B"
-       "b\xE2\x95",
+      {"UTF-8 C1 control is none", Codeset::Utf8, "a" + c1Csi + "2J", "a?2J"},
+      {"UTF-8 stray bytes are none", Codeset::Utf8, "a\xFF\x9B" + std::string("b\xE2\x95"),
        "a??b??"},
       {"Latin-1 letters as its own bytes", Codeset::Latin1, "\xC3\xA9\xC3\xBC\xC2\xA3\xC2\xBD",
        "\xE9\xFC\xA3\xBD"},
       {"Latin-1 letter the code page lacks", Codeset::Latin1, "\xC3\x83", "\xC3"},
-      {"Latin-1 box glyph holding CSI", Codeset::Latin1,
-       "\xE2\x95\x9B"
-       "2J",
-       "+2J"},
-      {"Latin-1 box glyphs holding OSC and ST", Codeset::Latin1,
-       "\xE2\x95\x9D"
-       "0;PWNED\xE2\x95\x9C",
+      {"Latin-1 box glyph holding CSI", Codeset::Latin1, csiGlyph + "2J", "+2J"},
+      {"Latin-1 box glyphs holding OSC and ST", Codeset::Latin1, oscGlyph + "0;PWNED" + stGlyph,
        "+0;PWNED+"},
       {"Latin-1 lines and shades", Codeset::Latin1,
        "\xE2\x95\x90\xE2\x94\x80\xE2\x95\x91\xE2\x96\x91", "=-|#"},
-      {"Latin-1 C1 control", Codeset::Latin1,
-       "\xC2\x9D"
-       "0;x",
-       "?0;x"},
+      {"Latin-1 C1 control", Codeset::Latin1, c1Osc + "0;x", "?0;x"},
       {"Latin-1 character neither has", Codeset::Latin1, "\xE2\x82\xAC\xF0\x9F\x98\x80", "??"},
       {"Latin-1 ellipsis as dots", Codeset::Latin1, "'12345\xE2\x80\xA6'", "'12345...'"},
       {"UTF-8 ellipsis as it is", Codeset::Utf8, "\xE2\x80\xA6", "\xE2\x80\xA6"},
-      {"Latin-9 euro", Codeset::Latin9,
-       "\xE2\x82\xAC"
-       "5",
-       "\xA4"
-       "5"},
+      {"Latin-9 euro", Codeset::Latin9, euro + "5", latin9Euro + "5"},
       {"Latin-9 lacks one half", Codeset::Latin9, "\xC2\xBD", "?"},
-      {"ASCII letters as stand-ins", Codeset::Ascii,
-       "Ren\xC3\xA9 \xE2\x95\x9B"
-       "2J",
-       "Ren? +2J"},
+      {"ASCII letters as stand-ins", Codeset::Ascii, "Ren\xC3\xA9 " + csiGlyph + "2J", "Ren? +2J"},
       {"ASCII invalid bytes", Codeset::Ascii, "\xC0\xAF\xED\xA0\x80", "?????"},
   };
   for (const auto& c : cases) EXPECT_EQ(Shown(c.Text, c.Set), c.Expected) << c.Name;

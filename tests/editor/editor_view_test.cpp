@@ -196,6 +196,7 @@ TEST_F(LockWaitRowTest, SaysSoAfterASecondAndGivesTheRowBack) {
 TEST(LockWaitRowMessage, NamesTheFileInTheScreensCharactersAndFitsTheRow) {
   const std::string lead = "Waiting for another program to finish with ";
   const std::string tail = "; Ctrl-C leaves unsaved";
+  const std::string csiGlyph = "\xE2\x95\x9B";  // ╛, holding the byte of CSI
   const struct {
     const char* Name;
     std::string FileName;
@@ -206,20 +207,10 @@ TEST(LockWaitRowMessage, NamesTheFileInTheScreensCharactersAndFitsTheRow) {
       {"last part of a path", "backup/old.dat", 80, lead + "old.dat" + tail},
       {"UTF-8 letters as the code page's", "Bj\xC3\xB6rn \xC3\x89t\xC3\xA9.dat", 80,
        lead + "Bj\x94rn \x90t\x82.dat" + tail},
-      {"box glyph as the code page's",
-       "\xE2\x95\x9B"
-       "2J.dat",
-       80,
-       lead +
-           "\xBE"
-           "2J.dat" +
-           tail},
+      {"box glyph as the code page's", csiGlyph + "2J.dat", 80, lead + "\xBE" + "2J.dat" + tail},
       {"characters the code page lacks", "\xE2\x82\xAC\xE2\x95\xAD.dat", 80,
        lead + "?+.dat" + tail},
-      {"bytes that are no UTF-8",
-       "a\xFF\x9B"
-       "b.dat",
-       80, lead + "a??b.dat" + tail},
+      {"bytes that are no UTF-8", "a\xFF\x9B" + std::string("b.dat"), 80, lead + "a??b.dat" + tail},
       {"fits exactly", "PLAYER.DAT", 76, lead + "PLAYER.DAT" + tail},
       {"one short: the name cut", "PLAYER.DAT", 75, lead + "PLAYER..." + tail},
       {"long name cut to the row", std::string(200, 'n') + ".dat", 100,
