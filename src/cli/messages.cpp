@@ -75,6 +75,8 @@ std::string PlayersHeld(std::int64_t records) {
 }
 
 void WriteStandardError(std::string_view text) {
+  // Nothing to say: not even a look at whether it is a terminal.
+  if (text.empty()) return;
   OutputStream error(STDERR_FILENO, text.size());
   error.Write(text);
   // A failure leaves nowhere to say it.

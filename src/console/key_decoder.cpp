@@ -7,6 +7,10 @@ namespace console {
 
 namespace {
 
+// The 8-bit forms of ESC O and ESC [.
+constexpr char32_t SingleShift3 = 0x8F;
+constexpr char32_t ControlSequenceIntroducer = 0x9B;
+
 // What the keypad in application mode sends behind ESC O, as the key the
 // same character on the main keyboard gives.
 std::optional<std::uint8_t> KeypadKey(std::uint8_t final) {
@@ -109,7 +113,7 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
         state_ = State::Ground;
         const bool valid = codePoint_ >= smallest_ && codePoint_ <= 0x10FFFF &&
                            !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
-        if (valid) EmitCharacter(codePoint_);
+        if (valid && !Introduced(codePoint_)) EmitCharacter(codePoint_);
         return;
       }
       // A broken sequence is dropped; the byte starts afresh.
@@ -128,6 +132,7 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
     Emit(byte);
   } else if (codeset_ != Codeset::Utf8) {
     // One byte a character; a byte that is none in the set is dropped.
+    if (Introduced(byte)) return;
     if (const auto codePoint = CharacterOf(codeset_, byte)) EmitCharacter(*codePoint);
   } else if (byte >= 0xC2 && byte <= 0xDF) {
     Begin(byte & 0x1F, 1, 0x80);
@@ -138,6 +143,17 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
   }
   // Any other byte (a stray continuation, 0xC0, 0xC1, 0xF5-0xFF) is not a
   // character in UTF-8 and is dropped.
+}
+
+bool KeyDecoder::Introduced(char32_t control) {
+  if (control == SingleShift3) {
+    state_ = State::Ss3;
+  } else if (control == ControlSequenceIntroducer) {
+    state_ = State::Sequence;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void KeyDecoder::EmitCharacter(char32_t codePoint) {

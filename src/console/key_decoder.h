@@ -18,7 +18,10 @@ namespace console {
 // application mode (ESC O p ... ESC O y, ESC O M, and ESC O j k l m n o X)
 // gives its digits, Enter and * + , - . / = as the same keys as the main
 // keyboard. Other escape sequences (ESC [ ... and ESC O ...: arrows,
-// function keys) are read to their end and dropped. A lone ESC becomes the
+// function keys) are read to their end and dropped, and so are their 8-bit
+// forms (SS3 and CSI, 0x8F and 0x9B, as a terminal sending 8-bit controls
+// writes them; in UTF-8 the code points U+008F and U+009B), so that no
+// parameter of them is typed. A lone ESC becomes the
 // Esc key when nothing follows within kEscTimeoutMs; the caller passes the
 // time, so no clock is read here.
 class KeyDecoder {
@@ -48,6 +51,10 @@ class KeyDecoder {
   void Begin(char32_t leadBits, int continuations, char32_t smallest);
   void Emit(std::uint8_t key) { keys_.push_back(key); }
   void EmitCharacter(char32_t codePoint);
+  // Whether a C1 control (a byte of a one-byte set, or a code point in
+  // UTF-8) begins a key's sequence, as ESC O and ESC [ do; the state is
+  // then that sequence's.
+  bool Introduced(char32_t control);
 
   Codeset codeset_;
   State state_ = State::Ground;

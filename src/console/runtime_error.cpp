@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "console/whole_write.h"
+
 namespace console {
 
 namespace {
@@ -87,6 +89,12 @@ constexpr std::string_view SourceFiles[] = {
     "player_number.h",    // 0047
     "miner_names.cpp",    // 0048
     "miner_names.h",      // 0049
+    "terminal_text.cpp",  // 004A
+    "terminal_text.h",    // 004B
+    "process_start.cpp",  // 004C
+    "process_start.h",    // 004D
+    "whole_write.cpp",    // 004E
+    "whole_write.h",      // 004F
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -136,14 +144,8 @@ void WriteStandardOutput(std::string_view text) {
   sigset_t pending;
   sigpending(&pending);
   const bool waitingBefore = sigismember(&pending, SIGPIPE) == 1;
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;  // nowhere left to report to
-    }
-  }
+  // A failure leaves nowhere to report to.
+  WriteWhole(STDOUT_FILENO, text);
   sigpending(&pending);
   if (!waitingBefore && sigismember(&pending, SIGPIPE) == 1) {
     const timespec now{};

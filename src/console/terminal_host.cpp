@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
+// The most columns and rows the screen is drawn in: a terminal may say up to
+// 65535 of each, four billion cells the screen and what the terminal shows
+// would each hold in memory. A larger window shows the screen in its top
+// left corner.
+constexpr int kLargestSide = 1000;
 
 std::int64_t NowNs() {
   timespec now{};
@@ -70,8 +75,8 @@ std::unique_ptr<TerminalHost> TerminalHost::Adopt(int fd, PendingFailure& failur
   int rows = kDefaultRows;
   winsize size{};
   if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+    columns = std::min<int>(size.ws_col, kLargestSide);
+    rows = std::min<int>(size.ws_row, kLargestSide);
   }
   std::unique_ptr<TerminalHost> host(new TerminalHost(fd, found, columns, rows, codeset, colours));
   if (!tty::Install(fd, found)) {

@@ -1,22 +1,48 @@
 #include "editor/lock_wait.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "console/terminal_text.h"
+
 namespace editor {
 
 namespace {
 
 constexpr int MessageColor = 14;  // yellow, on the background as it stands
 
+constexpr std::string_view Lead = "Waiting for another program to finish with ";
+constexpr std::string_view Tail = "; Ctrl-C leaves unsaved";
+// The code page has no ellipsis.
+constexpr std::string_view Cut = "...";
+// For rows too narrow for the lead, the longest that fits.
+constexpr std::string_view Shorter[] = {"Waiting for another program; Ctrl-C leaves unsaved",
+                                        "Ctrl-C leaves unsaved"};
+
+std::string_view LastPart(std::string_view fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+}
+
 }  // namespace
 
 LockWaitRow::LockWaitRow(console::Console& console, std::string_view fileName)
-    : console_(console), message_(Message(fileName)) {}
+    : console_(console), fileName_(fileName) {}
 
-std::string LockWaitRow::Message(std::string_view fileName) {
-  const std::size_t slash = fileName.find_last_of('/');
-  const std::string_view name =
-      slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-  return "Waiting for another program to finish with " + std::string(name) +
-         "; Ctrl-C leaves unsaved";
+std::string LockWaitRow::Message(std::string_view fileName, int columns) {
+  const auto width = static_cast<std::size_t>(std::max(columns, 0));
+  const std::string name = console::ScreenCharacters(LastPart(fileName));
+  const std::size_t around = Lead.size() + Tail.size();
+  if (around + name.size() <= width) return std::string(Lead) + name + std::string(Tail);
+  // At least one character of the name, or it says nothing.
+  if (around + 1 + Cut.size() <= width) {
+    return std::string(Lead) + name.substr(0, width - around - Cut.size()) + std::string(Cut) +
+           std::string(Tail);
+  }
+  for (const std::string_view shorter : Shorter) {
+    if (shorter.size() <= width) return std::string(shorter);
+  }
+  return std::string(Shorter[std::size(Shorter) - 1].substr(0, width));
 }
 
 void LockWaitRow::Pause(int attempt) {
@@ -31,10 +57,11 @@ void LockWaitRow::Show() {
   console::Screen& screen = console_.ScreenModel();
   const int row = screen.Rows();
   const auto attribute = static_cast<std::uint8_t>((screen.TextAttribute & 0x70) | MessageColor);
+  const std::string message = Message(fileName_, screen.Columns());
   for (int column = 1; column <= screen.Columns(); ++column) {
     covered_.push_back(screen.At(column, row));
     const auto at = static_cast<std::size_t>(column - 1);
-    const auto c = static_cast<std::uint8_t>(at < message_.size() ? message_[at] : ' ');
+    const auto c = static_cast<std::uint8_t>(at < message.size() ? message[at] : ' ');
     screen.Put(column, row, console::Cell{c, attribute});
   }
 }

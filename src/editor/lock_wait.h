@@ -25,14 +25,18 @@ class LockWaitRow final : public playerfile::LockWait {
   void Pause(int attempt) override;
   void Over() override;
 
-  // The row's text for a file name (a path: its last part).
-  static std::string Message(std::string_view fileName);
+  // The row's text for a file name (a path: its last part), in code page
+  // 437 bytes for a row of `columns` cells: the name's UTF-8 characters as
+  // the code page's (a stand-in where it lacks one), and, where the row is
+  // too narrow, the name cut short ("...") before anything else, so the way
+  // out ("Ctrl-C leaves unsaved") is always there to read.
+  static std::string Message(std::string_view fileName, int columns);
 
  private:
   void Show();
 
   console::Console& console_;
-  std::string message_;
+  std::string fileName_;
   // The pauses of this wait so far, added up.
   int waited_ = 0;
   // The last row as it was, while the message stands over it.

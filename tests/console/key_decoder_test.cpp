@@ -175,10 +175,9 @@ TEST(KeyDecoder, OneByteSetsGiveTheirCharacters) {
        {'a', 'b'}},
       {"Latin-1 8-bit control codes dropped",
        Codeset::Latin1,
-       "\x80\x85\x90\x9B"
-       "A\x9C\x9D\x9F"
+       "\x80\x85\x90\x9C\x9D\x9F"
        "c",
-       {'A', 'c'}},
+       {'c'}},
       {"Latin-1 UTF-8 bytes are two characters", Codeset::Latin1, "\xC3\xA9", {}},
       {"Latin-1 ASCII and keys as ever",
        Codeset::Latin1,
@@ -193,7 +192,7 @@ TEST(KeyDecoder, OneByteSetsGiveTheirCharacters) {
        {'d'}},
       {"ASCII drops every byte from 0x80",
        Codeset::Ascii,
-       "\xE9\xC3\xA9\x9B"
+       "\xE9\xC3\xA9\x85"
        "A\xFF"
        "e",
        {'A', 'e'}},
@@ -201,6 +200,46 @@ TEST(KeyDecoder, OneByteSetsGiveTheirCharacters) {
   };
   for (const SetCase& c : cases) {
     EXPECT_EQ(Decode({{c.Bytes, 0}}, 10, c.Set), c.Keys) << c.Name;
+  }
+}
+
+// A terminal that sends 8-bit controls writes CSI and SS3 as one byte
+// (0x9B, 0x8F) in a one-byte set, and as those code points in UTF-8: the
+// sequence they begin is read to its end as the 7-bit one is, so neither
+// its parameters nor its final byte are typed.
+TEST(KeyDecoder, EightBitIntroducersBeginTheirSequences) {
+  const std::string csi = "\x9B";  // one byte a character
+  const std::string ss3 = "\x8F";
+  const std::string csiUtf8 = "\xC2\x9B";  // U+009B
+  const std::string ss3Utf8 = "\xC2\x8F";
+  const struct {
+    const char* Name;
+    Codeset Set;
+    std::vector<Chunk> Chunks;
+    std::vector<int> Keys;
+  } cases[] = {
+      {"Latin-1 arrow", Codeset::Latin1, {{csi + "Ax", 0}}, {'x'}},
+      {"Latin-1 CSI with parameters", Codeset::Latin1, {{csi + "1;5Cz", 0}}, {'z'}},
+      {"Latin-1 function key", Codeset::Latin1, {{csi + "15~k", 0}}, {'k'}},
+      {"Latin-1 CSI cut by a control byte", Codeset::Latin1, {{csi + "12\r", 0}}, {13}},
+      {"Latin-1 keypad digit", Codeset::Latin1, {{ss3 + "q", 0}}, {'1'}},
+      {"Latin-1 SS3 function key", Codeset::Latin1, {{ss3 + "Py", 0}}, {'y'}},
+      {"Latin-9 arrow", Codeset::Latin9, {{csi + "Bw", 0}}, {'w'}},
+      {"ASCII erase sequence", Codeset::Ascii, {{csi + "2Je", 0}}, {'e'}},
+      {"ASCII introducer split over reads", Codeset::Ascii, {{csi, 0}, {"3~v", 9}}, {'v'}},
+      {"UTF-8 arrow", Codeset::Utf8, {{csiUtf8 + "Ax", 0}}, {'x'}},
+      {"UTF-8 keypad digit", Codeset::Utf8, {{ss3Utf8 + "s", 0}}, {'3'}},
+      {"UTF-8 introducer split over reads",
+       Codeset::Utf8,
+       {{"\xC2", 0}, {"\x9B" + std::string("1"), 1}, {"~a", 2}},
+       {'a'}},
+      {"UTF-8 other C1 code points dropped alone",
+       Codeset::Utf8,
+       {{"\xC2\x85" + std::string("b"), 0}},
+       {'b'}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.Chunks, 10, c.Set), c.Keys) << c.Name;
   }
 }
 

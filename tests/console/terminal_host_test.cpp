@@ -214,6 +214,34 @@ TEST(TerminalHost, SizeIsTheTerminalsOrEightyByTwentyFive) {
   }
 }
 
+// The largest window a terminal can say (65535 by 65535) is drawn in at
+// most 1000 by 1000 cells, and a long thin one keeps its short side: the
+// screen fits in memory and the first frame goes out.
+TEST(TerminalHost, AHugeWindowIsClampedToWhatTheScreenHolds) {
+  const struct {
+    const char* Name;
+    int Columns, Rows;
+    int ExpectedColumns, ExpectedRows;
+  } cases[] = {
+      {"largest there is", 65535, 65535, 1000, 1000},
+      {"wide", 65535, 30, 1000, 30},
+      {"tall", 90, 5000, 90, 1000},
+      {"at the limit", 1000, 1000, 1000, 1000},
+  };
+  for (const auto& c : cases) {
+    Pty pty(c.Columns, c.Rows);
+    ASSERT_TRUE(pty.Ok()) << c.Name;
+    auto host = AdoptSlave(pty);
+    ASSERT_NE(host, nullptr) << c.Name;
+    EXPECT_EQ(host->Columns(), c.ExpectedColumns) << c.Name;
+    EXPECT_EQ(host->Rows(), c.ExpectedRows) << c.Name;
+    Screen screen(host->Columns(), host->Rows(), 0x07);
+    screen.WriteText("drawn");
+    host->Present(screen);
+    EXPECT_NE(pty.OutputUntil("drawn").find("drawn"), std::string::npos) << c.Name;
+  }
+}
+
 TEST(TerminalHost, RefusesWhatIsNotATerminalWith105) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -190,11 +190,62 @@ TEST_F(LockWaitRowTest, SaysSoAfterASecondAndGivesTheRowBack) {
   wait.Over();
 }
 
-TEST(LockWaitRowMessage, NamesTheFileAsTheUserNamedItsLastPart) {
-  EXPECT_EQ(LockWaitRow::Message("PLAYER.DAT"),
-            "Waiting for another program to finish with PLAYER.DAT; Ctrl-C leaves unsaved");
-  EXPECT_EQ(LockWaitRow::Message("backup/old.dat"),
-            "Waiting for another program to finish with old.dat; Ctrl-C leaves unsaved");
+// The row names the file's last part in the screen's own characters (a
+// UTF-8 name as code page 437 glyphs, never its bytes one by one), and
+// fits the row: the name is cut first, and the way out stays.
+TEST(LockWaitRowMessage, NamesTheFileInTheScreensCharactersAndFitsTheRow) {
+  const std::string lead = "Waiting for another program to finish with ";
+  const std::string tail = "; Ctrl-C leaves unsaved";
+  const std::string csiGlyph = "\xE2\x95\x9B";  // ╛, holding the byte of CSI
+  const struct {
+    const char* Name;
+    std::string FileName;
+    int Columns;
+    std::string Expected;
+  } cases[] = {
+      {"plain name", "PLAYER.DAT", 80, lead + "PLAYER.DAT" + tail},
+      {"last part of a path", "backup/old.dat", 80, lead + "old.dat" + tail},
+      {"UTF-8 letters as the code page's", "Bj\xC3\xB6rn \xC3\x89t\xC3\xA9.dat", 80,
+       lead + "Bj\x94rn \x90t\x82.dat" + tail},
+      {"box glyph as the code page's", csiGlyph + "2J.dat", 80, lead + "\xBE" + "2J.dat" + tail},
+      {"characters the code page lacks", "\xE2\x82\xAC\xE2\x95\xAD.dat", 80,
+       lead + "?+.dat" + tail},
+      {"bytes that are no UTF-8", "a\xFF\x9B" + std::string("b.dat"), 80, lead + "a??b.dat" + tail},
+      {"fits exactly", "PLAYER.DAT", 76, lead + "PLAYER.DAT" + tail},
+      {"one short: the name cut", "PLAYER.DAT", 75, lead + "PLAYER..." + tail},
+      {"long name cut to the row", std::string(200, 'n') + ".dat", 100,
+       lead + std::string(31, 'n') + "..." + tail},
+      {"one character of the name left", "PLAYER.DAT", 70, lead + "P..." + tail},
+      {"no room for the name", "PLAYER.DAT", 69,
+       "Waiting for another program; Ctrl-C leaves unsaved"},
+      {"no room for the lead", "PLAYER.DAT", 40, "Ctrl-C leaves unsaved"},
+      {"narrower than the way out", "PLAYER.DAT", 10, "Ctrl-C lea"},
+      {"no room at all", "PLAYER.DAT", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string message = LockWaitRow::Message(c.FileName, c.Columns);
+    EXPECT_EQ(message, c.Expected) << c.Name;
+    EXPECT_LE(message.size(), static_cast<std::size_t>(c.Columns)) << c.Name;
+  }
+}
+
+// On a screen narrower than the message, the row holds what fits, the way
+// out at its end.
+TEST(LockWaitRowOnANarrowScreen, ShowsTheMessageCutToTheRow) {
+  console::testing_support::FakeHost host(60, 10);
+  console::Console console(host);
+  console.ClearScreen();
+  LockWaitRow wait(console, "/srv/game/PLAYER.DAT");
+  int waited = 0;
+  int attempt = 0;
+  for (; waited <= LockWaitRow::QuietMilliseconds; ++attempt) {
+    wait.Pause(attempt);
+    waited += playerfile::LockPauseMilliseconds(attempt);
+  }
+  wait.Pause(attempt);
+  const std::string message = "Waiting for another program; Ctrl-C leaves unsaved";
+  EXPECT_EQ(RowText(*host.Presented, 10, 1, 60), message + std::string(60 - message.size(), ' '));
+  wait.Over();
 }
 
 // --- the editor ---------------------------------------------------------------
@@ -310,7 +361,7 @@ TEST_F(LiveViewTest, LockWaitSaysSoAfterASecondOnly) {
   ASSERT_EQ(Run("1\r5\r0\r"), 0);
   ASSERT_EQ(host_.Rests.size(), static_cast<std::size_t>(Refusals));
   int waited = 0;
-  const std::string message = LockWaitRow::Message(PlayerFileName);
+  const std::string message = LockWaitRow::Message(PlayerFileName, 80);
   for (int i = 0; i < Refusals; ++i) {
     const bool said = RowText(host_.Rests[static_cast<std::size_t>(i)], 25, 1,
                               static_cast<int>(message.size())) == message;

@@ -660,6 +660,10 @@ PtySession::PtySession(const LaunchOptions& options) : state_(std::make_unique<S
   launch.StandardInputFd = stdinChild.Get();
   launch.StandardOutputFd = out.Write.Get();
   launch.StandardErrorFd = err.Write.Get();
+  if (options.Output == StandardOutput::Terminal) {
+    launch.StandardOutputFd = s.Slave.Get();
+    launch.StandardErrorFd = s.Slave.Get();
+  }
 
   s.Pid = StartChild(launch);
   s.Stdout = std::move(out.Read);

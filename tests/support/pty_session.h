@@ -94,6 +94,9 @@ enum class StandardOutput {
   Pipe,        // captured (StandardOutputText)
   ClosedPipe,  // a pipe whose reading end is closed before the start, as
                // `program | head -0`: writes fail (EPIPE) and raise SIGPIPE
+  Terminal,    // (PtySession only) standard output and standard error both the session's
+               // terminal, as in a shell that redirects neither: what they
+               // get is drawn and counted with the rest
 };
 
 // The character set the emulated terminal works in.

@@ -1,6 +1,6 @@
-#include "cli/utf8.h"
+#include "console/utf8.h"
 
-namespace cli {
+namespace console {
 
 std::size_t NextCharacter(std::string_view bytes, char32_t& codePoint) {
   if (bytes.empty()) return 0;
@@ -34,4 +34,4 @@ std::size_t NextCharacter(std::string_view bytes, char32_t& codePoint) {
   return length;
 }
 
-}  // namespace cli
+}  // namespace console
