@@ -29,6 +29,10 @@ struct CommandLine {
   // The player named: the one the editor shows first (player 0 without),
   // the one the listing lists alone, the one the values are set in.
   std::optional<std::int16_t> Player{};
+  // The editor starts at the first player these names hold, from Player
+  // on (see editor::MinerSearch); the listing lists only those players.
+  // Code page 437 bytes; empty: no search.
+  std::string Find{};
   // The values are set in every player of the file.
   bool AllPlayers = false;
   // The values of --set, each field at most once.

@@ -1,0 +1,75 @@
+#include "editor/miner_scan.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "playerfile/player_record.h"
+#include "playerfile/record_blocks.h"
+
+namespace editor {
+
+namespace {
+
+using playerfile::PlayerRecord;
+
+// A read of some 64 KiB: the whole file of 32,767 players in 48 reads.
+constexpr std::int64_t RecordsARead = 689;
+// The players the editor's 16-bit player number reaches.
+constexpr std::int64_t ShownPlayers = 32768;
+
+// The whole records from `from` up to `to`, or as far as the file holds
+// them, read block by block until the search finds one. True when the
+// search is over: found, failed, or the file ended.
+bool LookThrough(playerfile::FileOps& ops, int fd, std::int64_t from, std::int64_t to,
+                 const MinerSearch& search, std::vector<std::uint8_t>& buffer, MinerFound& found) {
+  PlayerRecord record;
+  for (std::int64_t at = from; at < to;) {
+    const std::int64_t wanted = std::min(RecordsARead, to - at);
+    const auto bytes = static_cast<std::size_t>(wanted) * PlayerRecord::Size;
+    const playerfile::RecordBlock block =
+        playerfile::ReadRecordBlock(ops, fd, at, std::span<std::uint8_t>(buffer.data(), bytes));
+    for (std::size_t i = 0; i < block.Records; ++i) {
+      std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(i * PlayerRecord::Size),
+                  PlayerRecord::Size, record.Bytes.begin());
+      if (search.Finds(record)) {
+        found.Player = static_cast<std::int16_t>(at + static_cast<std::int64_t>(i));
+        return true;
+      }
+    }
+    if (block.HostError != 0) {
+      found.HostError = block.HostError;
+      return true;
+    }
+    if (static_cast<std::int64_t>(block.Records) < wanted) return false;  // the end of the file
+    at += wanted;
+  }
+  return false;
+}
+
+}  // namespace
+
+MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
+                         std::int32_t current, const MinerSearch& search) {
+  MinerFound found;
+  // Read only, at the records' places, and never waited on (a FIFO put in
+  // the name's place fails its first read). No lock is taken: a record
+  // another program is writing can only make the search stop or not at
+  // it, and the pass then reads the player it stops at afresh.
+  const playerfile::FileResult opened = ops.Open(fileName.c_str(), playerfile::Access::ReadRecords);
+  if (opened.Error != 0) {
+    found.HostError = opened.Error;
+    return found;
+  }
+  const int fd = static_cast<int>(opened.Value);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(RecordsARead) * PlayerRecord::Size);
+  const std::int64_t after = std::clamp<std::int64_t>(current + 1, 0, ShownPlayers);
+  if (!LookThrough(ops, fd, after, ShownPlayers, search, buffer, found)) {
+    LookThrough(ops, fd, 0, after, search, buffer, found);
+  }
+  // Only read: nothing of the search is lost should the close fail.
+  ops.Close(fd);
+  return found;
+}
+
+}  // namespace editor
