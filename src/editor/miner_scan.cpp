@@ -18,9 +18,8 @@ constexpr std::int64_t RecordsARead = 689;
 // The players the editor's 16-bit player number reaches.
 constexpr std::int64_t ShownPlayers = 32768;
 
-// The whole records from `from` up to `to`, or as far as the file holds
-// them, read block by block until the search finds one. True when the
-// search is over: found, failed, or the file ended.
+// The whole records from `from` up to `to`, read block by block until the
+// search finds one. True when the search is over: found, or failed.
 bool LookThrough(playerfile::FileOps& ops, int fd, std::int64_t from, std::int64_t to,
                  const MinerSearch& search, std::vector<std::uint8_t>& buffer, MinerFound& found) {
   PlayerRecord record;
@@ -41,7 +40,8 @@ bool LookThrough(playerfile::FileOps& ops, int fd, std::int64_t from, std::int64
       found.HostError = block.HostError;
       return true;
     }
-    if (static_cast<std::int64_t>(block.Records) < wanted) return false;  // the end of the file
+    // Cut short since its length was taken: the rest is gone.
+    if (static_cast<std::int64_t>(block.Records) < wanted) return false;
     at += wanted;
   }
   return false;
@@ -62,9 +62,19 @@ MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
     return found;
   }
   const int fd = static_cast<int>(opened.Value);
+  // The length first: every read is then of records the file holds, and
+  // none is spent on finding its end.
+  const playerfile::FileResult length = ops.Length(fd);
+  if (length.Error != 0) {
+    ops.Close(fd);
+    found.HostError = length.Error;
+    return found;
+  }
+  const std::int64_t players = std::min<std::int64_t>(
+      length.Value / static_cast<std::int64_t>(PlayerRecord::Size), ShownPlayers);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(RecordsARead) * PlayerRecord::Size);
-  const std::int64_t after = std::clamp<std::int64_t>(current + 1, 0, ShownPlayers);
-  if (!LookThrough(ops, fd, after, ShownPlayers, search, buffer, found)) {
+  const std::int64_t after = std::clamp<std::int64_t>(current + 1, 0, players);
+  if (!LookThrough(ops, fd, after, players, search, buffer, found)) {
     LookThrough(ops, fd, 0, after, search, buffer, found);
   }
   // Only read: nothing of the search is lost should the close fail.

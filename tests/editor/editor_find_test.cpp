@@ -47,11 +47,16 @@ class FindTest : public EditorRun {
     return -1;
   }
 
-  // The players the passes loaded, in order.
+  // The players the passes loaded, in order: not the search's reads, which
+  // come right after it takes the file's length, and are of many records.
   std::vector<int> Shown() const {
     std::vector<int> players;
-    for (const FileCall& call : files_.Loads()) {
-      if (call.Count == RecordSize) players.push_back(static_cast<int>(call.Offset / RecordSize));
+    const std::vector<FileCall>& calls = files_.Calls;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const bool load = calls[i].What == Kind::Read && calls[i].Count == RecordSize && i > 0 &&
+                        calls[i - 1].What != Kind::Stat && calls[i - 1].What != Kind::LockShared &&
+                        calls[i - 1].What != Kind::Length;
+      if (load) players.push_back(static_cast<int>(calls[i].Offset / RecordSize));
     }
     return players;
   }
@@ -147,11 +152,12 @@ TEST_F(FindTest, ReadsTheFileInLargeBlocks) {
   ASSERT_EQ(Run("]\r/\rneedle\r/\rpin\r0\r"), 0);
   EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 1500, 7}));
   // From player 2: a block of 689 players, another, then the 620 up to
-  // the end, and the read that finds the end; from 1501 to the end, then
-  // from player 0.
+  // the end (its length taken first); from 1501 to the end, then from
+  // player 0.
   std::vector<std::int64_t> offsets;
   for (const FileCall& read : BlockReads()) offsets.push_back(read.Offset / 95);
-  EXPECT_EQ(offsets, (std::vector<std::int64_t>{2, 691, 1380, 2000, 1501, 2000, 0}));
+  EXPECT_EQ(offsets, (std::vector<std::int64_t>{2, 691, 1380, 1501, 0}));
+  EXPECT_EQ(files_.Of(Kind::Length).size(), 2u);
   EXPECT_EQ(BlockReads().front().Count, BlockBytes);
   // Each search's handle closed, and the editor's at the end.
   EXPECT_EQ(files_.Of(Kind::Close).size(), 3u);
