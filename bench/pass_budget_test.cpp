@@ -28,6 +28,10 @@ namespace {
 constexpr int SampleRecords = 6;  // as the sample tool writes them
 constexpr int LargestFile = 32767;
 
+// A search's pass sends the prompt and its text's echo, then the player
+// it leads to as "]" draws one.
+constexpr std::size_t FindBytes = 200;
+
 struct Budget {
   std::size_t Bytes;
   // Read and write calls only (the kernel's count): part of the calls a
@@ -46,6 +50,8 @@ Budget BudgetFor(PassKind kind) {
     case PassKind::Next:
     case PassKind::Previous:
       return {140, 10, 14};
+    case PassKind::Find:
+      return {FindBytes, 14, 28};
   }
   return {0, 0, 0};
 }
@@ -193,6 +199,34 @@ TEST_F(PassBudgetTest, AChangeFromOutsideSendsOnlyItsCellsAndIdleWakesNothing) {
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->Wakeups, before->Wakeups) << "woken while idle";
     EXPECT_TRUE(run->Leave());
+  }
+}
+
+// A "/" pass that finds its miner a few players on: the prompt, the text,
+// the write-back, then the search's own handle, the file's length and one
+// block read; the same on the largest file, since the search stops at the
+// block that holds the miner.
+TEST_F(PassBudgetTest, AFindPassStaysWithinItsCapsAndCostsTheSameOnTheLargestFile) {
+  // Mary Smith at 3, Wolkenstein at 5, in the sample and every six behind.
+  const std::vector<Pass> script = {FindPass("y", 3), NoOpPass(), FindPass("k", 5)};
+  const std::string strace = FindOnPath("strace");
+  EditorRun& sample = Start(SampleRecords, strace);
+  EditorRun& largest = Start(LargestFile, strace);
+  const std::vector<PassCost> small = Costs(sample, script);
+  const std::vector<PassCost> large = Costs(largest, script);
+  ASSERT_EQ(small.size(), script.size());
+  ASSERT_EQ(large.size(), script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const Budget budget = BudgetFor(script[i].Kind);
+    SCOPED_TRACE("pass " + std::to_string(i + 1) + ", " + Describe(script[i].Kind));
+    EXPECT_LE(small[i].Bytes, budget.Bytes);
+    EXPECT_LE(small[i].ReadWriteCalls, budget.ReadWriteCalls);
+    EXPECT_EQ(large[i].Bytes, small[i].Bytes) << "with " << LargestFile << " records";
+    EXPECT_EQ(large[i].ReadWriteCalls, small[i].ReadWriteCalls)
+        << "with " << LargestFile << " records";
+    if (!small[i].AllCalls || !large[i].AllCalls) continue;  // no strace here
+    EXPECT_LE(*small[i].AllCalls, budget.AllCalls);
+    EXPECT_EQ(*large[i].AllCalls, *small[i].AllCalls) << "with " << LargestFile << " records";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/input_text.h"
@@ -132,8 +133,9 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
 int Edit(const CommandLine& line, playerfile::FileOps& files) {
   std::int16_t start = line.Player.value_or(0);
   if (!line.Find.empty()) {
-    const editor::MinerFound found =
-        editor::FindNextMiner(files, line.FileName, start - 1, editor::MinerSearch(line.Find));
+    std::vector<std::uint8_t> room(editor::SearchBlockBytes);
+    const editor::MinerFound found = editor::FindNextMiner(files, line.FileName, start - 1,
+                                                           editor::MinerSearch(line.Find), room);
     if (found.Player) start = *found.Player;
     if (!found.Player && found.HostError == 0) return NoMinerMatches(line);
   }

@@ -22,7 +22,8 @@ FindCommand::FindCommand(console::Console& console, playerfile::FileOps& files,
     : console_(console),
       files_(files),
       fileName_(std::move(fileName)),
-      lastText_(std::move(lastText)) {}
+      lastText_(std::move(lastText)),
+      room_(new std::uint8_t[SearchBlockBytes]) {}
 
 void FindCommand::Ask() {
   AskFor(console_, Prompt);
@@ -34,7 +35,8 @@ void FindCommand::Ask() {
 
 std::int16_t FindCommand::Next(std::int16_t current) {
   if (lastText_.empty()) return current;
-  const MinerFound found = FindNextMiner(files_, fileName_, current, MinerSearch(lastText_));
+  const MinerFound found = FindNextMiner(files_, fileName_, current, MinerSearch(lastText_),
+                                         std::span<std::uint8_t>(room_.get(), SearchBlockBytes));
   if (found.HostError != 0) {
     console_.Failure().Record(playerfile::FailureCodeForHostError(found.HostError));
     console_.CheckIo();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ class FindCommand {
   // The text of a search that found nothing, not yet told.
   std::string missed_;
   LastRowMessage row_;
+  // The room the search reads blocks into, for the whole run: no pass
+  // spends a call on getting memory for it. Not touched until a search.
+  std::unique_ptr<std::uint8_t[]> room_;
 };
 
 }  // namespace editor

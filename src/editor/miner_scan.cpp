@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <vector>
 
 #include "playerfile/player_record.h"
 #include "playerfile/record_blocks.h"
@@ -13,25 +12,21 @@ namespace {
 
 using playerfile::PlayerRecord;
 
-// A read of some 64 KiB: the whole file of 32,767 players in 48 reads.
-constexpr std::int64_t RecordsARead = 689;
 // The players the editor's 16-bit player number reaches.
 constexpr std::int64_t ShownPlayers = 32768;
 
 // The whole records from `from` up to `to`, read block by block until the
 // search finds one. True when the search is over: found, or failed.
 bool LookThrough(playerfile::FileOps& ops, int fd, std::int64_t from, std::int64_t to,
-                 const MinerSearch& search, std::vector<std::uint8_t>& buffer, MinerFound& found) {
-  PlayerRecord record;
+                 const MinerSearch& search, std::span<std::uint8_t> buffer, MinerFound& found) {
+  const auto most = static_cast<std::int64_t>(buffer.size() / PlayerRecord::Size);
   for (std::int64_t at = from; at < to;) {
-    const std::int64_t wanted = std::min(RecordsARead, to - at);
+    const std::int64_t wanted = std::min(most, to - at);
     const auto bytes = static_cast<std::size_t>(wanted) * PlayerRecord::Size;
     const playerfile::RecordBlock block =
         playerfile::ReadRecordBlock(ops, fd, at, std::span<std::uint8_t>(buffer.data(), bytes));
     for (std::size_t i = 0; i < block.Records; ++i) {
-      std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(i * PlayerRecord::Size),
-                  PlayerRecord::Size, record.Bytes.begin());
-      if (search.Finds(record)) {
+      if (search.FindsIn(buffer.data() + i * PlayerRecord::Size)) {
         found.Player = static_cast<std::int16_t>(at + static_cast<std::int64_t>(i));
         return true;
       }
@@ -50,7 +45,8 @@ bool LookThrough(playerfile::FileOps& ops, int fd, std::int64_t from, std::int64
 }  // namespace
 
 MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
-                         std::int32_t current, const MinerSearch& search) {
+                         std::int32_t current, const MinerSearch& search,
+                         std::span<std::uint8_t> room) {
   MinerFound found;
   // Read only, at the records' places, and never waited on (a FIFO put in
   // the name's place fails its first read). No lock is taken: a record
@@ -72,10 +68,9 @@ MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
   }
   const std::int64_t players = std::min<std::int64_t>(
       length.Value / static_cast<std::int64_t>(PlayerRecord::Size), ShownPlayers);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(RecordsARead) * PlayerRecord::Size);
   const std::int64_t after = std::clamp<std::int64_t>(current + 1, 0, players);
-  if (!LookThrough(ops, fd, after, players, search, buffer, found)) {
-    LookThrough(ops, fd, 0, after, search, buffer, found);
+  if (!LookThrough(ops, fd, after, players, search, room, found)) {
+    LookThrough(ops, fd, 0, after, search, room, found);
   }
   // Only read: nothing of the search is lost should the close fail.
   ops.Close(fd);

@@ -30,37 +30,52 @@ std::array<std::uint8_t, 256> MakeFolding() {
   return folding;
 }
 
+const std::array<std::uint8_t, 256>& Folding() {
+  static const std::array<std::uint8_t, 256> folding = MakeFolding();
+  return folding;
+}
+
 std::string Folded(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = static_cast<char>(FoldedForSearch(static_cast<std::uint8_t>(c)));
   return folded;
 }
 
+// A name's characters folded, cut to its capacity as the screen cuts it
+// (the length byte may say more); where they end.
+std::uint8_t* PutFolded(const std::uint8_t* field, std::uint8_t* to,
+                        const std::array<std::uint8_t, 256>& folding) {
+  const std::size_t length =
+      std::min<std::size_t>(field[0], playerfile::PlayerRecord::NameCapacity);
+  for (std::size_t i = 1; i <= length; ++i) *to++ = folding[field[i]];
+  return to;
+}
+
 }  // namespace
 
-std::uint8_t FoldedForSearch(std::uint8_t byte) {
-  static const std::array<std::uint8_t, 256> folding = MakeFolding();
-  return folding[byte];
-}
+std::uint8_t FoldedForSearch(std::uint8_t byte) { return Folding()[byte]; }
 
 MinerSearch::MinerSearch(std::string_view text) : text_(text), folded_(Folded(text)) {}
 
 bool MinerSearch::Finds(const playerfile::PlayerRecord& record) const {
+  return FindsIn(record.Bytes.data());
+}
+
+bool MinerSearch::FindsIn(const std::uint8_t* record) const {
   if (folded_.empty()) return false;
   // The "Miner: " line's own text: the names cut to their capacity, as
   // the screen draws them, with the blank between. What lies in either name
   // lies in it too.
-  std::array<char, LongestText> line;
-  const std::string_view first = record.FirstName();
-  const std::string_view last = record.LastName();
-  char* end = std::copy(first.begin(), first.end(), line.data());
+  const std::array<std::uint8_t, 256>& folding = Folding();
+  std::array<std::uint8_t, LongestText> line;
+  std::uint8_t* end = PutFolded(
+      record + playerfile::LayoutOf(playerfile::FieldId::FirstName).Offset, line.data(), folding);
   *end++ = ' ';
-  end = std::copy(last.begin(), last.end(), end);
-  for (char* c = line.data(); c != end; ++c) {
-    *c = static_cast<char>(FoldedForSearch(static_cast<std::uint8_t>(*c)));
-  }
-  return std::string_view(line.data(), static_cast<std::size_t>(end - line.data())).find(folded_) !=
-         std::string_view::npos;
+  end =
+      PutFolded(record + playerfile::LayoutOf(playerfile::FieldId::LastName).Offset, end, folding);
+  const std::string_view shown(reinterpret_cast<const char*>(line.data()),
+                               static_cast<std::size_t>(end - line.data()));
+  return shown.find(folded_) != std::string_view::npos;
 }
 
 }  // namespace editor

@@ -27,6 +27,9 @@ class MinerSearch {
 
   const std::string& Text() const { return text_; }
   bool Finds(const playerfile::PlayerRecord& record) const;
+  // The same on a record's 95 bytes where they lie (a block of many read
+  // at once).
+  bool FindsIn(const std::uint8_t* record) const;
 
  private:
   std::string text_;
