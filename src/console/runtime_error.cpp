@@ -83,6 +83,7 @@ constexpr std::string_view SourceFiles[] = {
     "lock_wait.h",        // 0043
     "player_view.cpp",    // 0044
     "player_view.h",      // 0045
+    "find_command.cpp",   // 0046
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
