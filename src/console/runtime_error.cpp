@@ -84,6 +84,10 @@ constexpr std::string_view SourceFiles[] = {
     "player_view.cpp",    // 0044
     "player_view.h",      // 0045
     "find_command.cpp",   // 0046
+    "last_row.cpp",       // 0047
+    "miner_search.cpp",   // 0048
+    "miner_scan.cpp",     // 0049
+    "record_blocks.cpp",  // 004A
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
