@@ -29,7 +29,8 @@ constexpr int SampleRecords = 6;  // as the sample tool writes them
 constexpr int LargestFile = 32767;
 
 // A search's pass sends the prompt and its text's echo, then the player
-// it leads to as "]" draws one.
+// it leads to as "]" draws one; its calls are those of the prompt and the
+// text, the write-back, and its own handle, length and block read.
 constexpr std::size_t FindBytes = 200;
 
 struct Budget {
@@ -58,10 +59,14 @@ Budget BudgetFor(PassKind kind) {
 
 // Every kind of pass after passes of other kinds, so that the echo finds
 // the colours in each state a pass leaves them in; edits to three and four
-// digits. From player 0 it ends on player 1.
+// digits. From player 0 it comes to player 1, then searches go to Mary
+// Smith (3) and on to Wolkenstein (5), a few players on, as in the sample
+// so in every six players of the largest file: a search reads up to the
+// block that holds its miner, the same on any file.
 std::vector<Pass> Script() {
-  return {NoOpPass(), EditPass(500), NextPass(),     PreviousPass(), EditPass(1200), NextPass(),
-          NoOpPass(), EditPass(75),  PreviousPass(), NoOpPass(),     NextPass()};
+  return {NoOpPass(), EditPass(500),    NextPass(),   PreviousPass(),  EditPass(1200),
+          NextPass(), NoOpPass(),       EditPass(75), PreviousPass(),  NoOpPass(),
+          NextPass(), FindPass("y", 3), NoOpPass(),   FindPass("k", 5)};
 }
 
 class PassBudgetTest : public ::testing::Test {
@@ -131,7 +136,8 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsBudgetAndCostsTheSameOnTheLargestF
 
 // Every system call of a pass, as strace counts them (CI installs it): the
 // keys' polls and reads, the echo and screen writes, the load, the record
-// lock, fresh read, write, sync and unlock, a length for "]" and "[".
+// lock, fresh read, write, sync and unlock, a length for "]" and "["; for
+// "/" the search's open, length, block read and close.
 TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
   const std::string strace = FindOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
@@ -199,34 +205,6 @@ TEST_F(PassBudgetTest, AChangeFromOutsideSendsOnlyItsCellsAndIdleWakesNothing) {
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->Wakeups, before->Wakeups) << "woken while idle";
     EXPECT_TRUE(run->Leave());
-  }
-}
-
-// A "/" pass that finds its miner a few players on: the prompt, the text,
-// the write-back, then the search's own handle, the file's length and one
-// block read; the same on the largest file, since the search stops at the
-// block that holds the miner.
-TEST_F(PassBudgetTest, AFindPassStaysWithinItsCapsAndCostsTheSameOnTheLargestFile) {
-  // Mary Smith at 3, Wolkenstein at 5, in the sample and every six behind.
-  const std::vector<Pass> script = {FindPass("y", 3), NoOpPass(), FindPass("k", 5)};
-  const std::string strace = FindOnPath("strace");
-  EditorRun& sample = Start(SampleRecords, strace);
-  EditorRun& largest = Start(LargestFile, strace);
-  const std::vector<PassCost> small = Costs(sample, script);
-  const std::vector<PassCost> large = Costs(largest, script);
-  ASSERT_EQ(small.size(), script.size());
-  ASSERT_EQ(large.size(), script.size());
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    const Budget budget = BudgetFor(script[i].Kind);
-    SCOPED_TRACE("pass " + std::to_string(i + 1) + ", " + Describe(script[i].Kind));
-    EXPECT_LE(small[i].Bytes, budget.Bytes);
-    EXPECT_LE(small[i].ReadWriteCalls, budget.ReadWriteCalls);
-    EXPECT_EQ(large[i].Bytes, small[i].Bytes) << "with " << LargestFile << " records";
-    EXPECT_EQ(large[i].ReadWriteCalls, small[i].ReadWriteCalls)
-        << "with " << LargestFile << " records";
-    if (!small[i].AllCalls || !large[i].AllCalls) continue;  // no strace here
-    EXPECT_LE(*small[i].AllCalls, budget.AllCalls);
-    EXPECT_EQ(*large[i].AllCalls, *small[i].AllCalls) << "with " << LargestFile << " records";
   }
 }
 
