@@ -60,9 +60,9 @@ constexpr std::string_view Usage =
     "Nightly:  playeredit --all --set turns_left=10\n"
     "\n"
     "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for\n"
-    "a player FILE does not hold, no miner matching -f, or a TABLE with errors; 66 for a TABLE "
-    "that\n"
-    "cannot be read; 75 when another program kept FILE locked (try again later);\n"
+    "a player FILE does not hold, for no miner matching -f, or a TABLE with\n"
+    "errors; 66 for a TABLE that cannot be read; 75 when another program kept\n"
+    "FILE locked (try again later);\n"
     "255 after the break key (Ctrl-C); any other: the code of a run-time error,\n"
     "reported on standard output (2: FILE does not exist, 5: access denied,\n"
     "100: FILE holds no such player; 'man playeredit' lists them all).\n";
