@@ -18,7 +18,7 @@ struct MinerFound {
 };
 
 // The room a search reads a block into: some 64 KiB of whole records, so
-// that the whole file of 32,767 players takes 48 reads.
+// that the whole file of 32,767 players takes some 48 reads.
 inline constexpr std::size_t SearchBlockBytes = 689 * playerfile::PlayerRecord::Size;
 
 // The first player after `current` that `search` finds, going on from
