@@ -48,24 +48,30 @@ MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
                          std::int32_t current, const MinerSearch& search,
                          std::span<std::uint8_t> room) {
   MinerFound found;
-  // Read only, at the records' places, and never waited on (a FIFO put in
-  // the name's place fails its first read). No lock is taken: a record
-  // another program is writing can only make the search stop or not at
-  // it, and the pass then reads the player it stops at afresh.
+  // Read only, at the records' places, and never waited on (a FIFO is not
+  // waited on to be opened). No lock is taken: a record another program
+  // is writing can only make the search stop or not at it, and the pass
+  // then reads the player it stops at afresh.
   const playerfile::FileResult opened = ops.Open(fileName.c_str(), playerfile::Access::ReadRecords);
   if (opened.Error != 0) {
     found.HostError = opened.Error;
     return found;
   }
   const int fd = static_cast<int>(opened.Value);
+  const auto fail = [&](int error) {
+    ops.Close(fd);
+    found.HostError = error;
+    return found;
+  };
+  // Records lie at their places, which a FIFO put in the name's place has
+  // not: refused as the player file refuses one.
+  if (const playerfile::FileResult seekable = ops.Seekable(fd); seekable.Error != 0) {
+    return fail(seekable.Error);
+  }
   // The length first: every read is then of records the file holds, and
   // none is spent on finding its end.
   const playerfile::FileResult length = ops.Length(fd);
-  if (length.Error != 0) {
-    ops.Close(fd);
-    found.HostError = length.Error;
-    return found;
-  }
+  if (length.Error != 0) return fail(length.Error);
   const std::int64_t players = std::min<std::int64_t>(
       length.Value / static_cast<std::int64_t>(PlayerRecord::Size), ShownPlayers);
   const std::int64_t after = std::clamp<std::int64_t>(current + 1, 0, players);
