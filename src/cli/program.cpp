@@ -131,7 +131,7 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
 // before the terminal is touched. A file that cannot be read here is the
 // editor's to report, as ever.
 int Edit(const CommandLine& line, playerfile::FileOps& files) {
-  std::int16_t start = line.Player.value_or(0);
+  auto start = static_cast<std::int16_t>(line.Player.value_or(0));
   if (!line.Find.empty()) {
     std::vector<std::uint8_t> room(editor::SearchBlockBytes);
     const editor::MinerFound found = editor::FindNextMiner(files, line.FileName, start - 1,
