@@ -210,6 +210,7 @@ LiveFigures MeasureLive(Run& run, int changes) {
 struct FindFigures {
   std::vector<bench::PassCost> Near;
   std::vector<bench::PassCost> Far;
+  std::optional<long> PeakKb;  // of the run not traced, after the searches
 };
 
 // The largest file tiled from the sample, its last player renamed Needle.
@@ -265,6 +266,7 @@ std::optional<FindFigures> MeasureFind(const std::filesystem::path& sample,
       (near ? figures.Near : figures.Far).push_back(*cost);
     }
   }
+  figures.PeakKb = plain.PeakMemoryKb();
   if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
   return figures;
 }
@@ -722,6 +724,7 @@ int main(int argc, char** argv) {
   if (found) {
     describeFind("\"/\" Enter \"y\" Enter (Mary, a few on)", found->Near);
     describeFind("\"/\" Enter \"Needle\" Enter (across the file)", found->Far);
+    std::printf("  peak memory after the searches (VmHWM): %s\n", Megabytes(found->PeakKb).c_str());
   }
 
   std::printf("\nAnother program changes the gold on screen while the editor waits at its\n");
