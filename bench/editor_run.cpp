@@ -112,16 +112,21 @@ const char* Describe(PassKind kind) {
       return "next";
     case PassKind::Previous:
       return "previous";
+    case PassKind::Find:
+      return "find";
   }
   return "?";
 }
 
-Pass NoOpPass() { return {PassKind::NoOp, "9\r", std::nullopt}; }
+Pass NoOpPass() { return {PassKind::NoOp, "9\r", std::nullopt, std::nullopt}; }
 Pass EditPass(int newGold) {
-  return {PassKind::Edit, "1\r" + std::to_string(newGold) + "\r", newGold};
+  return {PassKind::Edit, "1\r" + std::to_string(newGold) + "\r", newGold, std::nullopt};
 }
-Pass NextPass() { return {PassKind::Next, "]\r", std::nullopt}; }
-Pass PreviousPass() { return {PassKind::Previous, "[\r", std::nullopt}; }
+Pass NextPass() { return {PassKind::Next, "]\r", std::nullopt, std::nullopt}; }
+Pass PreviousPass() { return {PassKind::Previous, "[\r", std::nullopt, std::nullopt}; }
+Pass FindPass(const std::string& text, int player) {
+  return {PassKind::Find, "/\r" + text + "\r", std::nullopt, player};
+}
 
 EditorRun::EditorRun(const RunOptions& options) : options_(options) {
   testsupport::LaunchOptions launch;
@@ -158,6 +163,7 @@ bool EditorRun::WaitForPrompt(int player, std::optional<int> gold,
   if (!s.WaitUntil(ready, timeout, "the command prompt of player " + std::to_string(player))) {
     return false;
   }
+  promptSeen_ = std::chrono::steady_clock::now();
   return s.WaitSettled(Quiet);
 }
 
@@ -219,10 +225,12 @@ std::optional<PassCost> EditorRun::Type(const Pass& pass) {
   const pid_t pid = EditorPid();
   const std::optional<long long> callsBefore = ReadWriteCallsOf(pid);
   s.ResetReceived();
+  std::chrono::steady_clock::time_point lastKey;
   for (const char key : pass.Keys) {
     // Each key is answered (echo, prompt or frame) before the next goes in,
     // as when a person types: so each key takes a read of its own.
     const std::size_t before = s.BytesReceived();
+    lastKey = std::chrono::steady_clock::now();
     if (!s.Send(std::string_view(&key, 1))) return std::nullopt;
     if (!s.WaitUntil([&] { return s.BytesReceived() > before; }, KeyTimeout,
                      "the editor's answer to a key of \"" + pass.Keys + "\"")) {
@@ -232,9 +240,11 @@ std::optional<PassCost> EditorRun::Type(const Pass& pass) {
   const int last = options_.Records - 1;
   if (pass.Kind == PassKind::Next) player_ = player_ == last ? 0 : player_ + 1;
   if (pass.Kind == PassKind::Previous) player_ = player_ == 0 ? last : player_ - 1;
+  if (pass.Kind == PassKind::Find) player_ = pass.Player.value_or(player_);
   if (!WaitForPrompt(player_, pass.Gold, KeyTimeout)) return std::nullopt;
 
   PassCost cost;
+  cost.Milliseconds = std::chrono::duration<double, std::milli>(promptSeen_ - lastKey).count();
   cost.Bytes = s.BytesReceived();
   if (!options_.Strace.empty()) {
     if (!WaitForStraceIdle()) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +30,7 @@ void WriteTiledPlayerFile(const std::filesystem::path& sample, const std::filesy
 // Runs the sample tool to write its player file at `out`; false if it fails.
 bool WriteSamplePlayerFile(const std::string& tool, const std::filesystem::path& out);
 
-enum class PassKind { NoOp, Edit, Next, Previous };
+enum class PassKind { NoOp, Edit, Next, Previous, Find };
 
 const char* Describe(PassKind kind);
 
@@ -39,12 +40,16 @@ struct Pass {
   std::string Keys;
   // For an edit: the Gold value the next screen must show.
   std::optional<int> Gold;
+  // For a search: the player it must lead to.
+  std::optional<int> Player;
 };
 
 Pass NoOpPass();             // "9", Enter
 Pass EditPass(int newGold);  // "1", Enter, the new Gold value, Enter
 Pass NextPass();             // "]", Enter
 Pass PreviousPass();         // "[", Enter
+// "/", Enter, the text (ASCII: one key answered each), Enter; to `player`.
+Pass FindPass(const std::string& text, int player);
 
 // What one pass cost, from its first key to the next command prompt.
 struct PassCost {
@@ -55,6 +60,8 @@ struct PassCost {
   // Every system call, from the strace log; only when run under strace.
   std::optional<long long> AllCalls;
   std::map<std::string, int> CallsByName;
+  // From the pass's last key to its prompt on the emulator's screen.
+  double Milliseconds = 0;
 };
 
 // Another program's write to the player file while the editor waits at its
@@ -134,6 +141,8 @@ class EditorRun {
   int outside_ = -1;  // the other program's handle on the file
   int player_ = 0;
   std::size_t logRead_ = 0;
+  // When WaitForPrompt last saw the prompt.
+  std::chrono::steady_clock::time_point promptSeen_;
 };
 
 // Where a program is found on PATH; empty when it is not.

@@ -28,6 +28,11 @@ namespace {
 constexpr int SampleRecords = 6;  // as the sample tool writes them
 constexpr int LargestFile = 32767;
 
+// A search's pass sends the prompt and its text's echo, then the player
+// it leads to as "]" draws one; its calls are those of the prompt and the
+// text, the write-back, and its own handle, length and block read.
+constexpr std::size_t FindBytes = 200;
+
 struct Budget {
   std::size_t Bytes;
   // Read and write calls only (the kernel's count): part of the calls a
@@ -46,16 +51,22 @@ Budget BudgetFor(PassKind kind) {
     case PassKind::Next:
     case PassKind::Previous:
       return {140, 10, 14};
+    case PassKind::Find:
+      return {FindBytes, 14, 28};
   }
   return {0, 0, 0};
 }
 
 // Every kind of pass after passes of other kinds, so that the echo finds
 // the colours in each state a pass leaves them in; edits to three and four
-// digits. From player 0 it ends on player 1.
+// digits. From player 0 it comes to player 1, then searches go to Mary
+// Smith (3) and on to Wolkenstein (5), a few players on, as in the sample
+// so in every six players of the largest file: a search reads up to the
+// block that holds its miner, the same on any file.
 std::vector<Pass> Script() {
-  return {NoOpPass(), EditPass(500), NextPass(),     PreviousPass(), EditPass(1200), NextPass(),
-          NoOpPass(), EditPass(75),  PreviousPass(), NoOpPass(),     NextPass()};
+  return {NoOpPass(), EditPass(500),    NextPass(),   PreviousPass(),  EditPass(1200),
+          NextPass(), NoOpPass(),       EditPass(75), PreviousPass(),  NoOpPass(),
+          NextPass(), FindPass("y", 3), NoOpPass(),   FindPass("k", 5)};
 }
 
 class PassBudgetTest : public ::testing::Test {
@@ -125,7 +136,8 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsBudgetAndCostsTheSameOnTheLargestF
 
 // Every system call of a pass, as strace counts them (CI installs it): the
 // keys' polls and reads, the echo and screen writes, the load, the record
-// lock, fresh read, write, sync and unlock, a length for "]" and "[".
+// lock, fresh read, write, sync and unlock, a length for "]" and "["; for
+// "/" the search's open, length, block read and close.
 TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
   const std::string strace = FindOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";

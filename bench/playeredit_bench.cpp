@@ -4,7 +4,9 @@
 // Runs the real editor in an 80 x 25 pseudo-terminal on generated player
 // files of 1 and 32,767 records, types scripted passes (no-op, edit, next,
 // previous and a mix), and prints per kind of pass the bytes sent to the
-// terminal and the system calls made; then, another program changing the
+// terminal and the system calls made; then "/" passes on the 32,767
+// records, to a miner a few players on and to one across the whole file,
+// with their times; then, another program changing the
 // record on screen, the bytes and the time the live view takes to show it,
 // and what an idle editor costs; then what the durable write-back of
 // a pass costs (its sync above all) on the file system of the scratch
@@ -198,6 +200,74 @@ LiveFigures MeasureLive(Run& run, int changes) {
   if (!run.Failed) {
     figures.UnchangedBytes = run.Editor->RewriteFromOutside(at, bench::GoldBytes(1200 + changes));
   }
+  return figures;
+}
+
+// "/" on the largest file, whose last player alone is named Needle: to the
+// next Mary (a few players on, or round from the last player) and to the
+// Needle (across the whole file), `passes` times each, in a run traced and
+// one not. The time is from the last key to the prompt of the player found.
+struct FindFigures {
+  std::vector<bench::PassCost> Near;
+  std::vector<bench::PassCost> Far;
+  std::optional<long> PeakKb;  // of the run not traced, after the searches
+};
+
+// The largest file tiled from the sample, its last player renamed Needle.
+bool WriteNeedleFile(const std::filesystem::path& sample, const std::filesystem::path& file) {
+  bench::WriteTiledPlayerFile(sample, file, LargestFile);
+  playerfile::PlayerRecord needle;
+  std::FILE* out = std::fopen(file.c_str(), "r+b");
+  if (out == nullptr) return false;
+  const long at = static_cast<long>(LargestFile - 1) * 95;
+  const bool read =
+      std::fseek(out, at, SEEK_SET) == 0 && std::fread(needle.Bytes.data(), 1, 95, out) == 95;
+  needle.SetLastName("Needle");
+  const bool written = read && std::fseek(out, at, SEEK_SET) == 0 &&
+                       std::fwrite(needle.Bytes.data(), 1, 95, out) == 95;
+  return std::fclose(out) == 0 && written;
+}
+
+std::optional<FindFigures> MeasureFind(const std::filesystem::path& sample,
+                                       const std::filesystem::path& folder,
+                                       const std::string& strace, int passes) {
+  // Each run on a file of its own: the other's write-backs would wake its
+  // live view.
+  for (const char* run : {"plain", "traced"}) {
+    std::filesystem::create_directories(folder / run);
+    if (!WriteNeedleFile(sample, folder / run / "PLAYER.DAT")) return std::nullopt;
+  }
+  FindFigures figures;
+  bench::RunOptions options;
+  options.Editor = PLAYEREDIT_PATH;
+  options.Directory = folder / "plain";
+  options.Records = LargestFile;
+  bench::EditorRun plain(options);
+  std::optional<bench::EditorRun> traced;
+  if (!strace.empty()) {
+    options.Directory = folder / "traced";
+    options.Strace = strace;
+    options.StraceLog = folder / "traced" / "strace.log";
+    traced.emplace(options);
+  }
+  if (!plain.WaitForFirstPlayer() || (traced && !traced->WaitForFirstPlayer())) return std::nullopt;
+  for (int i = 0; i < passes; ++i) {
+    for (const bool near : {true, false}) {
+      const bench::Pass pass =
+          near ? bench::FindPass("y", 3) : bench::FindPass("Needle", LargestFile - 1);
+      std::optional<bench::PassCost> cost = plain.Type(pass);
+      if (!cost) return std::nullopt;
+      if (traced) {
+        const std::optional<bench::PassCost> calls = traced->Type(pass);
+        if (!calls) return std::nullopt;
+        cost->AllCalls = calls->AllCalls;
+        cost->CallsByName = calls->CallsByName;
+      }
+      (near ? figures.Near : figures.Far).push_back(*cost);
+    }
+  }
+  figures.PeakKb = plain.PeakMemoryKb();
+  if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
   return figures;
 }
 
@@ -624,6 +694,37 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+  }
+
+  const std::optional<FindFigures> found =
+      MeasureFind(sample, scratch.Path / "find", strace, settings.Passes);
+  std::printf("\n\"/\" on the %d records (the sample tiled, its last player alone named\n",
+              LargestFile);
+  std::printf("Needle), %d passes each; from the last key to the prompt of the player found\n",
+              settings.Passes);
+  std::printf("(target: within 5 ms and 28 calls):\n");
+  if (!found) std::printf("  note: the search passes failed\n");
+  const auto describeFind = [](const char* label, const std::vector<bench::PassCost>& costs) {
+    if (costs.empty()) return;
+    std::vector<double> ms;
+    std::size_t lowBytes = costs[0].Bytes, highBytes = costs[0].Bytes;
+    long long lowCalls = costs[0].AllCalls.value_or(-1), highCalls = lowCalls;
+    for (const bench::PassCost& cost : costs) {
+      ms.push_back(cost.Milliseconds);
+      lowBytes = std::min(lowBytes, cost.Bytes);
+      highBytes = std::max(highBytes, cost.Bytes);
+      lowCalls = std::min(lowCalls, cost.AllCalls.value_or(-1));
+      highCalls = std::max(highCalls, cost.AllCalls.value_or(-1));
+    }
+    std::printf("  %-44s median %.2f ms, slowest %.2f ms; bytes %zu-%zu, calls %lld-%lld\n", label,
+                Median(ms), *std::max_element(ms.begin(), ms.end()), lowBytes, highBytes, lowCalls,
+                highCalls);
+    std::printf("    %s\n", CallNames(costs.back()).c_str());
+  };
+  if (found) {
+    describeFind("\"/\" Enter \"y\" Enter (Mary, a few on)", found->Near);
+    describeFind("\"/\" Enter \"Needle\" Enter (across the file)", found->Far);
+    std::printf("  peak memory after the searches (VmHWM): %s\n", Megabytes(found->PeakKb).c_str());
   }
 
   std::printf("\nAnother program changes the gold on screen while the editor waits at its\n");

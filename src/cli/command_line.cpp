@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/messages.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: playeredit [OPTION]... [FILE]\n"
-    "  or:  playeredit -l [-p N] [FILE]\n"
+    "  or:  playeredit -l [-p N | -f TEXT] [FILE]\n"
     "  or:  playeredit -s FIELD=VALUE [-s FIELD=VALUE]... (-p N | -a) [-n|-v] [FILE]\n"
     "  or:  playeredit --apply TABLE [-n|-v] [FILE]\n"
     "Edit the miners of a mining game's player file, one player a screen; or\n"
@@ -30,6 +31,9 @@ constexpr std::string_view Usage =
     "\n"
     "  -p, --player=N         start the editor at player N (0 to 32767), not 0;\n"
     "                         with -l, list that player alone; with -s, set it\n"
+    "  -f, --find=TEXT        start the editor at the first player (from N with\n"
+    "                         -p) whose first name, last name or both hold TEXT,\n"
+    "                         letters in either case; with -l, list only those\n"
     "  -l, --list             no editor: the players of FILE to standard output,\n"
     "                         one line each, tab-separated under a header line\n"
     "  -s, --set FIELD=VALUE  set FIELD to VALUE, as typed at the editor's prompt\n"
@@ -51,6 +55,8 @@ constexpr std::string_view Usage =
     "  -V, --version          show the version and leave\n"
     "  --                     end of the options: FILE may then begin with '-'\n"
     "\n"
+    "In the editor, / finds the next such miner (an empty text: the last again).\n"
+    "\n"
     "Every value and every player is checked before anything is written; then\n"
     "FILE is locked (waiting up to 10 s for another writer), read afresh, and\n"
     "only the fields named change. Keep a listing or a copy of FILE before large\n"
@@ -59,8 +65,9 @@ constexpr std::string_view Usage =
     "Nightly:  playeredit --all --set turns_left=10\n"
     "\n"
     "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for\n"
-    "a player FILE does not hold, or a TABLE with errors; 66 for a TABLE that\n"
-    "cannot be read; 75 when another program kept FILE locked (try again later);\n"
+    "a player FILE does not hold, for no miner matching -f, or a TABLE with\n"
+    "errors; 66 for a TABLE that cannot be read; 75 when another program kept\n"
+    "FILE locked (try again later);\n"
     "255 after the break key (Ctrl-C); any other: the code of a run-time error,\n"
     "reported on standard output (2: FILE does not exist, 5: access denied,\n"
     "100: FILE holds no such player; 'man playeredit' lists them all).\n";
@@ -72,9 +79,10 @@ constexpr std::int32_t HighestEditorPlayer = std::numeric_limits<std::int16_t>::
 // --apply has no short form: a code above every character.
 constexpr int ApplyOption = 256;
 
-constexpr char ShortOptions[] = ":p:ls:anvhV";  // ':' first: a missing value is told apart
+constexpr char ShortOptions[] = ":p:f:ls:anvhV";  // ':' first: a missing value is told apart
 constexpr option LongOptions[] = {
     {"player", required_argument, nullptr, 'p'},
+    {"find", required_argument, nullptr, 'f'},
     {"list", no_argument, nullptr, 'l'},
     {"set", required_argument, nullptr, 's'},
     {"all", no_argument, nullptr, 'a'},
@@ -100,6 +108,8 @@ std::string_view ValueOf(int c) {
       return "a player number";
     case 's':
       return "FIELD=VALUE";
+    case 'f':
+      return "a TEXT to look for in the miners' names";
     default:
       return "a TABLE (a file, or - for standard input)";
   }
@@ -150,6 +160,16 @@ std::optional<std::string> ReadSetting(std::string_view setting, FieldValues& va
   return std::nullopt;
 }
 
+// The text of --find, UTF-8 as the listing prints names, into `find` as its
+// code page 437 bytes; what is wrong with it, if anything.
+std::optional<std::string> ReadFind(std::string_view text, std::string& find) {
+  if (text.empty()) return "--find needs " + std::string(ValueOf('f'));
+  CodePageText bytes = ReadCodePageText(text);
+  if (!bytes.Error.empty()) return "--find: " + bytes.Error;
+  find = std::move(bytes.Bytes);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* const* argv) {
@@ -197,6 +217,10 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
         }
         break;
       }
+      case 'f':
+        // Given again, the last one counts, as for --player.
+        if (const std::optional<std::string> wrong = ReadFind(optarg, line.Find)) fail(*wrong);
+        break;
       case 'l':
         list = true;
         break;
@@ -277,6 +301,14 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     return UsageError{"the editor shows players 0 to " + std::to_string(HighestEditorPlayer) +
                       ", not " + std::to_string(*line.Player) +
                       " (-l, --set and --apply reach every player)"};
+  }
+  const bool find = !line.Find.empty();
+  if (find && (set || apply)) {
+    return UsageError{std::string(set ? "--set" : "--apply") +
+                      " does not go with --find: --find is for the editor and --list"};
+  }
+  if (find && list && player) {
+    return UsageError{"--list --find lists every player that matches; it takes no --player"};
   }
   if ((line.DryRun || line.Verbose) && !set && !apply) {
     return UsageError{std::string(line.DryRun ? "--dry-run" : "--verbose") +

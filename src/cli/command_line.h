@@ -30,6 +30,10 @@ struct CommandLine {
   // the one the listing lists alone, the one the values are set in; from 0
   // to HighestPlayer (player_number.h), and for the editor to 32767.
   std::optional<std::int32_t> Player{};
+  // The editor starts at the first player these names hold, from Player
+  // on (see editor::MinerSearch); the listing lists only those players.
+  // Code page 437 bytes; empty: no search.
+  std::string Find{};
   // The values are set in every player of the file.
   bool AllPlayers = false;
   // The values of --set, each field at most once.

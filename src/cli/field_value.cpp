@@ -70,7 +70,24 @@ std::variant<FieldValue, std::string> ReadNumber(const FieldMeaning& field, std:
 }
 
 std::variant<FieldValue, std::string> ReadText(const FieldMeaning& field, std::string_view text) {
+  CodePageText bytes = ReadCodePageText(text);
+  if (!bytes.Error.empty()) return std::move(bytes.Error);
+  // Characters, not bytes: every character is one byte of the code page.
+  const std::size_t characters = bytes.Bytes.size();
+  if (characters > field.Capacity) {
+    return Quoted(text) + " is " + std::to_string(characters) + " characters; the field holds " +
+           std::to_string(field.Capacity);
+  }
   FieldValue value;
+  std::copy(bytes.Bytes.begin(), bytes.Bytes.end(), value.Characters.begin());
+  value.Length = static_cast<std::uint8_t>(characters);
+  return value;
+}
+
+}  // namespace
+
+CodePageText ReadCodePageText(std::string_view text) {
+  CodePageText read;
   std::size_t characters = 0;
   // What is wrong is put in words only when something is: a table of
   // thousands of names goes through here letter by letter.
@@ -78,27 +95,27 @@ std::variant<FieldValue, std::string> ReadText(const FieldMeaning& field, std::s
   for (std::string_view rest = text; !rest.empty(); ++characters) {
     char32_t codePoint = 0;
     const std::size_t length = NextCharacter(rest, codePoint);
-    if (length == 0) return Quoted(text) + " is not UTF-8 text";
+    if (length == 0) {
+      read.Error = Quoted(text) + " is not UTF-8 text";
+      return read;
+    }
     rest.remove_prefix(length);
-    if (IsControl(codePoint)) return at() + " is a control character";
+    if (IsControl(codePoint)) {
+      read.Error = at() + " is a control character";
+      return read;
+    }
     // Code point 0 is a control character, above: every byte found is one
     // the listing prints as that glyph.
     const std::optional<std::uint8_t> byte = console::cp437::FromCodePoint(codePoint);
     if (!byte) {
-      return at() + ", " + CodePointName(codePoint) +
-             ", is not in the game's character set (code page 437)";
+      read.Error = at() + ", " + CodePointName(codePoint) +
+                   ", is not in the game's character set (code page 437)";
+      return read;
     }
-    if (characters < field.Capacity) value.Characters[characters] = static_cast<char>(*byte);
+    read.Bytes.push_back(static_cast<char>(*byte));
   }
-  if (characters > field.Capacity) {
-    return Quoted(text) + " is " + std::to_string(characters) + " characters; the field holds " +
-           std::to_string(field.Capacity);
-  }
-  value.Length = static_cast<std::uint8_t>(characters);
-  return value;
+  return read;
 }
-
-}  // namespace
 
 bool FieldValues::Empty() const {
   return std::none_of(ByField.begin(), ByField.end(),

@@ -53,6 +53,15 @@ inline constexpr std::size_t LongestNumber = 32;
 std::variant<FieldValue, std::string> ReadFieldValue(const editor::FieldMeaning& field,
                                                      std::string_view text);
 
+// `text`, UTF-8, as its code page 437 bytes, each character read as a text
+// value's are (see ReadFieldValue), of any length; or, in Error, what is
+// wrong with it, as "'a\tb': character 2 is a control character".
+struct CodePageText {
+  std::string Bytes;
+  std::string Error;
+};
+CodePageText ReadCodePageText(std::string_view text);
+
 // Whether the record holds the value already, as the listing shows it: the
 // same number, or a text whose characters draw the same (bytes 0, 32 and
 // 255 all as a blank; a length byte past the field's capacity as the

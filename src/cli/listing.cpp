@@ -121,6 +121,27 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
   return std::nullopt;
 }
 
+// The header once the file has proved readable, then the line of every
+// player `listed` takes.
+template <typename Listed>
+PlayerListing ListPlayersWhere(playerfile::FileOps& files, const std::string& fileName,
+                               OutputStream& out, Listed listed) {
+  PlayerListing listing;
+  listing.Failure = ReadRecords(
+      files, fileName, listing.Records, [&] { out.Write(ListingHeader()); },
+      [&](std::int64_t player, const PlayerRecord& record,
+          bool& /*more*/) -> std::optional<RunFailure> {
+        if (!listed(record)) return std::nullopt;
+        listing.Found = true;
+        AppendListingLine(out.Buffer(), player, record);
+        out.Commit();
+        if (out.Error() != 0) return HostFailure(out.Error());
+        return std::nullopt;
+      });
+  if (!listing.Failure && !out.Flush()) listing.Failure = HostFailure(out.Error());
+  return listing;
+}
+
 }  // namespace
 
 std::string ListingHeader() {
@@ -179,21 +200,7 @@ bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
 
 std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
                                       OutputStream& out) {
-  std::int64_t records = 0;
-  const std::optional<RunFailure> failure = ReadRecords(
-      files, fileName, records,
-      // The header once the file has proved readable.
-      [&] { out.Write(ListingHeader()); },
-      [&](std::int64_t player, const PlayerRecord& record,
-          bool& /*more*/) -> std::optional<RunFailure> {
-        AppendListingLine(out.Buffer(), player, record);
-        out.Commit();
-        if (out.Error() != 0) return HostFailure(out.Error());
-        return std::nullopt;
-      });
-  if (failure) return failure;
-  if (!out.Flush()) return HostFailure(out.Error());
-  return std::nullopt;
+  return ListPlayersWhere(files, fileName, out, [](const PlayerRecord&) { return true; }).Failure;
 }
 
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
@@ -214,6 +221,12 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
     listing.Failure = HostFailure(out.Error());
   }
   return listing;
+}
+
+PlayerListing ListMatchingPlayers(playerfile::FileOps& files, const std::string& fileName,
+                                  const editor::MinerSearch& search, OutputStream& out) {
+  return ListPlayersWhere(files, fileName, out,
+                          [&](const PlayerRecord& record) { return search.Finds(record); });
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include "cli/run_failure.h"
 #include "console/cp437.h"
 #include "editor/field_table.h"
+#include "editor/miner_search.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
@@ -65,5 +66,11 @@ struct PlayerListing {
 };
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
                          std::int64_t player, OutputStream& out);
+
+// The players `search` finds, as ListPlayers lists every player: the
+// header whenever the file proves readable, then their lines. Found: any
+// was; Records: the whole records read.
+PlayerListing ListMatchingPlayers(playerfile::FileOps& files, const std::string& fileName,
+                                  const editor::MinerSearch& search, OutputStream& out);
 
 }  // namespace cli

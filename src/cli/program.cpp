@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "cli/change_table.h"
 #include "cli/command_line.h"
@@ -16,10 +17,13 @@
 #include "cli/output_stream.h"
 #include "cli/scripted_edit.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/failure.h"
 #include "console/runtime_error.h"
 #include "console/terminal_host.h"
 #include "editor/editor_main.h"
+#include "editor/miner_scan.h"
+#include "editor/miner_search.h"
 #include "playerfile/host_errors.h"
 
 namespace cli {
@@ -59,8 +63,23 @@ int Print(std::string_view text) {
   console::StopRunWithoutConsole(failure.Code, failure.Where);
 }
 
+// What standard error is told when --find finds nobody, the text in UTF-8
+// as it was given.
+int NoMinerMatches(const CommandLine& line) {
+  std::string given;
+  for (const char c : line.Find) given += console::cp437::Glyph(static_cast<std::uint8_t>(c));
+  WriteStandardError(ErrorLine(line.FileName + ": no miner matches \"" + given + "\""));
+  return EX_DATAERR;
+}
+
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
+  if (!line.Find.empty()) {
+    const PlayerListing listing =
+        ListMatchingPlayers(files, line.FileName, editor::MinerSearch(line.Find), out);
+    if (listing.Failure) Stop(*listing.Failure, out);
+    return listing.Found ? 0 : NoMinerMatches(line);
+  }
   if (!line.Player) {
     const std::optional<RunFailure> failure = ListPlayers(files, line.FileName, out);
     if (failure) Stop(*failure, out);
@@ -113,16 +132,25 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   return 0;
 }
 
-[[noreturn]] void Edit(const CommandLine& line, playerfile::FileOps& files) {
+// The editor, at the first miner --find finds; 65 when none is, told
+// before the terminal is touched. A file that cannot be read here is the
+// editor's to report, as ever.
+int Edit(const CommandLine& line, playerfile::FileOps& files) {
+  auto start = static_cast<std::int16_t>(line.Player.value_or(0));
+  if (!line.Find.empty()) {
+    std::vector<std::uint8_t> room(editor::SearchBlockBytes);
+    const editor::MinerFound found = editor::FindNextMiner(files, line.FileName, start - 1,
+                                                           editor::MinerSearch(line.Find), room);
+    if (found.Player) start = *found.Player;
+    if (!found.Player && found.HostError == 0) return NoMinerMatches(line);
+  }
   console::PendingFailure failure;
   auto host = console::TerminalHost::Open(failure);
   // Without a terminal (or without the handles to run it) nothing is drawn
   // and the player file is never opened.
   if (!host) console::StopRunWithoutConsole(failure.Code);
   console::Console console(*host);
-  // The command line took no player past the editor's 16 bits.
-  editor::EditorMain(console, files, line.FileName,
-                     static_cast<std::int16_t>(line.Player.value_or(0)));
+  editor::EditorMain(console, files, line.FileName, start, line.Find);
 }
 
 }  // namespace
@@ -146,7 +174,7 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
     case Action::Apply:
       return EditWithoutEditor(line, files);
     case Action::Edit:
-      Edit(line, files);
+      return Edit(line, files);
   }
   return EX_SOFTWARE;  // not reached: every action is handled above
 }

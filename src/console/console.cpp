@@ -117,6 +117,8 @@ void Console::SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> wo
   host_.SetWatch(woken_ ? watch : WaitWatch{});
 }
 
+void Console::WhenKeyTaken(std::function<void(Screen&)> taken) { keyTaken_ = std::move(taken); }
+
 void Console::CheckIo(std::source_location where) {
   if (failure_.IsSet()) StopRun(failure_.Code, where);
 }
@@ -147,6 +149,7 @@ std::uint8_t Console::NextKey() {
     const KeyEvent event = host_.WaitKey(screen_);
     switch (event.What) {
       case KeyEvent::Kind::Key:
+        if (keyTaken_) std::exchange(keyTaken_, nullptr)(screen_);
         return event.Code;
       case KeyEvent::Kind::Break:
         Break();

@@ -56,6 +56,9 @@ class Console {
   // whenever the watch fires, with the screen to change in place (the line
   // being typed and the cursor must stay as they are). Woken empty: none.
   void SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> woken);
+  // Runs `taken` once, when line input next takes a key and before the key
+  // acts: for a message that stands until the user types.
+  void WhenKeyTaken(std::function<void(Screen&)> taken);
 
   // Run-time services.
   PendingFailure& Failure() { return failure_; }
@@ -81,6 +84,7 @@ class Console {
   PendingFailure failure_;
   LineBuffer keyboard_;
   std::function<void(Screen&)> woken_;
+  std::function<void(Screen&)> keyTaken_;
 };
 
 }  // namespace console

@@ -95,6 +95,11 @@ constexpr std::string_view SourceFiles[] = {
     "process_start.h",    // 004D
     "whole_write.cpp",    // 004E
     "whole_write.h",      // 004F
+    "find_command.cpp",   // 0050
+    "last_row.cpp",       // 0051
+    "miner_search.cpp",   // 0052
+    "miner_scan.cpp",     // 0053
+    "record_blocks.cpp",  // 0054
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

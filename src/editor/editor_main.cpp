@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "editor/field_edit.h"
+#include "editor/find_command.h"
 #include "editor/lock_wait.h"
 #include "editor/player_screen.h"
 #include "editor/player_view.h"
@@ -50,7 +52,7 @@ bool IsFieldEdit(std::uint8_t choice) { return choice >= '1' && choice <= '8'; }
 }  // namespace
 
 void EditorMain(console::Console& console, playerfile::FileOps& files, const std::string& fileName,
-                std::int16_t startPlayer) {
+                std::int16_t startPlayer, std::string lastFind) {
   playerfile::PlayerFile file(console.Failure(), files, fileName);
   file.OpenPlayerFile();
   console.CheckIo();
@@ -59,6 +61,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // leaving at once.
   LockWaitRow lockWait(console, fileName);
   file.SetLockWait(lockWait);
+  FindCommand find(console, files, fileName, std::move(lastFind));
 
   DrawStartScreen(console);
   console.Pause(StartPauseMilliseconds);
@@ -93,6 +96,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     const std::uint8_t drawnFrom = console.TextAttribute();
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
+    find.Drawn();
 
     console.SetTextColor(CommandColor);
     const std::uint8_t Choice = console.ReadChar();
@@ -102,6 +106,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     if (Choice == '0') Done = true;
     std::optional<playerfile::FieldId> edited;
     if (IsFieldEdit(Choice)) edited = ApplyFieldEdit(Choice, record, console);
+    if (Choice == FindCommand::Command) find.Ask();
 
     // Every command writes the record back, whatever it was: the record as
     // the file holds it now, with the one field this pass edited, so what
@@ -116,6 +121,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     if (Choice == ']' || Choice == '[') {
       CurrentIndex = Navigate(Choice, CurrentIndex, written, console);
     }
+    if (Choice == FindCommand::Command) CurrentIndex = find.Next(CurrentIndex);
   }
 
   file.ClosePlayerFile();

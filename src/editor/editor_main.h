@@ -10,11 +10,12 @@
 namespace editor {
 
 // The program: start screen, then one player a screen, from `startPlayer`,
-// until "0". Ends the process (normally, by a run-time stop or by the break
-// key). The file calls are the host's; tests put failing ones in their place.
+// until "0". `lastFind`: what "/" with an empty text looks for until a text
+// is typed (the command line's search). Ends the process (normally, by a run-time stop or by the
+// break key). The file calls are the host's; tests put failing ones in their place.
 [[noreturn]] void EditorMain(console::Console& console,
                              playerfile::FileOps& files = playerfile::HostFileOps(),
                              const std::string& fileName = playerfile::PlayerFile::DefaultFileName,
-                             std::int16_t startPlayer = 0);
+                             std::int16_t startPlayer = 0, std::string lastFind = {});
 
 }  // namespace editor

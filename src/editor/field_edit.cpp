@@ -11,20 +11,23 @@ constexpr int AnswerColor = 5;  // magenta: the typed answer echoes in it
 
 }  // namespace
 
+void AskFor(console::Console& console, std::string_view prompt) {
+  console.EndLine();
+  console.CheckIo();
+  console.SetTextColor(PromptColor);
+  console.WriteText(prompt);
+  console.FlushOutput();
+  console.CheckIo();
+  console.SetTextColor(AnswerColor);
+}
+
 std::optional<playerfile::FieldId> ApplyFieldEdit(std::uint8_t choice,
                                                   playerfile::PlayerRecord& record,
                                                   console::Console& console) {
   const FieldMeaning* field = FieldForCommand(choice);
   if (field == nullptr) return std::nullopt;
 
-  console.EndLine();
-  console.CheckIo();
-  console.SetTextColor(PromptColor);
-  console.WriteText(field->Prompt);
-  console.FlushOutput();
-  console.CheckIo();
-  console.SetTextColor(AnswerColor);
-
+  AskFor(console, field->Prompt);
   if (field->Kind == ValueKind::Text) {
     StoreTyped(record, *field, console.ReadText(static_cast<int>(field->Capacity)));
   } else {

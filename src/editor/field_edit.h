@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "console/console.h"
 #include "playerfile/player_record.h"
@@ -15,5 +16,10 @@ namespace editor {
 std::optional<playerfile::FieldId> ApplyFieldEdit(std::uint8_t choice,
                                                   playerfile::PlayerRecord& record,
                                                   console::Console& console);
+
+// The first steps of every command that asks for a value: an empty line
+// under the command line, the prompt in blue behind it, and the answer's
+// colour (magenta) for what is typed next.
+void AskFor(console::Console& console, std::string_view prompt);
 
 }  // namespace editor

@@ -47,34 +47,18 @@ std::string LockWaitRow::Message(std::string_view fileName, int columns) {
 
 void LockWaitRow::Pause(int attempt) {
   if (attempt == 0) waited_ = 0;
-  if (covered_.empty() && waited_ >= QuietMilliseconds) Show();
+  if (!row_.Shown() && waited_ >= QuietMilliseconds) {
+    console::Screen& screen = console_.ScreenModel();
+    row_.Show(screen, Message(fileName_, screen.Columns()), MessageColor);
+  }
   const int pause = playerfile::LockPauseMilliseconds(attempt);
   console_.Rest(pause);
   waited_ += pause;
 }
 
-void LockWaitRow::Show() {
-  console::Screen& screen = console_.ScreenModel();
-  const int row = screen.Rows();
-  const auto attribute = static_cast<std::uint8_t>((screen.TextAttribute & 0x70) | MessageColor);
-  const std::string message = Message(fileName_, screen.Columns());
-  for (int column = 1; column <= screen.Columns(); ++column) {
-    covered_.push_back(screen.At(column, row));
-    const auto at = static_cast<std::size_t>(column - 1);
-    const auto c = static_cast<std::uint8_t>(at < message.size() ? message[at] : ' ');
-    screen.Put(column, row, console::Cell{c, attribute});
-  }
-}
-
 void LockWaitRow::Over() {
   waited_ = 0;
-  if (covered_.empty()) return;
-  console::Screen& screen = console_.ScreenModel();
-  const int row = screen.Rows();
-  for (std::size_t i = 0; i < covered_.size(); ++i) {
-    screen.Put(static_cast<int>(i) + 1, row, covered_[i]);
-  }
-  covered_.clear();
+  row_.Take(console_.ScreenModel());
 }
 
 }  // namespace editor

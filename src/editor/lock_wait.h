@@ -2,9 +2,9 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
+#include "editor/last_row.h"
 #include "playerfile/file_ops.h"
 
 namespace editor {
@@ -33,14 +33,11 @@ class LockWaitRow final : public playerfile::LockWait {
   static std::string Message(std::string_view fileName, int columns);
 
  private:
-  void Show();
-
   console::Console& console_;
   std::string fileName_;
   // The pauses of this wait so far, added up.
   int waited_ = 0;
-  // The last row as it was, while the message stands over it.
-  std::vector<console::Cell> covered_;
+  LastRowMessage row_;
 };
 
 }  // namespace editor

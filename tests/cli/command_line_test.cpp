@@ -39,7 +39,7 @@ std::string Describe(const std::variant<CommandLine, UsageError>& result) {
   out << "action " << static_cast<int>(line.What) << ", file \"" << line.FileName << "\", player "
       << (line.Player ? std::to_string(*line.Player) : "none") << (line.AllPlayers ? ", all" : "")
       << ", table \"" << line.Table << "\"" << (line.DryRun ? ", dry run" : "")
-      << (line.Verbose ? ", verbose" : "") << ", values";
+      << (line.Verbose ? ", verbose" : "") << ", find \"" << line.Find << "\", values";
   for (const editor::FieldMeaning& field : editor::Fields) {
     if (const auto& value = line.Values[field]) {
       out << " " << field.Column << "=" << value->Number << "/'" << value->Text() << "'";
@@ -59,6 +59,11 @@ CommandLine Edit(std::string file = "PLAYER.DAT", Player player = {}) {
 CommandLine List(std::string file = "PLAYER.DAT", Player player = {}) {
   CommandLine line = Edit(std::move(file), player);
   line.What = Action::List;
+  return line;
+}
+// --find: the text as its code page 437 bytes.
+CommandLine Find(CommandLine line, std::string text) {
+  line.Find = std::move(text);
   return line;
 }
 CommandLine Help() { return {Action::Help}; }
@@ -128,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"PlayerTwiceLastCounts", {"-p", "1", "--player=5"}, Edit("PLAYER.DAT", 5)},
         ParseCase{"OptionBehindTheFile", {"other.dat", "-p", "3"}, Edit("other.dat", 3)},
         ParseCase{"PlayerAndFile", {"--player", "4", "other.dat"}, Edit("other.dat", 4)},
+        ParseCase{"ShortFind", {"-f", "Smith"}, Find(Edit(), "Smith")},
+        ParseCase{"LongFindWithEquals", {"--find=J\xC3\xB6rg"}, Find(Edit(), "J\x94rg")},
+        ParseCase{
+            "FindFromAPlayer", {"-p", "3", "--find", "a b"}, Find(Edit("PLAYER.DAT", 3), "a b")},
+        ParseCase{"FindTwiceLastCounts", {"-f", "x", "-f", "y"}, Find(Edit(), "y")},
+        ParseCase{
+            "ListFound", {"-l", "-f", "\xC3\x89lodie", "x.dat"}, Find(List("x.dat"), "\x90lodie")},
         ParseCase{"DoubleDashThenDashFile", {"--", "-odd.dat"}, Edit("-odd.dat")},
         ParseCase{"DoubleDashThenHelpIsAFile", {"--", "--help"}, Edit("--help")},
         ParseCase{"PlayerThenDoubleDash", {"-p", "3", "--", "-p"}, Edit("-p", 3)},
@@ -245,6 +257,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-p", "32768"},
                   Fault("the editor shows players 0 to 32767, not 32768 (-l, --set and --apply "
                         "reach every player)")},
+        ParseCase{"FindMissing", {"-f"}, Fault("-f needs a TEXT to look for in the miners' names")},
+        ParseCase{"FindEmpty",
+                  {"--find="},
+                  Fault("--find needs a TEXT to look for in the miners' names")},
+        ParseCase{
+            "FindNotInTheCodePage",
+            {"-f", "\xE2\x82\xAC"},
+            Fault("--find: '\xE2\x82\xAC': character 1, U+20AC, is not in the game's character "
+                  "set (code page 437)")},
+        ParseCase{"FindControlCharacter",
+                  {"-f", "a\tb"},
+                  Fault("--find: 'a\tb': character 2 is a control character")},
+        ParseCase{"FindWithSet",
+                  {"-f", "x", "-s", "gold=1", "-a"},
+                  Fault("--set does not go with --find: --find is for the editor and --list")},
+        ParseCase{"FindWithApply",
+                  {"--apply", "t.tsv", "-f", "x"},
+                  Fault("--apply does not go with --find: --find is for the editor and --list")},
+        ParseCase{"ListFindWithPlayer",
+                  {"-l", "-f", "x", "-p", "1"},
+                  Fault("--list --find lists every player that matches; it takes no --player")},
         ParseCase{"HelpWithValue", {"--help=yes"}, Fault("--help takes no value")},
         ParseCase{"ListWithValue", {"--list=x.dat"}, Fault("--list takes no value")},
         ParseCase{
@@ -358,9 +391,10 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
     EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
     start = end + 1;
   }
-  for (const char* option : {"-p, --player=N", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
-                             "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help",
-                             "-V, --version", " 64 ", " 65 ", " 66 ", " 75 "}) {
+  for (const char* option :
+       {"-p, --player=N", "-f, --find=TEXT", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
+        "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version", " 64 ",
+        " 65 ", " 66 ", " 75 "}) {
     EXPECT_NE(text.find(option), std::string_view::npos) << option << " is not described";
   }
 }

@@ -254,5 +254,46 @@ TEST_F(ListPlayersTest, OutputFailureStopsTheListing) {
   EXPECT_EQ(files.Of(FileCall::Kind::Close).size(), 1u);
 }
 
+// --find with --list: the header, then the lines of the players the text
+// finds, in the file's order, numbered by their places; none found is told
+// apart from a file that holds players.
+TEST_F(ListPlayersTest, ListsOnlyThePlayersTheTextFinds) {
+  std::vector<Miner> miners;
+  for (int i = 0; i < 12; ++i) miners.push_back(SampleMiner(i));
+  miners[4].LastName = "Fl\224ntstone";
+  const Bytes file = FileImage(miners);
+  playerfile::testing::WriteBytes("players.dat", file);
+  const auto listed = [&](std::string_view text, PlayerListing& listing) {
+    const int fd = ::open("listing.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    {
+      OutputStream out(fd);
+      RecordingFileOps files;
+      listing = ListMatchingPlayers(files, "players.dat", editor::MinerSearch(text), out);
+    }
+    ::close(fd);
+    const Bytes bytes = playerfile::testing::ReadBytes("listing.txt");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const auto image = [&](int player) {
+    return Bytes(file.begin() + player * 95, file.begin() + (player + 1) * 95);
+  };
+  PlayerListing listing;
+  // "Flint" at 1, 6 and 11; "Fl\224ntstone" is not found by it.
+  EXPECT_EQ(listed("FLINT", listing),
+            std::string(Header) + Line(1, image(1)) + Line(6, image(6)) + Line(11, image(11)));
+  EXPECT_TRUE(listing.Found);
+  EXPECT_FALSE(listing.Failure);
+  EXPECT_EQ(listing.Records, 12);
+  EXPECT_EQ(listed("fl\224nt", listing), std::string(Header) + Line(4, image(4)));
+  EXPECT_EQ(listed("Zed", listing), Header);
+  EXPECT_FALSE(listing.Found);
+  EXPECT_FALSE(listing.Failure);
+  std::filesystem::remove("players.dat");
+  EXPECT_EQ(listed("Flint", listing), "");
+  ASSERT_TRUE(listing.Failure);
+  EXPECT_EQ(listing.Failure->Code, 2);
+}
+
 }  // namespace
 }  // namespace cli::testing

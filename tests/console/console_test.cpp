@@ -370,6 +370,27 @@ TEST_F(ConsoleTest, TerminalLostDuringARestStopsWith155) {
 // Between two keys of a line the watcher runs as often as the watch fires,
 // changing the screen in place; the line goes on as typed. Without a
 // watcher the host's watch events are passed over.
+// What runs when a key is taken runs once, at the first key (not at a
+// watch's wake), before the key is echoed.
+TEST_F(ConsoleTest, WhatWaitsForTheNextKeyRunsOnceBeforeItActs) {
+  console_.SetWatcher({7, 0}, [](Screen&) {});
+  int taken = 0;
+  console_.MoveCursor(1, 3);
+  console_.WhenKeyTaken([&](Screen& screen) {
+    ++taken;
+    EXPECT_EQ(Row(screen, 3), "") << "the key acted first";
+    screen.Put(1, 5, Cell{'T', 0x0E});
+  });
+  host_.Queue(KeyEvent::Kind::Watch);
+  host_.Type("12\r");
+  EXPECT_EQ(console_.ReadNumber(), 12);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(Row(Model(), 5), "T");
+  host_.Type("3\r");
+  EXPECT_EQ(console_.ReadNumber(), 3);
+  EXPECT_EQ(taken, 1);
+}
+
 TEST_F(ConsoleTest, WatcherRunsWhenTheWatchFiresAndTheLineGoesOn) {
   int woken = 0;
   console_.SetWatcher({7, 500}, [&](Screen& screen) {

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,51 @@ TEST(SamplePlayersTest, WritesAHandfulOfVariedMinersTheEditorCanUse) {
   EXPECT_TRUE(nonAscii);
   EXPECT_TRUE(turnsUsedUp);
   EXPECT_TRUE(negativeCoins);
+}
+
+// A board of any size to try things on: the sample's miners first, then
+// made-up ones, every miner's names its own (in any case) and its Slot its
+// place.
+TEST(SamplePlayersTest, WritesAsManyMinersAsAskedEachWithNamesOfItsOwn) {
+  ScratchDir dir;
+  for (const int count : {0, 1, 6, 7, 32768}) {
+    SCOPED_TRACE(count);
+    ASSERT_EQ(RunTool("--count " + std::to_string(count) + " PLAYER.DAT"), 0);
+    EXPECT_EQ(ReadBytes("PLAYER.DAT").size(), static_cast<std::size_t>(count) * 95);
+  }
+  ASSERT_EQ(RunTool("sample.dat"), 0);
+  ASSERT_EQ(RunTool("--count=32767 PLAYER.DAT"), 0);
+  console::PendingFailure failure;
+  const std::vector<PlayerRecord> miners = ReadAll(failure);
+  ASSERT_EQ(failure.Code, 0);
+  ASSERT_EQ(miners.size(), 32767u);
+  const std::vector<std::uint8_t> sample = ReadBytes("sample.dat");
+  const std::vector<std::uint8_t> board = ReadBytes("PLAYER.DAT");
+  EXPECT_TRUE(std::equal(sample.begin(), sample.end(), board.begin()));
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < miners.size(); ++i) {
+    const PlayerRecord& miner = miners[i];
+    ASSERT_EQ(miner.Slot(), static_cast<std::int16_t>(i));
+    ASSERT_GT(miner.FirstNameLength(), 0);
+    ASSERT_GT(miner.LastNameLength(), 0);
+    ASSERT_GE(miner.TurnsUsed(), 0);
+    ASSERT_LE(miner.TurnsUsed(), 10);
+    std::string name = std::string(miner.FirstName()) + " " + std::string(miner.LastName());
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    ASSERT_TRUE(names.insert(name).second) << "miner " << i << ": " << name << " again";
+  }
+}
+
+TEST(SamplePlayersTest, RefusesACountItCannotWrite) {
+  ScratchDir dir;
+  for (const char* count : {"32769", "-1", "x", ""}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(RunTool(std::string("--count '") + count + "' PLAYER.DAT 2> /dev/null"), 2);
+  }
+  EXPECT_EQ(RunTool("--count 5 2> /dev/null"), 2);
+  EXPECT_FALSE(std::filesystem::exists("PLAYER.DAT"));
 }
 
 TEST(SamplePlayersTest, RefusesToRunWithoutExactlyOnePath) {
