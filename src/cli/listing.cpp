@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/json_line.h"
 #include "console/cp437.h"
 #include "editor/field_table.h"
 #include "playerfile/host_errors.h"
@@ -77,7 +78,7 @@ void WriteField(LineWriter& line, const PlayerRecord& record, const editor::Fiel
 
 RunFailure HostFailure(int hostError,
                        std::source_location where = std::source_location::current()) {
-  return {playerfile::FailureCodeForHostError(hostError), where};
+  return {playerfile::FailureCodeForHostError(hostError), where, hostError};
 }
 
 // Every whole record of the file, from the start, to `visit(player, record,
@@ -86,7 +87,8 @@ RunFailure HostFailure(int hostError,
 // say, fails its first read). `records`: the whole records read.
 template <typename Opened, typename Visit>
 std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::string& fileName,
-                                      std::int64_t& records, Opened opened, Visit visit) {
+                                      std::int64_t& records, Opened opened, Visit visit,
+                                      std::size_t* partialBytes = nullptr) {
   records = 0;
   const playerfile::FileResult open = files.Open(fileName.c_str(), playerfile::Access::ReadOnly);
   if (open.Error != 0) return HostFailure(open.Error);
@@ -121,6 +123,8 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
               chunk.begin() + static_cast<std::ptrdiff_t>(held), chunk.begin());
     held -= whole;
   }
+  // Read to the end (a visit that wants no more has left already).
+  if (partialBytes != nullptr) *partialBytes = held;
 
   const playerfile::FileResult closed = files.Close(fd);
   if (closed.Error != 0) return HostFailure(closed.Error);
@@ -150,11 +154,54 @@ void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord
   out += line.Text();
 }
 
+void AppendListingJson(std::string& out, std::int64_t player, const PlayerRecord& record) {
+  JsonLine line(out);
+  line.Number("player", player);
+  for (const editor::FieldMeaning& field : editor::Fields) {
+    AppendJsonValue(line, field.Column, record, field);
+  }
+  line.End();
+}
+
+void AppendJsonValue(JsonLine& line, std::string_view key, const PlayerRecord& record,
+                     const editor::FieldMeaning& field) {
+  if (field.Kind != editor::ValueKind::Text) {
+    line.Number(key, editor::ShownNumber(record, field));
+    return;
+  }
+  LineWriter glyphs;
+  glyphs.Glyphs(editor::ShownText(record, field));
+  line.String(key, glyphs.Text());
+}
+
 void AppendListedValue(std::string& out, const PlayerRecord& record,
                        const editor::FieldMeaning& field) {
   LineWriter line;
   WriteField(line, record, field);
   out += line.Text();
+}
+
+void AppendListing(std::string& out, std::int64_t player, const PlayerRecord& record,
+                   ListingForm form) {
+  if (form == ListingForm::Json) {
+    AppendListingJson(out, player, record);
+  } else {
+    AppendListingLine(out, player, record);
+  }
+}
+
+std::optional<RunFailure> VisitRecords(playerfile::FileOps& files, const std::string& fileName,
+                                       const RecordVisit& visit, std::size_t& partialBytes) {
+  std::int64_t records = 0;
+  partialBytes = 0;
+  return ReadRecords(
+      files, fileName, records, [] {},
+      [&](std::int64_t player, const PlayerRecord& record,
+          bool& /*more*/) -> std::optional<RunFailure> {
+        visit(player, record);
+        return std::nullopt;
+      },
+      &partialBytes);
 }
 
 bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
@@ -184,26 +231,30 @@ bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
 }
 
 std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                      OutputStream& out) {
+                                      OutputStream& out, ListingForm form,
+                                      std::size_t* partialBytes) {
   std::int64_t records = 0;
   const std::optional<RunFailure> failure = ReadRecords(
       files, fileName, records,
-      // The header once the file has proved readable.
-      [&] { out.Write(ListingHeader()); },
+      // The header once the file has proved readable; JSON Lines have none.
+      [&] {
+        if (form == ListingForm::Tabs) out.Write(ListingHeader());
+      },
       [&](std::int64_t player, const PlayerRecord& record,
           bool& /*more*/) -> std::optional<RunFailure> {
-        AppendListingLine(out.Buffer(), player, record);
+        AppendListing(out.Buffer(), player, record, form);
         out.Commit();
         if (out.Error() != 0) return HostFailure(out.Error());
         return std::nullopt;
-      });
+      },
+      partialBytes);
   if (failure) return failure;
   if (!out.Flush()) return HostFailure(out.Error());
   return std::nullopt;
 }
 
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
-                         std::int64_t player, OutputStream& out) {
+                         std::int64_t player, OutputStream& out, ListingForm form) {
   PlayerListing listing;
   listing.Failure = ReadRecords(
       files, fileName, listing.Records, [] {},
@@ -212,8 +263,8 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
         // Nothing to read behind it.
         more = false;
         listing.Found = true;
-        out.Write(ListingHeader());
-        AppendListingLine(out.Buffer(), player, record);
+        if (form == ListingForm::Tabs) out.Write(ListingHeader());
+        AppendListing(out.Buffer(), player, record, form);
         return std::nullopt;
       });
   if (!listing.Failure && listing.Found && !out.Flush()) {

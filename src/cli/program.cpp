@@ -3,13 +3,17 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "cli/command_line.h"
+#include "cli/failure_words.h"
+#include "cli/file_check.h"
 #include "cli/input_text.h"
+#include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "cli/output_stream.h"
@@ -51,26 +55,95 @@ int Print(std::string_view text) {
   return 0;
 }
 
-[[noreturn]] void Stop(const RunFailure& failure, OutputStream& out) {
-  // What was listed comes out first, then the report behind it; when the
-  // output itself failed, that is what is told.
+// A failure of the player file in a form without the editor: standard
+// output keeps only data (what was listed comes out whole), and standard
+// error is told the file and the cause in words, as GNU tools tell it; the
+// exit status is the run-time code, as the editor's. When the output itself
+// failed, that is what is told.
+int Stop(const RunFailure& failure, OutputStream& out, const std::string& fileName) {
   if (!out.Flush()) StopForOutput(out.Error(), failure.Where);
-  console::StopRunWithoutConsole(failure.Code, failure.Where);
+  WriteStandardError(FailureLine(fileName, failure.Code, failure.HostError));
+  return failure.Code & 0xFF;
+}
+
+int Stop(const RunFailure& failure, const std::string& fileName) {
+  OutputStream nothing(STDOUT_FILENO);
+  return Stop(failure, nothing, fileName);
+}
+
+ListingForm FormOf(const CommandLine& line) {
+  return line.Json ? ListingForm::Json : ListingForm::Tabs;
 }
 
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
   if (!line.Player) {
-    const std::optional<RunFailure> failure = ListPlayers(files, line.FileName, out);
-    if (failure) Stop(*failure, out);
+    std::size_t partialBytes = 0;
+    const std::optional<RunFailure> failure =
+        ListPlayers(files, line.FileName, out, FormOf(line), &partialBytes);
+    if (failure) return Stop(*failure, out, line.FileName);
+    // Left out of the listing, so said where a person sees it.
+    if (partialBytes > 0) {
+      WriteStandardError(
+          ErrorLine(line.FileName + ": " + PartialRecord(partialBytes) + ", not listed"));
+    }
     return 0;
   }
-  const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out);
-  if (listing.Failure) Stop(*listing.Failure, out);
+  const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out, FormOf(line));
+  if (listing.Failure) return Stop(*listing.Failure, out, line.FileName);
   if (listing.Found) return 0;
   WriteStandardError(ErrorLine(line.FileName + ": player " + std::to_string(*line.Player) + ": " +
                                PlayersHeld(listing.Records)));
   return EX_DATAERR;
+}
+
+// Each problem of the file on standard error, then the summary on standard
+// output; as JSON Lines, the problems and the summary on standard output.
+int Check(const CommandLine& line, playerfile::FileOps& files) {
+  FileCheck check;
+  std::size_t partialBytes = 0;
+  const std::optional<RunFailure> failure = VisitRecords(
+      files, line.FileName,
+      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
+        check.Add(player, record);
+      },
+      partialBytes);
+  if (failure) return Stop(*failure, line.FileName);
+  const std::vector<FileProblem> problems = check.Finish(partialBytes);
+
+  std::string out;
+  if (line.Json) {
+    for (const FileProblem& problem : problems) {
+      JsonLine object(out);
+      if (problem.Player) {
+        object.Number("player", *problem.Player);
+      } else {
+        object.Null("player");
+      }
+      if (problem.Field.empty()) {
+        object.Null("field");
+      } else {
+        object.String("field", problem.Field);
+      }
+      object.String("problem", problem.Message);
+      object.End();
+    }
+    JsonLine summary(out);
+    summary.Number("players", check.Players())
+        .Number("problems", static_cast<std::int64_t>(problems.size()));
+    summary.End();
+  } else {
+    std::string errors;
+    for (const FileProblem& problem : problems) {
+      const std::string player =
+          problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
+      errors += ErrorLine(line.FileName + ": " + player + problem.Message);
+    }
+    WriteStandardError(errors);
+    out = CheckSummary(check.Players(), problems.size());
+  }
+  Print(out);
+  return problems.empty() ? 0 : EX_DATAERR;
 }
 
 // The name a table's errors give it.
@@ -83,6 +156,8 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   edit.FileName = line.FileName;
   edit.DryRun = line.DryRun;
   edit.ListChanges = line.DryRun || line.Verbose;
+  edit.JsonChanges = line.Json;
+  edit.LockWait = std::chrono::seconds(line.WaitSeconds.value_or(LockWaitSeconds));
   InputText table;
   if (line.What == Action::Apply) {
     table = ReadInputText(files, line.Table);
@@ -101,8 +176,7 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
 
   const EditOutcome outcome = RunScriptedEdit(files, edit);
   WriteStandardError(outcome.Errors);
-  if (outcome.Failure)
-    console::StopRunWithoutConsole(outcome.Failure->Code, outcome.Failure->Where);
+  if (outcome.Failure) return Stop(*outcome.Failure, line.FileName);
   if (outcome.Status != 0) return outcome.Status;
   if (edit.ListChanges) return Print(outcome.Changes);
   return 0;
@@ -113,8 +187,16 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   auto host = console::TerminalHost::Open(failure);
   // Without a terminal (or without the handles to run it) nothing is drawn
   // and the player file is never opened.
-  if (!host) console::StopRunWithoutConsole(failure.Code);
+  if (!host) {
+    console::StopRunWithoutConsole(failure.Code,
+                                   FailureLine(line.FileName, failure.Code, failure.HostError));
+  }
   console::Console console(*host);
+  // Behind the report, which stays as it is for whatever reads it, the
+  // operator is told in words what failed.
+  console.SetStopNote([&line](std::uint16_t code, int hostError) {
+    return FailureLine(line.FileName, code, hostError);
+  });
   editor::EditorMain(console, files, line.FileName, line.Player.value_or(0));
 }
 
@@ -138,6 +220,8 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
     case Action::Set:
     case Action::Apply:
       return EditWithoutEditor(line, files);
+    case Action::Check:
+      return Check(line, files);
     case Action::Edit:
       Edit(line, files);
   }

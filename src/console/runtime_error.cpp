@@ -83,6 +83,12 @@ constexpr std::string_view SourceFiles[] = {
     "lock_wait.h",        // 0043
     "player_view.cpp",    // 0044
     "player_view.h",      // 0045
+    "failure_words.cpp",  // 0046
+    "failure_words.h",    // 0047
+    "file_check.cpp",     // 0048
+    "file_check.h",       // 0049
+    "json_line.cpp",      // 004A
+    "json_line.h",        // 004B
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -121,7 +127,9 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
   return report;
 }
 
-void WriteStandardOutput(std::string_view text) {
+namespace {
+
+void WriteWhole(int fd, std::string_view text) {
   // A pipe nobody reads any more raises SIGPIPE at the write: held off, and
   // taken back afterwards unless it was waiting already.
   sigset_t pipe;
@@ -133,7 +141,7 @@ void WriteStandardOutput(std::string_view text) {
   sigpending(&pending);
   const bool waitingBefore = sigismember(&pending, SIGPIPE) == 1;
   while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n > 0) {
       text.remove_prefix(static_cast<std::size_t>(n));
     } else if (!(n < 0 && errno == EINTR)) {
@@ -148,8 +156,19 @@ void WriteStandardOutput(std::string_view text) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+}  // namespace
+
+void WriteStandardOutput(std::string_view text) { WriteWhole(STDOUT_FILENO, text); }
+
+void WriteStandardError(std::string_view text) { WriteWhole(STDERR_FILENO, text); }
+
 void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
+  StopRunWithoutConsole(code, {}, where);
+}
+
+void StopRunWithoutConsole(std::uint16_t code, std::string_view note, std::source_location where) {
   WriteStandardOutput(RuntimeErrorReport(code, where));
+  WriteStandardError(note);
   ::_exit(code & 0xFF);
 }
 
