@@ -147,6 +147,29 @@ TEST_F(ConsoleTest, CheckIoStopsWithThePendingCode) {
   EXPECT_EQ(host_.Keys.size(), 2u);
 }
 
+// The note goes to standard error behind the report, which is unchanged;
+// it hears the host's error behind the pending code, and none behind a stop
+// of another code.
+TEST_F(ConsoleTest, StopTellsItsNoteBehindTheReport) {
+  std::vector<std::string> heard;
+  console_.SetStopNote([&](std::uint16_t code, int hostError) {
+    heard.push_back(std::to_string(code) + "/" + std::to_string(hostError));
+    return std::string("playeredit: words\n");
+  });
+  console_.Failure().Record(codes::AccessDenied, 13);
+  unsigned line = 0;
+  const auto stop = [&] {
+    line = __LINE__ + 1;
+    console_.CheckIo();
+  };
+  EXPECT_EQ(ExitStatus(stop), 5);
+  EXPECT_EQ(host_.StandardOutput, ReportAt(5, line));
+  EXPECT_EQ(host_.StandardError, "playeredit: words\n");
+  EXPECT_EQ(host_.Log, (Log{"present", "restore", "stdout", "stderr", "exit 5"}));
+  EXPECT_EQ(ExitStatus([&] { console_.StopRun(codes::TerminalLost); }), codes::TerminalLost);
+  EXPECT_EQ(heard, (std::vector<std::string>{"5/13", "155/0"}));
+}
+
 TEST_F(ConsoleTest, CheckIoStopsAfterAnInvalidNumber) {
   host_.Type("$-1\r");
   console_.ReadNumber();
