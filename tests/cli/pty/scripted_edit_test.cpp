@@ -21,6 +21,7 @@
 
 #include "cli/listing_lines.h"
 #include "cli/pty/cli_run.h"
+#include "cli/pty/held_lock.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -340,34 +341,6 @@ bool WaitsWithTheFileOpen(pid_t pid, const std::filesystem::path& file) {
   const std::size_t name = line.rfind(')');
   return open && name != std::string::npos && line.substr(name + 2, 1) == "S";
 }
-
-// Another program's lock on the whole file, as the editor or a second batch
-// takes it (an open file description's own lock: closing other handles to
-// the file in this test cannot let it go).
-class HeldLock {
- public:
-  explicit HeldLock(const std::filesystem::path& file)
-      : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &lock), 0);
-  }
-  ~HeldLock() { Release(); }
-  // What the lock's holder writes meanwhile.
-  void Write(std::int64_t offset, const Bytes& bytes) {
-    EXPECT_EQ(::pwrite(fd_, bytes.data(), bytes.size(), offset),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // A second writer holds the lock: the batch waits, writes once it is let
 // go, and the other writer's change to another field is kept.
