@@ -37,6 +37,10 @@ constexpr std::size_t LongestLine =
     sizeof(GlyphBytes::Bytes) * (2 * PlayerRecord::NameCapacity + PlayerRecord::DateCapacity) +
     3 * 11 + 5 * 6 + 1;
 
+// The longest line of the JSON listing: the line's text, each character
+// perhaps escaped, and the keys.
+constexpr std::size_t LongestJsonLine = 2 * LongestLine + 256;
+
 // A line put together in place, then appended to the output at once.
 class LineWriter {
  public:
@@ -58,13 +62,35 @@ class LineWriter {
     }
     at_ = at;
   }
+  // The glyphs as the inside of a JSON string. The screen's glyphs hold no
+  // control character, so only a quote and a backslash need escaping.
+  void JsonGlyphs(std::string_view characters) {
+    const console::cp437::GlyphTable& glyphs = ListedGlyphs();
+    char* at = at_;
+    for (const char c : characters) {
+      if (c == '"' || c == '\\') {
+        *at++ = '\\';
+        *at++ = c;
+        continue;
+      }
+      const GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
+      std::memcpy(at, glyph.Bytes, sizeof glyph.Bytes);
+      at += glyph.Size;
+    }
+    at_ = at;
+  }
+  // The program's own text, as it is.
+  void Literal(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
   void Char(char c) { *at_++ = c; }
   std::string_view Text() const {
     return {line_.data(), static_cast<std::size_t>(at_ - line_.data())};
   }
 
  private:
-  std::array<char, LongestLine + sizeof(GlyphBytes::Bytes)> line_;
+  std::array<char, LongestJsonLine + sizeof(GlyphBytes::Bytes)> line_;
   char* at_ = line_.data();
 };
 
@@ -155,12 +181,32 @@ void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord
 }
 
 void AppendListingJson(std::string& out, std::int64_t player, const PlayerRecord& record) {
-  JsonLine line(out);
-  line.Number("player", player);
-  for (const editor::FieldMeaning& field : editor::Fields) {
-    AppendJsonValue(line, field.Column, record, field);
+  // Each column's key as it stands in the line, made once.
+  static const std::array<std::string, editor::Fields.size()> keys = [] {
+    std::array<std::string, editor::Fields.size()> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      made[i] = ",\"" + std::string(editor::Fields[i].Column) + "\":";
+    }
+    return made;
+  }();
+  // Put together in place, as a line of the listing is: a listing of
+  // thousands of players goes through here.
+  LineWriter line;
+  line.Literal("{\"player\":");
+  line.Number(player);
+  for (std::size_t i = 0; i < editor::Fields.size(); ++i) {
+    const editor::FieldMeaning& field = editor::Fields[i];
+    line.Literal(keys[i]);
+    if (field.Kind == editor::ValueKind::Text) {
+      line.Char('"');
+      line.JsonGlyphs(editor::ShownText(record, field));
+      line.Char('"');
+    } else {
+      line.Number(editor::ShownNumber(record, field));
+    }
   }
-  line.End();
+  line.Literal("}\n");
+  out += line.Text();
 }
 
 void AppendJsonValue(JsonLine& line, std::string_view key, const PlayerRecord& record,
