@@ -64,14 +64,13 @@ constexpr std::string_view Usage =
     "Nightly:  playeredit --all --set turns_left=10\n"
     "Find:     playeredit -l --json | jq 'select(.gold > 10000)'\n"
     "\n"
-    "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for\n"
-    "a player FILE does not hold, a TABLE with errors, or problems --check found;\n"
-    "66 for a TABLE that cannot be read; 75 when another program kept FILE\n"
-    "locked (try again later);\n"
-    "255 after the break key (Ctrl-C); any other: the code of a run-time error\n"
-    "(2: FILE does not exist, 5: access denied, 100: FILE holds no such player;\n"
-    "'man playeredit' lists them all), said in words on standard error; the\n"
-    "editor also reports it on standard output.\n";
+    "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for a\n"
+    "player FILE does not hold, a TABLE with errors, a problem --check finds; 66 for\n"
+    "a TABLE that cannot be read; 75 when another program kept FILE locked (try\n"
+    "again later); 255 after the break key (Ctrl-C); any other: the code of a\n"
+    "run-time error (2: FILE does not exist, 5: access denied, 100: FILE holds no\n"
+    "such player; 'man playeredit' lists them all), said in words on standard\n"
+    "error; the editor also reports it on standard output.\n";
 
 constexpr std::int32_t HighestPlayer = 32767;
 

@@ -414,9 +414,10 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
     EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
     start = end + 1;
   }
-  for (const char* option : {"-p, --player=N", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
-                             "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help",
-                             "-V, --version", " 64 ", " 65 ", " 66 ", " 75 "}) {
+  for (const char* option :
+       {"-p, --player=N", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all", "--apply=TABLE",
+        "-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version", "--wait=SECONDS",
+        "--check", "--json", " 64 ", " 65 ", " 66 ", " 75 "}) {
     EXPECT_NE(text.find(option), std::string_view::npos) << option << " is not described";
   }
 }
