@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "cli/json_line.h"
 #include "cli/listing.h"
+#include "cli/messages.h"
 #include "editor/field_table.h"
 
 namespace cli {
@@ -190,6 +192,39 @@ std::string PartialRecord(std::size_t bytes) {
 std::string CheckSummary(std::int64_t players, std::size_t problems) {
   return Counted(players, "player") + ", " +
          Counted(static_cast<std::int64_t>(problems), "problem") + "\n";
+}
+
+std::string ProblemLines(std::string_view fileName, const std::vector<FileProblem>& problems) {
+  std::string lines;
+  for (const FileProblem& problem : problems) {
+    const std::string player =
+        problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
+    lines += ErrorLine(std::string(fileName) + ": " + player + problem.Message);
+  }
+  return lines;
+}
+
+std::string ProblemsJson(std::int64_t players, const std::vector<FileProblem>& problems) {
+  std::string out;
+  for (const FileProblem& problem : problems) {
+    JsonLine object(out);
+    if (problem.Player) {
+      object.Number("player", *problem.Player);
+    } else {
+      object.Null("player");
+    }
+    if (problem.Field.empty()) {
+      object.Null("field");
+    } else {
+      object.String("field", problem.Field);
+    }
+    object.String("problem", problem.Message);
+    object.End();
+  }
+  JsonLine summary(out);
+  summary.Number("players", players).Number("problems", static_cast<std::int64_t>(problems.size()));
+  summary.End();
+  return out;
 }
 
 }  // namespace cli

@@ -69,4 +69,13 @@ std::string PartialRecord(std::size_t bytes);
 // The summary a check ends with: "3000 players, 2 problems", then a line end.
 std::string CheckSummary(std::int64_t players, std::size_t problems);
 
+// The problems as standard error tells them, a line each: "playeredit:
+// PLAYER.DAT: player 12: slot is 14, not 12".
+std::string ProblemLines(std::string_view fileName, const std::vector<FileProblem>& problems);
+
+// The problems and then the summary as JSON Lines: {"player":12,
+// "field":"slot","problem":"slot is 14, not 12"} (null for no player or no
+// field), and last {"players":3000,"problems":2}.
+std::string ProblemsJson(std::int64_t players, const std::vector<FileProblem>& problems);
+
 }  // namespace cli

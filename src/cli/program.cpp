@@ -13,7 +13,6 @@
 #include "cli/failure_words.h"
 #include "cli/file_check.h"
 #include "cli/input_text.h"
-#include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "cli/output_stream.h"
@@ -111,38 +110,12 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
   if (failure) return Stop(*failure, line.FileName);
   const std::vector<FileProblem> problems = check.Finish(partialBytes);
 
-  std::string out;
   if (line.Json) {
-    for (const FileProblem& problem : problems) {
-      JsonLine object(out);
-      if (problem.Player) {
-        object.Number("player", *problem.Player);
-      } else {
-        object.Null("player");
-      }
-      if (problem.Field.empty()) {
-        object.Null("field");
-      } else {
-        object.String("field", problem.Field);
-      }
-      object.String("problem", problem.Message);
-      object.End();
-    }
-    JsonLine summary(out);
-    summary.Number("players", check.Players())
-        .Number("problems", static_cast<std::int64_t>(problems.size()));
-    summary.End();
+    Print(ProblemsJson(check.Players(), problems));
   } else {
-    std::string errors;
-    for (const FileProblem& problem : problems) {
-      const std::string player =
-          problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
-      errors += ErrorLine(line.FileName + ": " + player + problem.Message);
-    }
-    WriteStandardError(errors);
-    out = CheckSummary(check.Players(), problems.size());
+    WriteStandardError(ProblemLines(line.FileName, problems));
+    Print(CheckSummary(check.Players(), problems.size()));
   }
-  Print(out);
   return problems.empty() ? 0 : EX_DATAERR;
 }
 

@@ -271,5 +271,22 @@ TEST(FileCheck, SummaryCountsPlayersAndProblems) {
   EXPECT_EQ(CheckSummary(0, 0), "0 players, 0 problems\n");
 }
 
+// Standard error's lines name the file, and the player where there is one;
+// the JSON form has the same problems and ends with the summary.
+TEST(FileCheck, ProblemsAreToldInBothForms) {
+  const std::vector<FileProblem> problems = {
+      {12, "slot", "slot is 14, not 12"},
+      {std::nullopt, {}, "a trailing partial record of 3 bytes"}};
+  EXPECT_EQ(ProblemLines("PLAYER.DAT", problems),
+            "playeredit: PLAYER.DAT: player 12: slot is 14, not 12\n"
+            "playeredit: PLAYER.DAT: a trailing partial record of 3 bytes\n");
+  EXPECT_EQ(ProblemsJson(20, problems),
+            "{\"player\":12,\"field\":\"slot\",\"problem\":\"slot is 14, not 12\"}\n"
+            "{\"player\":null,\"field\":null,\"problem\":\"a trailing partial record of 3 "
+            "bytes\"}\n"
+            "{\"players\":20,\"problems\":2}\n");
+  EXPECT_EQ(ProblemsJson(0, {}), "{\"players\":0,\"problems\":0}\n");
+}
+
 }  // namespace
 }  // namespace cli::testing
