@@ -876,7 +876,7 @@ int main(int argc, char** argv) {
   edits.Strace = strace;
   edits.PeakMemoryTool = PEAK_MEMORY_PATH;
   std::printf("\nOn %s (%s):", editFolder.c_str(), FileSystemOf(editFolder).c_str());
-  const bool editsFailed = !bench::BenchScriptedEdits(edits);
+  const bool editsFailed = !bench::BenchScriptedEdits(edits) || !bench::BenchReadingTools(edits);
   std::filesystem::remove_all(editFolder);
 
   for (const Run& run : runs) {

@@ -95,22 +95,64 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Every command, round after round, so that each meets the machine as the
+// others do.
+void TimeRounds(std::vector<Timed>& timed, const ScriptedEditSettings& settings) {
+  for (Timed& command : timed) {
+    if (command.Second.empty()) command.Second = command.First;
+  }
+  for (int round = 0; round < settings.Rounds; ++round) {
+    for (Timed& command : timed) TimeRound(command, settings.RunsARound);
+  }
+}
+
+// Each command's median and fastest round; false when a run failed.
+bool PrintTimed(const std::vector<Timed>& timed) {
+  bool good = true;
+  for (const Timed& command : timed) {
+    std::printf("  %-24s median %7.2f ms, fastest %7.2f ms\n", command.Name.c_str(),
+                Median(command.Ms), *std::min_element(command.Ms.begin(), command.Ms.end()));
+    if (command.Failures > 0) {
+      std::printf("  note: %s failed %d times\n", command.Name.c_str(), command.Failures);
+      good = false;
+    }
+  }
+  return good;
+}
+
 // A file of the sample's miners, every one of whom has played today (turns
 // used 1 to 9), so that resetting the turns changes every record.
-void WritePlayedFile(const std::filesystem::path& sample, const std::filesystem::path& file,
-                     int records) {
-  WriteTiledPlayerFile(sample, file, records);
+template <typename Change>
+void ChangeRecords(const std::filesystem::path& file, int records, Change change) {
   std::string bytes = ReadWholeFile(file);
   for (int i = 0; i < records; ++i) {
     playerfile::PlayerRecord record;
     const std::size_t at = static_cast<std::size_t>(i) * playerfile::PlayerRecord::Size;
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), record.Bytes.size(),
                 record.Bytes.begin());
-    record.SetTurnsUsed(static_cast<std::int16_t>(1 + i % 9));
+    change(i, record);
     std::copy(record.Bytes.begin(), record.Bytes.end(),
               bytes.begin() + static_cast<std::ptrdiff_t>(at));
   }
   WriteWholeFile(file, bytes);
+}
+
+void WritePlayedFile(const std::filesystem::path& sample, const std::filesystem::path& file,
+                     int records) {
+  WriteTiledPlayerFile(sample, file, records);
+  ChangeRecords(file, records, [](int i, playerfile::PlayerRecord& record) {
+    record.SetTurnsUsed(static_cast<std::int16_t>(1 + i % 9));
+  });
+}
+
+// The same, each miner under names of its own: a sound file, as --check
+// finds nothing wrong in it.
+void WriteSoundFile(const std::filesystem::path& sample, const std::filesystem::path& file,
+                    int records) {
+  WritePlayedFile(sample, file, records);
+  ChangeRecords(file, records, [](int i, playerfile::PlayerRecord& record) {
+    record.SetFirstName(std::string(record.FirstName()) + std::to_string(i));
+  });
 }
 
 // The listing with every gold one higher: applied, it changes every record.
@@ -219,27 +261,14 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
        {},
        0},
   };
-  for (Timed& command : timed) {
-    if (command.Second.empty()) command.Second = command.First;
-  }
-  for (int round = 0; round < settings.Rounds; ++round) {
-    for (Timed& command : timed) TimeRound(command, settings.RunsARound);
-  }
+  TimeRounds(timed, settings);
 
   std::printf("\nScripted edits of the %d-record file (%.0f bytes), every record changed by each\n",
               LargestFile, size);
   std::printf("run, beside dd copying the same file with one sync (the same reading, writing\n");
   std::printf("and syncing); %d rounds of %d runs each, the median round, by the run:\n",
               settings.Rounds, settings.RunsARound);
-  bool failed = false;
-  for (const Timed& command : timed) {
-    std::printf("  %-24s median %7.2f ms, fastest %7.2f ms\n", command.Name.c_str(),
-                Median(command.Ms), *std::min_element(command.Ms.begin(), command.Ms.end()));
-    if (command.Failures > 0) {
-      std::printf("  note: %s failed %d times\n", command.Name.c_str(), command.Failures);
-      failed = true;
-    }
-  }
+  bool failed = !PrintTimed(timed);
   const double dd = Median(timed[0].Ms);
   const double list = Median(timed[1].Ms);
   std::printf(
@@ -307,6 +336,31 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
                 differ.empty() ? "none" : differ.c_str());
   }
   return !failed;
+}
+
+bool BenchReadingTools(const ScriptedEditSettings& settings) {
+  const std::filesystem::path file = settings.Folder / "SOUND.DAT";
+  WriteSoundFile(settings.Sample, file, LargestFile);
+  std::vector<Timed> timed = {
+      {"playeredit -l", {settings.Editor, "-l", file.string()}, {}, {}, 0},
+      {"playeredit --check", {settings.Editor, "--check", file.string()}, {}, {}, 0},
+      {"playeredit -l --json", {settings.Editor, "-l", "--json", file.string()}, {}, {}, 0},
+  };
+  TimeRounds(timed, settings);
+  std::printf("\nThe check and the JSON listing of a sound %d-record file (each miner under\n",
+              LargestFile);
+  std::printf("names of its own); %d rounds of %d runs each, the median round, by the run:\n",
+              settings.Rounds, settings.RunsARound);
+  const bool failed = !PrintTimed(timed);
+  const double list = Median(timed[0].Ms);
+  std::printf(
+      "  --check / -l: %.2f (target: within 2); -l --json / -l: %.2f (target: within "
+      "1.5)\n",
+      Median(timed[1].Ms) / list, Median(timed[2].Ms) / list);
+  const std::optional<long> check = PeakKb(settings, timed[1].First);
+  std::printf("Peak memory of --check (ru_maxrss): %.2f MB\n",
+              static_cast<double>(check.value_or(0)) / 1024.0);
+  return !failed && check.has_value();
 }
 
 }  // namespace bench

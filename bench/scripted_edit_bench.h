@@ -23,4 +23,9 @@ struct ScriptedEditSettings {
 // to be trusted).
 bool BenchScriptedEdits(const ScriptedEditSettings& settings);
 
+// The tools that read the whole file as the listing does, --check and the
+// JSON listing, beside the tab-separated listing of the same sound file:
+// prints the figures; false when a run failed.
+bool BenchReadingTools(const ScriptedEditSettings& settings);
+
 }  // namespace bench

@@ -23,6 +23,8 @@ test=("${package[@]}" pkg-config googletest libgtest-dev libvterm-dev clang libc
 # The locale sources (locales) let the tests make an ISO-8859-1 locale to run
 # the editor in.
 test+=(locales)
+# jq reads the JSON Lines back, as the scripts they are for read them.
+test+=(jq)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

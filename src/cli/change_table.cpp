@@ -48,6 +48,15 @@ ChangeTable::ChangeTable(std::string_view text) : rest_(text) {
     }
   } while (header.empty());
 
+  // A spreadsheet's default export: said as what it is, not as one column
+  // of an odd name.
+  if (header.find(',') != std::string_view::npos && header.find('\t') == std::string_view::npos) {
+    headerErrors_.push_back({lineNumber_,
+                             "the header holds commas but no tab: a table is tab-separated (save "
+                             "it as tab-separated text)"});
+    return;
+  }
+
   std::vector<std::string_view> cells;
   SplitCells(header, cells);
   bool player = false;

@@ -25,6 +25,7 @@ constexpr std::string_view Usage =
     "  or:  playeredit -l [-p N | -f TEXT] [FILE]\n"
     "  or:  playeredit -s FIELD=VALUE [-s FIELD=VALUE]... (-p N | -a) [-n|-v] [FILE]\n"
     "  or:  playeredit --apply TABLE [-n|-v] [FILE]\n"
+    "  or:  playeredit --check [FILE]\n"
     "Edit the miners of a mining game's player file, one player a screen; or\n"
     "list them, or set their values from a script.\n"
     "FILE is the player file; without it, PLAYER.DAT in the current folder.\n"
@@ -51,6 +52,15 @@ constexpr std::string_view Usage =
     "                         at its player is an error (rename with -s -p N)\n"
     "  -n, --dry-run          with -s or --apply: print the changes, write nothing\n"
     "  -v, --verbose          with -s or --apply: print the changes once made\n"
+    "      --wait=SECONDS     with -s or --apply: wait that long for another\n"
+    "                         program's lock on FILE (10 without; 0 tries once)\n"
+    "      --check            no editor: tell each problem of FILE on standard\n"
+    "                         error (a slot not its place, a length byte past\n"
+    "                         its field, turns used outside 0 to 10, a date not\n"
+    "                         MM/DD/19YY, two miners of the same names, a\n"
+    "                         partial record), then a summary; writes nothing\n"
+    "      --json             with -l, --check, -n or -v: JSON Lines, an object\n"
+    "                         a line, keyed by the listing's column names\n"
     "  -h, --help             show this text and leave\n"
     "  -V, --version          show the version and leave\n"
     "  --                     end of the options: FILE may then begin with '-'\n"
@@ -63,21 +73,29 @@ constexpr std::string_view Usage =
     "changes:  playeredit -l > backup.tsv   and to put it back:\n"
     "          playeredit --apply backup.tsv\n"
     "Nightly:  playeredit --all --set turns_left=10\n"
+    "Find:     playeredit -l --json | jq 'select(.gold > 10000)'\n"
     "\n"
-    "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for\n"
-    "a player FILE does not hold, for no miner matching -f, or a TABLE with\n"
-    "errors; 66 for a TABLE that cannot be read; 75 when another program kept\n"
-    "FILE locked (try again later);\n"
-    "255 after the break key (Ctrl-C); any other: the code of a run-time error,\n"
-    "reported on standard output (2: FILE does not exist, 5: access denied,\n"
-    "100: FILE holds no such player; 'man playeredit' lists them all).\n";
+    "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for a\n"
+    "player FILE does not hold, no miner matching -f, a TABLE with errors, a\n"
+    "problem --check finds; 66 for a TABLE that cannot be read; 75 when another\n"
+    "program kept FILE locked (try again later); 255 after the break key (Ctrl-C);\n"
+    "any other: the code of a run-time error (2: FILE does not exist, 5: access\n"
+    "denied, 100: FILE holds no such player; 'man playeredit' lists them all),\n"
+    "said in words on standard error; the editor also reports it on standard\n"
+    "output.\n";
 
 // The editor counts its players in 16 bits; the listing and the scripted
 // edits reach every player the file does.
 constexpr std::int32_t HighestEditorPlayer = std::numeric_limits<std::int16_t>::max();
 
-// --apply has no short form: a code above every character.
+// The options with no short form: codes above every character.
 constexpr int ApplyOption = 256;
+constexpr int CheckOption = 257;
+constexpr int JsonOption = 258;
+constexpr int WaitOption = 259;
+
+// A day: no night's job waits longer for a lock.
+constexpr int LongestWait = 86400;
 
 constexpr char ShortOptions[] = ":p:f:ls:anvhV";  // ':' first: a missing value is told apart
 constexpr option LongOptions[] = {
@@ -87,6 +105,9 @@ constexpr option LongOptions[] = {
     {"set", required_argument, nullptr, 's'},
     {"all", no_argument, nullptr, 'a'},
     {"apply", required_argument, nullptr, ApplyOption},
+    {"check", no_argument, nullptr, CheckOption},
+    {"json", no_argument, nullptr, JsonOption},
+    {"wait", required_argument, nullptr, WaitOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -110,9 +131,23 @@ std::string_view ValueOf(int c) {
       return "FIELD=VALUE";
     case 'f':
       return "a TEXT to look for in the miners' names";
+    case WaitOption:
+      return "a number of seconds";
     default:
       return "a TABLE (a file, or - for standard input)";
   }
+}
+
+// A decimal number from 0 to `highest` and nothing else: no sign, no blanks.
+std::optional<std::int32_t> DecimalUpTo(std::string_view text, std::int32_t highest) {
+  if (text.empty()) return std::nullopt;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > highest) return std::nullopt;
+  }
+  return value;
 }
 
 // An option as the user spelled it: a long one (perhaps shortened) up to
@@ -193,6 +228,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   bool list = false;
   bool set = false;
   bool apply = false;
+  bool check = false;
 
   // A fresh scan every call, and the problems reported here, in one line.
   optind = 0;
@@ -239,6 +275,20 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
         line.Table = optarg;
         if (line.Table.empty()) fail(std::string("--apply needs ") + std::string(ValueOf(c)));
         break;
+      case CheckOption:
+        check = true;
+        break;
+      case JsonOption:
+        line.Json = true;
+        break;
+      case WaitOption:
+        if (const std::optional<std::int32_t> seconds = DecimalUpTo(optarg, LongestWait)) {
+          line.WaitSeconds = *seconds;
+        } else {
+          fail("--wait takes a number of seconds from 0 to " + std::to_string(LongestWait) +
+               ", not " + Quoted(optarg));
+        }
+        break;
       case 'n':
         line.DryRun = true;
         break;
@@ -252,7 +302,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
         version = true;
         break;
       case ':':
-        fail(Spelled(current, optopt == ApplyOption ? 0 : optopt) + " needs " +
+        fail(Spelled(current, optopt >= ApplyOption ? 0 : optopt) + " needs " +
              std::string(ValueOf(optopt)));
         break;
       default:
@@ -314,11 +364,22 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     return UsageError{std::string(line.DryRun ? "--dry-run" : "--verbose") +
                       " goes with --set or --apply"};
   }
+  if (check && (set || apply || list)) {
+    return UsageError{std::string("--check does not go with ") + (set     ? "--set"
+                                                                  : apply ? "--apply"
+                                                                          : "--list")};
+  }
+  if (check && player) return UsageError{"--check checks every player; it takes no --player"};
+  if (line.Json && !list && !check && !line.DryRun && !line.Verbose) {
+    return UsageError{"--json goes with --list, --check, --dry-run or --verbose"};
+  }
+  if (line.WaitSeconds && !set && !apply) return UsageError{"--wait goes with --set or --apply"};
 
   if (operands == 1) line.FileName = args[static_cast<std::size_t>(optind)];
   if (list) line.What = Action::List;
   if (set) line.What = Action::Set;
   if (apply) line.What = Action::Apply;
+  if (check) line.What = Action::Check;
   return line;
 }
 

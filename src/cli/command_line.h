@@ -17,6 +17,7 @@ enum class Action {
   List,     // the players of the file to standard output, no editor
   Set,      // values given on the line, set in players of the file
   Apply,    // the values of a table set in the players it names
+  Check,    // the file's problems told, nothing written
   Help,     // the usage text
   Version,  // the version line
 };
@@ -44,6 +45,11 @@ struct CommandLine {
   // them once made (Verbose).
   bool DryRun = false;
   bool Verbose = false;
+  // The listing, the check's problems and the changes as JSON Lines.
+  bool Json = false;
+  // How long a scripted edit waits for another program's lock on the file;
+  // none: the usual wait.
+  std::optional<int> WaitSeconds{};
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

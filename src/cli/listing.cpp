@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/json_line.h"
 #include "console/cp437.h"
 #include "editor/field_table.h"
 #include "playerfile/host_errors.h"
@@ -30,6 +31,10 @@ const console::cp437::GlyphTable& ListedGlyphs() {
 
 constexpr std::size_t LongestLine = LongestListingLine;
 
+// The longest line of the JSON listing: the line's text, each character
+// perhaps escaped, and the keys.
+constexpr std::size_t LongestJsonLine = 2 * LongestLine + 256;
+
 // A line put together in place, then appended to the output at once.
 class LineWriter {
  public:
@@ -51,13 +56,35 @@ class LineWriter {
     }
     at_ = at;
   }
+  // The glyphs as the inside of a JSON string. The screen's glyphs hold no
+  // control character, so only a quote and a backslash need escaping.
+  void JsonGlyphs(std::string_view characters) {
+    const console::cp437::GlyphTable& glyphs = ListedGlyphs();
+    char* at = at_;
+    for (const char c : characters) {
+      if (c == '"' || c == '\\') {
+        *at++ = '\\';
+        *at++ = c;
+        continue;
+      }
+      const GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
+      std::memcpy(at, glyph.Bytes, sizeof glyph.Bytes);
+      at += glyph.Size;
+    }
+    at_ = at;
+  }
+  // The program's own text, as it is.
+  void Literal(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
   void Char(char c) { *at_++ = c; }
   std::string_view Text() const {
     return {line_.data(), static_cast<std::size_t>(at_ - line_.data())};
   }
 
  private:
-  std::array<char, LongestLine + sizeof(GlyphBytes::Bytes)> line_;
+  std::array<char, LongestJsonLine + sizeof(GlyphBytes::Bytes)> line_;
   char* at_ = line_.data();
 };
 
@@ -71,7 +98,7 @@ void WriteField(LineWriter& line, const PlayerRecord& record, const editor::Fiel
 
 RunFailure HostFailure(int hostError,
                        std::source_location where = std::source_location::current()) {
-  return {playerfile::FailureCodeForHostError(hostError), where};
+  return {playerfile::FailureCodeForHostError(hostError), where, hostError};
 }
 
 // Every whole record of the file, from the start, to `visit(player, record,
@@ -80,7 +107,8 @@ RunFailure HostFailure(int hostError,
 // say, fails its first read). `records`: the whole records read.
 template <typename Opened, typename Visit>
 std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::string& fileName,
-                                      std::int64_t& records, Opened opened, Visit visit) {
+                                      std::int64_t& records, Opened opened, Visit visit,
+                                      std::size_t* partialBytes = nullptr) {
   records = 0;
   const playerfile::FileResult open = files.Open(fileName.c_str(), playerfile::Access::ReadOnly);
   if (open.Error != 0) return HostFailure(open.Error);
@@ -115,31 +143,12 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
               chunk.begin() + static_cast<std::ptrdiff_t>(held), chunk.begin());
     held -= whole;
   }
+  // Read to the end (a visit that wants no more has left already).
+  if (partialBytes != nullptr) *partialBytes = held;
 
   const playerfile::FileResult closed = files.Close(fd);
   if (closed.Error != 0) return HostFailure(closed.Error);
   return std::nullopt;
-}
-
-// The header once the file has proved readable, then the line of every
-// player `listed` takes.
-template <typename Listed>
-PlayerListing ListPlayersWhere(playerfile::FileOps& files, const std::string& fileName,
-                               OutputStream& out, Listed listed) {
-  PlayerListing listing;
-  listing.Failure = ReadRecords(
-      files, fileName, listing.Records, [&] { out.Write(ListingHeader()); },
-      [&](std::int64_t player, const PlayerRecord& record,
-          bool& /*more*/) -> std::optional<RunFailure> {
-        if (!listed(record)) return std::nullopt;
-        listing.Found = true;
-        AppendListingLine(out.Buffer(), player, record);
-        out.Commit();
-        if (out.Error() != 0) return HostFailure(out.Error());
-        return std::nullopt;
-      });
-  if (!listing.Failure && !out.Flush()) listing.Failure = HostFailure(out.Error());
-  return listing;
 }
 
 }  // namespace
@@ -165,11 +174,74 @@ void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord
   out += line.Text();
 }
 
+void AppendListingJson(std::string& out, std::int64_t player, const PlayerRecord& record) {
+  // Each column's key as it stands in the line, made once.
+  static const std::array<std::string, editor::Fields.size()> keys = [] {
+    std::array<std::string, editor::Fields.size()> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      made[i] = ",\"" + std::string(editor::Fields[i].Column) + "\":";
+    }
+    return made;
+  }();
+  // Put together in place, as a line of the listing is: a listing of
+  // thousands of players goes through here.
+  LineWriter line;
+  line.Literal("{\"player\":");
+  line.Number(player);
+  for (std::size_t i = 0; i < editor::Fields.size(); ++i) {
+    const editor::FieldMeaning& field = editor::Fields[i];
+    line.Literal(keys[i]);
+    if (field.Kind == editor::ValueKind::Text) {
+      line.Char('"');
+      line.JsonGlyphs(editor::ShownText(record, field));
+      line.Char('"');
+    } else {
+      line.Number(editor::ShownNumber(record, field));
+    }
+  }
+  line.Literal("}\n");
+  out += line.Text();
+}
+
+void AppendJsonValue(JsonLine& line, std::string_view key, const PlayerRecord& record,
+                     const editor::FieldMeaning& field) {
+  if (field.Kind != editor::ValueKind::Text) {
+    line.Number(key, editor::ShownNumber(record, field));
+    return;
+  }
+  LineWriter glyphs;
+  glyphs.Glyphs(editor::ShownText(record, field));
+  line.String(key, glyphs.Text());
+}
+
 void AppendListedValue(std::string& out, const PlayerRecord& record,
                        const editor::FieldMeaning& field) {
   LineWriter line;
   WriteField(line, record, field);
   out += line.Text();
+}
+
+void AppendListing(std::string& out, std::int64_t player, const PlayerRecord& record,
+                   ListingForm form) {
+  if (form == ListingForm::Json) {
+    AppendListingJson(out, player, record);
+  } else {
+    AppendListingLine(out, player, record);
+  }
+}
+
+std::optional<RunFailure> VisitRecords(playerfile::FileOps& files, const std::string& fileName,
+                                       const RecordVisit& visit, std::size_t& partialBytes) {
+  std::int64_t records = 0;
+  partialBytes = 0;
+  return ReadRecords(
+      files, fileName, records, [] {},
+      [&](std::int64_t player, const PlayerRecord& record,
+          bool& /*more*/) -> std::optional<RunFailure> {
+        visit(player, record);
+        return std::nullopt;
+      },
+      &partialBytes);
 }
 
 bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
@@ -198,13 +270,42 @@ bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
   return at == text.size();
 }
 
+// The header once the file has proved readable (JSON Lines have none), then
+// the line of every player `listed` takes; `partialBytes` as for ListPlayers.
+template <typename Listed>
+PlayerListing ListPlayersWhere(playerfile::FileOps& files, const std::string& fileName,
+                               OutputStream& out, ListingForm form, std::size_t* partialBytes,
+                               Listed listed) {
+  PlayerListing listing;
+  listing.Failure = ReadRecords(
+      files, fileName, listing.Records,
+      [&] {
+        if (form == ListingForm::Tabs) out.Write(ListingHeader());
+      },
+      [&](std::int64_t player, const PlayerRecord& record,
+          bool& /*more*/) -> std::optional<RunFailure> {
+        if (!listed(record)) return std::nullopt;
+        listing.Found = true;
+        AppendListing(out.Buffer(), player, record, form);
+        out.Commit();
+        if (out.Error() != 0) return HostFailure(out.Error());
+        return std::nullopt;
+      },
+      partialBytes);
+  if (!listing.Failure && !out.Flush()) listing.Failure = HostFailure(out.Error());
+  return listing;
+}
+
 std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                      OutputStream& out) {
-  return ListPlayersWhere(files, fileName, out, [](const PlayerRecord&) { return true; }).Failure;
+                                      OutputStream& out, ListingForm form,
+                                      std::size_t* partialBytes) {
+  return ListPlayersWhere(files, fileName, out, form, partialBytes,
+                          [](const PlayerRecord&) { return true; })
+      .Failure;
 }
 
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
-                         std::int64_t player, OutputStream& out) {
+                         std::int64_t player, OutputStream& out, ListingForm form) {
   PlayerListing listing;
   listing.Failure = ReadRecords(
       files, fileName, listing.Records, [] {},
@@ -213,8 +314,8 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
         // Nothing to read behind it.
         more = false;
         listing.Found = true;
-        out.Write(ListingHeader());
-        AppendListingLine(out.Buffer(), player, record);
+        if (form == ListingForm::Tabs) out.Write(ListingHeader());
+        AppendListing(out.Buffer(), player, record, form);
         return std::nullopt;
       });
   if (!listing.Failure && listing.Found && !out.Flush()) {
@@ -224,8 +325,9 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
 }
 
 PlayerListing ListMatchingPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                  const editor::MinerSearch& search, OutputStream& out) {
-  return ListPlayersWhere(files, fileName, out,
+                                  const editor::MinerSearch& search, OutputStream& out,
+                                  ListingForm form, std::size_t* partialBytes) {
+  return ListPlayersWhere(files, fileName, out, form, partialBytes,
                           [&](const PlayerRecord& record) { return search.Finds(record); });
 }
 

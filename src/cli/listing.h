@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/json_line.h"
 #include "cli/output_stream.h"
 #include "cli/run_failure.h"
 #include "console/cp437.h"
@@ -37,6 +39,24 @@ std::string ListingHeader();
 void AppendListingLine(std::string& out, std::int64_t player,
                        const playerfile::PlayerRecord& record);
 
+// The same player as one JSON object on a line (JSON Lines): the header's
+// names as keys, the numbers as JSON numbers, the names and the date as
+// strings of the same glyphs.
+void AppendListingJson(std::string& out, std::int64_t player,
+                       const playerfile::PlayerRecord& record);
+
+// One field's value as the JSON listing gives it, as the member `key`.
+void AppendJsonValue(JsonLine& line, std::string_view key, const playerfile::PlayerRecord& record,
+                     const editor::FieldMeaning& field);
+
+// How the listing is written: tab-separated under a header line, or JSON
+// Lines.
+enum class ListingForm { Tabs, Json };
+
+// One player in either form.
+void AppendListing(std::string& out, std::int64_t player, const playerfile::PlayerRecord& record,
+                   ListingForm form);
+
 // One field's value as the listing shows it, appended to `out` (the form
 // the scripted edits read back and print their changes in).
 void AppendListedValue(std::string& out, const playerfile::PlayerRecord& record,
@@ -53,8 +73,18 @@ bool ListedAs(const playerfile::PlayerRecord& record, const editor::FieldMeaning
 // out. The file is opened read-only and read front to back, so a pipe or a
 // FIFO can be listed too. Stops at the first failure of the file or of
 // `out` and returns it (what was listed before stays in `out`).
+// `partialBytes`, when given: the bytes of a trailing partial record (0 for
+// none), once the file was read to its end.
 std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                      OutputStream& out);
+                                      OutputStream& out, ListingForm form = ListingForm::Tabs,
+                                      std::size_t* partialBytes = nullptr);
+
+// Every whole record of the file, read as ListPlayers reads them, to
+// `visit`; `partialBytes`: the bytes of a trailing partial record.
+using RecordVisit =
+    std::function<void(std::int64_t player, const playerfile::PlayerRecord& record)>;
+std::optional<RunFailure> VisitRecords(playerfile::FileOps& files, const std::string& fileName,
+                                       const RecordVisit& visit, std::size_t& partialBytes);
 
 // One player under the header, read as ListPlayers reads, as far as that
 // player. When the file holds no such player, nothing is written and
@@ -65,12 +95,15 @@ struct PlayerListing {
   std::int64_t Records = 0;
 };
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
-                         std::int64_t player, OutputStream& out);
+                         std::int64_t player, OutputStream& out,
+                         ListingForm form = ListingForm::Tabs);
 
 // The players `search` finds, as ListPlayers lists every player: the
 // header whenever the file proves readable, then their lines. Found: any
 // was; Records: the whole records read.
 PlayerListing ListMatchingPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                  const editor::MinerSearch& search, OutputStream& out);
+                                  const editor::MinerSearch& search, OutputStream& out,
+                                  ListingForm form = ListingForm::Tabs,
+                                  std::size_t* partialBytes = nullptr);
 
 }  // namespace cli

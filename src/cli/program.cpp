@@ -3,6 +3,7 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 #include "cli/change_table.h"
 #include "cli/command_line.h"
+#include "cli/failure_words.h"
+#include "cli/file_check.h"
 #include "cli/input_text.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
@@ -56,11 +59,24 @@ int Print(std::string_view text) {
   return 0;
 }
 
-[[noreturn]] void Stop(const RunFailure& failure, OutputStream& out) {
-  // What was listed comes out first, then the report behind it; when the
-  // output itself failed, that is what is told.
+// A failure of the player file in a form without the editor: standard
+// output keeps only data (what was listed comes out whole), and standard
+// error is told the file and the cause in words, as GNU tools tell it; the
+// exit status is the run-time code, as the editor's. When the output itself
+// failed, that is what is told.
+int Stop(const RunFailure& failure, OutputStream& out, const std::string& fileName) {
   if (!out.Flush()) StopForOutput(out.Error(), failure.Where);
-  console::StopRunWithoutConsole(failure.Code, failure.Where);
+  WriteStandardError(FailureLine(fileName, failure.Code, failure.HostError));
+  return failure.Code & 0xFF;
+}
+
+int Stop(const RunFailure& failure, const std::string& fileName) {
+  OutputStream nothing(STDOUT_FILENO);
+  return Stop(failure, nothing, fileName);
+}
+
+ListingForm FormOf(const CommandLine& line) {
+  return line.Json ? ListingForm::Json : ListingForm::Tabs;
 }
 
 // What standard error is told when --find finds nobody, the text in UTF-8
@@ -75,22 +91,52 @@ int NoMinerMatches(const CommandLine& line) {
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
   if (!line.Find.empty()) {
-    const PlayerListing listing =
-        ListMatchingPlayers(files, line.FileName, editor::MinerSearch(line.Find), out);
-    if (listing.Failure) Stop(*listing.Failure, out);
+    const PlayerListing listing = ListMatchingPlayers(
+        files, line.FileName, editor::MinerSearch(line.Find), out, FormOf(line));
+    if (listing.Failure) return Stop(*listing.Failure, out, line.FileName);
     return listing.Found ? 0 : NoMinerMatches(line);
   }
   if (!line.Player) {
-    const std::optional<RunFailure> failure = ListPlayers(files, line.FileName, out);
-    if (failure) Stop(*failure, out);
+    std::size_t partialBytes = 0;
+    const std::optional<RunFailure> failure =
+        ListPlayers(files, line.FileName, out, FormOf(line), &partialBytes);
+    if (failure) return Stop(*failure, out, line.FileName);
+    // Left out of the listing, so said where a person sees it.
+    if (partialBytes > 0) {
+      WriteStandardError(
+          ErrorLine(line.FileName + ": " + PartialRecord(partialBytes) + ", not listed"));
+    }
     return 0;
   }
-  const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out);
-  if (listing.Failure) Stop(*listing.Failure, out);
+  const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out, FormOf(line));
+  if (listing.Failure) return Stop(*listing.Failure, out, line.FileName);
   if (listing.Found) return 0;
   WriteStandardError(ErrorLine(line.FileName + ": player " + std::to_string(*line.Player) + ": " +
                                PlayersHeld(listing.Records)));
   return EX_DATAERR;
+}
+
+// Each problem of the file on standard error, then the summary on standard
+// output; as JSON Lines, the problems and the summary on standard output.
+int Check(const CommandLine& line, playerfile::FileOps& files) {
+  FileCheck check;
+  std::size_t partialBytes = 0;
+  const std::optional<RunFailure> failure = VisitRecords(
+      files, line.FileName,
+      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
+        check.Add(player, record);
+      },
+      partialBytes);
+  if (failure) return Stop(*failure, line.FileName);
+  const std::vector<FileProblem> problems = check.Finish(partialBytes);
+
+  if (line.Json) {
+    Print(ProblemsJson(check.Players(), problems));
+  } else {
+    WriteStandardError(ProblemLines(line.FileName, problems));
+    Print(CheckSummary(check.Players(), problems.size()));
+  }
+  return problems.empty() ? 0 : EX_DATAERR;
 }
 
 // The name a table's errors give it.
@@ -103,6 +149,8 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   edit.FileName = line.FileName;
   edit.DryRun = line.DryRun;
   edit.ListChanges = line.DryRun || line.Verbose;
+  edit.JsonChanges = line.Json;
+  edit.LockWait = std::chrono::seconds(line.WaitSeconds.value_or(LockWaitSeconds));
   InputText table;
   if (line.What == Action::Apply) {
     table = ReadInputText(files, line.Table, LargestTable);
@@ -125,8 +173,7 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
 
   const EditOutcome outcome = RunScriptedEdit(files, edit);
   WriteStandardError(outcome.Errors);
-  if (outcome.Failure)
-    console::StopRunWithoutConsole(outcome.Failure->Code, outcome.Failure->Where);
+  if (outcome.Failure) return Stop(*outcome.Failure, line.FileName);
   if (outcome.Status != 0) return outcome.Status;
   if (edit.ListChanges) return Print(outcome.Changes);
   return 0;
@@ -148,8 +195,16 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   auto host = console::TerminalHost::Open(failure);
   // Without a terminal (or without the handles to run it) nothing is drawn
   // and the player file is never opened.
-  if (!host) console::StopRunWithoutConsole(failure.Code);
+  if (!host) {
+    console::StopRunWithoutConsole(failure.Code,
+                                   FailureLine(line.FileName, failure.Code, failure.HostError));
+  }
   console::Console console(*host);
+  // Behind the report, which stays as it is for whatever reads it, the
+  // operator is told in words what failed.
+  console.SetStopNote([&line](std::uint16_t code, int hostError) {
+    return FailureLine(line.FileName, code, hostError);
+  });
   editor::EditorMain(console, files, line.FileName, start, line.Find);
 }
 
@@ -173,6 +228,8 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
     case Action::Set:
     case Action::Apply:
       return EditWithoutEditor(line, files);
+    case Action::Check:
+      return Check(line, files);
     case Action::Edit:
       return Edit(line, files);
   }

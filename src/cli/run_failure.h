@@ -10,6 +10,8 @@ namespace cli {
 struct RunFailure {
   std::uint16_t Code = 0;
   std::source_location Where;
+  // The host's error number behind the code, 0 for none.
+  int HostError = 0;
 };
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/change_table.h"
+#include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "cli/miner_names.h"
@@ -27,34 +28,42 @@ using playerfile::PlayerRecord;
 std::optional<RunFailure> Check(const console::PendingFailure& failure,
                                 std::source_location where = std::source_location::current()) {
   if (!failure.IsSet()) return std::nullopt;
-  return RunFailure{failure.Code, where};
+  return RunFailure{failure.Code, where, failure.HostError};
 }
 
 // The changes made, as lines of their table, put in player order at the end
 // (a table may name its players in any order).
 class Changes {
  public:
-  explicit Changes(bool wanted) : wanted_(wanted) {}
+  Changes(bool wanted, bool json) : wanted_(wanted), json_(json) {}
 
   bool Wanted() const { return wanted_; }
 
   void Add(std::int64_t player, const FieldMeaning& field, const PlayerRecord& before,
            const PlayerRecord& after) {
     const std::size_t at = lines_.size();
-    lines_ += std::to_string(player);
-    lines_ += '\t';
-    lines_ += field.Column;
-    lines_ += '\t';
-    AppendListedValue(lines_, before, field);
-    lines_ += '\t';
-    AppendListedValue(lines_, after, field);
-    lines_ += '\n';
+    if (json_) {
+      JsonLine line(lines_);
+      line.Number("player", player).String("field", field.Column);
+      AppendJsonValue(line, "from", before, field);
+      AppendJsonValue(line, "to", after, field);
+      line.End();
+    } else {
+      lines_ += std::to_string(player);
+      lines_ += '\t';
+      lines_ += field.Column;
+      lines_ += '\t';
+      AppendListedValue(lines_, before, field);
+      lines_ += '\t';
+      AppendListedValue(lines_, after, field);
+      lines_ += '\n';
+    }
     if (!entries_.empty() && entries_.back().Player > player) sorted_ = false;
     entries_.push_back({player, at, lines_.size() - at});
   }
 
   std::string Text() {
-    std::string text(ChangesHeader);
+    std::string text(json_ ? std::string_view() : ChangesHeader);
     if (sorted_) return text + lines_;
     // A player's lines were added together, in column order: a stable sort
     // by player keeps them so.
@@ -72,6 +81,7 @@ class Changes {
     std::size_t Size;
   };
   bool wanted_;
+  bool json_;
   bool sorted_ = true;
   std::string lines_;
   std::vector<Entry> entries_;
@@ -216,9 +226,11 @@ void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_vie
   }
 }
 
-std::string LockFailure() {
-  return "another program kept the file locked for " + std::to_string(LockWaitSeconds) +
-         " seconds; nothing was written";
+std::string LockFailure(std::chrono::seconds wait) {
+  if (wait.count() == 0) return "another program holds the file locked; nothing was written";
+  const auto seconds = wait.count();
+  return "another program kept the file locked for " + std::to_string(seconds) +
+         (seconds == 1 ? " second" : " seconds") + "; nothing was written";
 }
 
 }  // namespace
@@ -255,9 +267,9 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
     // Where the file cannot be locked at all (a file system without locks),
     // the write goes ahead without, as the editor's does: only another
     // program's lock is waited for, and one kept is a reason to come back.
-    const int locked = file.LockWholeFile(std::chrono::seconds(LockWaitSeconds));
+    const int locked = file.LockWholeFile(edit.LockWait);
     if (locked == EAGAIN) {
-      errors.Add(edit.FileName, LockFailure());
+      errors.Add(edit.FileName, LockFailure(edit.LockWait));
       outcome.Status = EX_TEMPFAIL;
       outcome.Errors = errors.Text(edit.FileName);
       return outcome;
@@ -270,7 +282,7 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   }
   if ((outcome.Failure = Check(failure))) return outcome;
 
-  Changes changes(edit.ListChanges);
+  Changes changes(edit.ListChanges, edit.JsonChanges);
   if (edit.FromTable) {
     ApplyTable(file, *table, edit.TableName, changes, errors);
   } else if (edit.Player && *edit.Player >= file.RecordCount()) {

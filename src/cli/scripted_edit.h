@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ namespace cli {
 // Changes made without the editor, with every guarantee of its write-back:
 // values given on the command line set in one player or in all (--set), or
 // the values of a table set in the players it names (--apply).
+// How long a batch waits for another program's lock on the file, unless
+// told otherwise.
+inline constexpr int LockWaitSeconds = 10;
+
 struct ScriptedEdit {
   std::string FileName;
   // --set: the values, in this player, or in every one when none is named.
@@ -27,10 +32,12 @@ struct ScriptedEdit {
   bool DryRun = false;
   // The changes are wanted (made, or for a dry run to be made).
   bool ListChanges = false;
+  // ... as JSON Lines, not under the table's header.
+  bool JsonChanges = false;
+  // The one deadline for another program's lock on the file, from the
+  // first try; zero tries once.
+  std::chrono::seconds LockWait{LockWaitSeconds};
 };
-
-// How long a batch waits for another program's lock on the file.
-inline constexpr int LockWaitSeconds = 10;
 // The most errors of a table that are told.
 inline constexpr std::size_t MostErrors = 50;
 
@@ -46,7 +53,8 @@ struct EditOutcome {
   std::string Errors;
   // The changes as a table ("player", "field", "from", "to"), in player
   // order and then the listing's column order, each value as the listing
-  // shows it; when asked for, and only for a run that did what it said.
+  // shows it (or as JSON Lines with those keys, a number as a number); when
+  // asked for, and only for a run that did what it said.
   std::string Changes;
 };
 

@@ -134,6 +134,10 @@ void Console::StopRun(std::uint16_t code, std::source_location where) {
   // report.
   host_.Restore();
   host_.WriteStandardOutput(RuntimeErrorReport(code, where));
+  if (stopNote_) {
+    // The host's error is the one behind this code only.
+    host_.WriteStandardError(stopNote_(code, failure_.Code == code ? failure_.HostError : 0));
+  }
   EndProcess(host_, code & 0xFF);
 }
 

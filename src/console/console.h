@@ -5,10 +5,12 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/failure.h"
 #include "console/host.h"
 #include "console/line_buffer.h"
+#include "console/runtime_error.h"
 #include "console/screen.h"
 
 namespace console {
@@ -67,6 +69,8 @@ class Console {
                   std::source_location where = std::source_location::current());
   [[noreturn]] void StopRun(std::uint16_t code,
                             std::source_location where = std::source_location::current());
+  // What every later stop tells the operator behind its report.
+  void SetStopNote(StopNote note) { stopNote_ = std::move(note); }
   // The normal end: terminal back as found, exit status 0, no report.
   [[noreturn]] void NormalEnd();
 
@@ -85,6 +89,7 @@ class Console {
   LineBuffer keyboard_;
   std::function<void(Screen&)> woken_;
   std::function<void(Screen&)> keyTaken_;
+  StopNote stopNote_;
 };
 
 }  // namespace console

@@ -9,13 +9,21 @@ namespace console {
 // caller's CheckIo turns a non-zero code into the run-time stop.
 struct PendingFailure {
   std::uint16_t Code = 0;
+  // The host's error number behind the code, 0 for none (a short read, a
+  // value typed wrong): what the operator is told in words.
+  int HostError = 0;
 
   // Keeps the first failure: a later one must not mask what went wrong first.
-  void Record(std::uint16_t code) noexcept {
-    if (Code == 0) Code = code;
+  void Record(std::uint16_t code, int hostError = 0) noexcept {
+    if (Code != 0) return;
+    Code = code;
+    HostError = hostError;
   }
   bool IsSet() const noexcept { return Code != 0; }
-  void Clear() noexcept { Code = 0; }
+  void Clear() noexcept {
+    Code = 0;
+    HostError = 0;
+  }
 };
 
 // The run-time error codes the program can report (the exit status is the

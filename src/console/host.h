@@ -66,6 +66,9 @@ class ConsoleHost {
 
   // Standard output, not the screen: the run-time error report goes here.
   virtual void WriteStandardOutput(std::string_view text) = 0;
+  // Standard error: the stop's words for the operator, behind the report. A
+  // host that has none drops them.
+  virtual void WriteStandardError(std::string_view) {}
 
   // Puts the terminal back as it was found (modes, colours, cursor shown;
   // the screen stays as it is). Safe to call more than once.

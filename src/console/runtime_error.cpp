@@ -100,6 +100,12 @@ constexpr std::string_view SourceFiles[] = {
     "miner_search.cpp",   // 0052
     "miner_scan.cpp",     // 0053
     "record_blocks.cpp",  // 0054
+    "failure_words.cpp",  // 0055
+    "failure_words.h",    // 0056
+    "file_check.cpp",     // 0057
+    "file_check.h",       // 0058
+    "json_line.cpp",      // 0059
+    "json_line.h",        // 005A
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -138,7 +144,9 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
   return report;
 }
 
-void WriteStandardOutput(std::string_view text) {
+namespace {
+
+void WriteWhole(int fd, std::string_view text) {
   // A pipe nobody reads any more raises SIGPIPE at the write: held off, and
   // taken back afterwards unless it was waiting already.
   sigset_t pipe;
@@ -151,6 +159,14 @@ void WriteStandardOutput(std::string_view text) {
   const bool waitingBefore = sigismember(&pending, SIGPIPE) == 1;
   // A failure leaves nowhere to report to.
   WriteWhole(STDOUT_FILENO, text);
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;  // nowhere left to report to
+    }
+  }
   sigpending(&pending);
   if (!waitingBefore && sigismember(&pending, SIGPIPE) == 1) {
     const timespec now{};
@@ -159,8 +175,19 @@ void WriteStandardOutput(std::string_view text) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+}  // namespace
+
+void WriteStandardOutput(std::string_view text) { WriteWhole(STDOUT_FILENO, text); }
+
+void WriteStandardError(std::string_view text) { WriteWhole(STDERR_FILENO, text); }
+
 void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
+  StopRunWithoutConsole(code, {}, where);
+}
+
+void StopRunWithoutConsole(std::uint16_t code, std::string_view note, std::source_location where) {
   WriteStandardOutput(RuntimeErrorReport(code, where));
+  WriteStandardError(note);
   ::_exit(code & 0xFF);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -22,11 +23,23 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
 // or broken one loses the text and nothing else: no SIGPIPE ends the
 // program there, so the exit status stays what the program chose.
 void WriteStandardOutput(std::string_view text);
+// The same for standard error.
+void WriteStandardError(std::string_view text);
+
+// One line for the operator that a stop tells on standard error behind its
+// report (the report itself stays as it is, for whatever reads it): the
+// cause in plain words, from the code and the host's error number behind it
+// (0 for none), line end included.
+using StopNote = std::function<std::string(std::uint16_t code, int hostError)>;
 
 // The run-time stop for when there is no console to stop through (no
 // terminal to draw on): the report goes straight to standard output, then
 // the process ends with the code's low 8 bits.
 [[noreturn]] void StopRunWithoutConsole(
     std::uint16_t code, std::source_location where = std::source_location::current());
+// The same, with `note` told on standard error behind the report.
+[[noreturn]] void StopRunWithoutConsole(
+    std::uint16_t code, std::string_view note,
+    std::source_location where = std::source_location::current());
 
 }  // namespace console

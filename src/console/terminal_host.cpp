@@ -271,6 +271,8 @@ void TerminalHost::WriteStandardOutput(std::string_view text) {
   console::WriteStandardOutput(text);
 }
 
+void TerminalHost::WriteStandardError(std::string_view text) { console::WriteStandardError(text); }
+
 void TerminalHost::Restore() {
   if (restored_) return;
   restored_ = true;

@@ -51,6 +51,7 @@ class TerminalHost final : public ConsoleHost {
   void DropQueuedKeys() override;
   void Sleep(int milliseconds) override;
   void WriteStandardOutput(std::string_view text) override;
+  void WriteStandardError(std::string_view text) override;
   void Restore() override;
   [[noreturn]] void Exit(int status) override;
 

@@ -20,7 +20,7 @@ BatchFile::~BatchFile() {
 }
 
 void BatchFile::RecordHostError(int hostError) {
-  failure_.Record(FailureCodeForHostError(hostError));
+  failure_.Record(FailureCodeForHostError(hostError), hostError);
 }
 
 void BatchFile::Open() {

@@ -56,7 +56,7 @@ bool PlayerFile::CheckOpen() {
 }
 
 void PlayerFile::RecordHostError(int hostError) {
-  failure_.Record(FailureCodeForHostError(hostError));
+  failure_.Record(FailureCodeForHostError(hostError), hostError);
 }
 
 void PlayerFile::OpenPlayerFile() {

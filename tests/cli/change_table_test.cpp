@@ -81,7 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "gold\tcarts\n1\t2\n",
                   {"1: error no column is named 'player', and the table needs one"}},
         TableCase{
-            "PlayerColumnTwice", "player\tplayer\n", {"1: error column 'player' is named twice"}}),
+            "PlayerColumnTwice", "player\tplayer\n", {"1: error column 'player' is named twice"}},
+        // A spreadsheet's comma-separated export: told what a table is.
+        TableCase{"CommasButNoTab",
+                  "\xEF\xBB\xBFplayer,gold\r\n1,5\r\n",
+                  {"1: error the header holds commas but no tab: a table is tab-separated (save "
+                   "it as tab-separated text)"}},
+        // A comma inside a tab-separated header is an odd column name, no more.
+        TableCase{"CommaBesideATab",
+                  "player\tgold,carts\n",
+                  {"1: error no column is named 'gold,carts'" + Columns}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(

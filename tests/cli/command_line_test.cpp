@@ -39,7 +39,9 @@ std::string Describe(const std::variant<CommandLine, UsageError>& result) {
   out << "action " << static_cast<int>(line.What) << ", file \"" << line.FileName << "\", player "
       << (line.Player ? std::to_string(*line.Player) : "none") << (line.AllPlayers ? ", all" : "")
       << ", table \"" << line.Table << "\"" << (line.DryRun ? ", dry run" : "")
-      << (line.Verbose ? ", verbose" : "") << ", find \"" << line.Find << "\", values";
+      << (line.Verbose ? ", verbose" : "") << ", find \"" << line.Find << "\""
+      << (line.Json ? ", json" : "") << ", wait "
+      << (line.WaitSeconds ? std::to_string(*line.WaitSeconds) : "none") << ", values";
   for (const editor::FieldMeaning& field : editor::Fields) {
     if (const auto& value = line.Values[field]) {
       out << " " << field.Column << "=" << value->Number << "/'" << value->Text() << "'";
@@ -103,6 +105,19 @@ CommandLine DryRun(CommandLine line) {
 }
 CommandLine Verbose(CommandLine line) {
   line.Verbose = true;
+  return line;
+}
+CommandLine Check(std::string file = "PLAYER.DAT") {
+  CommandLine line = Edit(std::move(file));
+  line.What = Action::Check;
+  return line;
+}
+CommandLine Json(CommandLine line) {
+  line.Json = true;
+  return line;
+}
+CommandLine Wait(int seconds, CommandLine line) {
+  line.WaitSeconds = seconds;
   return line;
 }
 
@@ -211,6 +226,22 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ApplyStandardInputToAFile", {"--apply=-", "x.dat"}, Apply("-", "x.dat")},
         ParseCase{"ApplyDryRun", {"--dry-run", "--apply", "t.tsv"}, DryRun(Apply("t.tsv"))},
         ParseCase{"ApplyVerbose", {"--apply", "t.tsv", "-v"}, Verbose(Apply("t.tsv"))},
+        ParseCase{"Check", {"--check"}, Check()},
+        ParseCase{"CheckAFile", {"backup.dat", "--check"}, Check("backup.dat")},
+        ParseCase{"CheckAsJson", {"--check", "--json"}, Json(Check())},
+        ParseCase{"ListAsJson", {"--json", "-l", "-p", "3"}, Json(List("PLAYER.DAT", 3))},
+        ParseCase{"DryRunAsJson",
+                  {"-n", "--json", "-s", "gold=1", "-a"},
+                  Json(DryRun(Set({{"gold", Number(1)}}, {})))},
+        ParseCase{"VerboseApplyAsJson",
+                  {"--apply", "t.tsv", "-v", "--json"},
+                  Json(Verbose(Apply("t.tsv")))},
+        ParseCase{"WaitForASet",
+                  {"--wait=2", "-s", "gold=1", "-a"},
+                  Wait(2, Set({{"gold", Number(1)}}, {}))},
+        ParseCase{
+            "WaitZeroTriesOnce", {"--apply", "t.tsv", "--wait", "0"}, Wait(0, Apply("t.tsv"))},
+        ParseCase{"WaitADay", {"--wait=86400", "--apply", "t.tsv"}, Wait(86400, Apply("t.tsv"))},
         ParseCase{"ShortHelp", {"-h"}, Help()}, ParseCase{"LongHelp", {"--help"}, Help()},
         ParseCase{"ShortVersion", {"-V"}, Version()},
         ParseCase{"LongVersion", {"--version"}, Version()},
@@ -341,7 +372,39 @@ INSTANTIATE_TEST_SUITE_P(
                   Fault("--apply takes its players from the table; it takes no --all")},
         ParseCase{"DryRunAlone", {"-n", "x.dat"}, Fault("--dry-run goes with --set or --apply")},
         ParseCase{"VerboseWithList", {"-l", "-v"}, Fault("--verbose goes with --set or --apply")},
-        ParseCase{"DryRunWithAValue", {"--dry-run=yes"}, Fault("--dry-run takes no value")}),
+        ParseCase{"DryRunWithAValue", {"--dry-run=yes"}, Fault("--dry-run takes no value")},
+        ParseCase{"CheckWithList", {"--check", "-l"}, Fault("--check does not go with --list")},
+        ParseCase{"CheckWithSet",
+                  {"--check", "-s", "gold=1", "-a"},
+                  Fault("--check does not go with --set")},
+        ParseCase{"CheckWithApply",
+                  {"--apply=t.tsv", "--check"},
+                  Fault("--check does not go with --apply")},
+        ParseCase{"CheckWithPlayer",
+                  {"--check", "-p", "3"},
+                  Fault("--check checks every player; it takes no --player")},
+        ParseCase{"JsonForTheEditor",
+                  {"--json"},
+                  Fault("--json goes with --list, --check, --dry-run or --verbose")},
+        ParseCase{"JsonForAQuietSet",
+                  {"--json", "-s", "gold=1", "-a"},
+                  Fault("--json goes with --list, --check, --dry-run or --verbose")},
+        ParseCase{"JsonWithAValue", {"--json=1", "-l"}, Fault("--json takes no value")},
+        ParseCase{"WaitForTheEditor", {"--wait=5"}, Fault("--wait goes with --set or --apply")},
+        ParseCase{
+            "WaitForAListing", {"-l", "--wait=5"}, Fault("--wait goes with --set or --apply")},
+        ParseCase{"WaitNegative",
+                  {"--wait=-1", "--apply", "t.tsv"},
+                  Fault("--wait takes a number of seconds from 0 to 86400, not '-1'")},
+        ParseCase{"WaitPastADay",
+                  {"--wait=86401", "--apply", "t.tsv"},
+                  Fault("--wait takes a number of seconds from 0 to 86400, not '86401'")},
+        ParseCase{"WaitNotANumber",
+                  {"--wait=10s", "--apply", "t.tsv"},
+                  Fault("--wait takes a number of seconds from 0 to 86400, not '10s'")},
+        ParseCase{"WaitWithoutItsValue",
+                  {"--apply", "t.tsv", "--wait"},
+                  Fault("--wait needs a number of seconds")}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // getopt_long reorders what it is given; the caller's argv stays as it was.
@@ -393,8 +456,8 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
   }
   for (const char* option :
        {"-p, --player=N", "-f, --find=TEXT", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
-        "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version", " 64 ",
-        " 65 ", " 66 ", " 75 "}) {
+        "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version",
+        "--wait=SECONDS", "--check", "--json", " 64 ", " 65 ", " 66 ", " 75 "}) {
     EXPECT_NE(text.find(option), std::string_view::npos) << option << " is not described";
   }
 }

@@ -49,6 +49,17 @@ class ConsoleTest : public testing::Test {
   FakeHost host_;
   Console console_{host_};
   const Screen& Model() const { return console_.ScreenModel(); }
+
+  // A stop at CheckIo: the status, and the report the stop there gives.
+  struct CheckIoStop {
+    int Status;
+    std::string Report;
+  };
+  CheckIoStop StopAtCheckIo() {
+    const unsigned line = __LINE__ + 1;
+    const int status = ExitStatus([&] { console_.CheckIo(); });
+    return {status, ReportAt(static_cast<std::uint16_t>(status), line)};
+  }
 };
 
 TEST_F(ConsoleTest, StartsWithTheHostSizeAndLightGrey) {
@@ -134,29 +145,40 @@ TEST_F(ConsoleTest, CheckIoStopsWithThePendingCode) {
   console_.WriteText("partial");
   host_.Type("x\r");
   console_.Failure().Record(codes::FileNotFound);
-  unsigned line = 0;
-  const auto stop = [&] {
-    line = __LINE__ + 1;
-    console_.CheckIo();
-  };
-  EXPECT_EQ(ExitStatus(stop), 2);
-  EXPECT_EQ(host_.StandardOutput, ReportAt(2, line));
+  const CheckIoStop stop = StopAtCheckIo();
+  EXPECT_EQ(stop.Status, 2);
+  EXPECT_EQ(host_.StandardOutput, stop.Report);
   EXPECT_EQ(host_.Log, (Log{"present", "restore", "stdout", "exit 2"}));
   ASSERT_TRUE(host_.Presented);
   EXPECT_EQ(Row(*host_.Presented, 1), "partial") << "pending output drawn before the stop";
   EXPECT_EQ(host_.Keys.size(), 2u);
 }
 
+// The note goes to standard error behind the report, which is unchanged;
+// it hears the host's error behind the pending code, and none behind a stop
+// of another code.
+TEST_F(ConsoleTest, StopTellsItsNoteBehindTheReport) {
+  std::vector<std::string> heard;
+  console_.SetStopNote([&](std::uint16_t code, int hostError) {
+    heard.push_back(std::to_string(code) + "/" + std::to_string(hostError));
+    return std::string("playeredit: words\n");
+  });
+  console_.Failure().Record(codes::AccessDenied, 13);
+  const CheckIoStop stop = StopAtCheckIo();
+  EXPECT_EQ(stop.Status, 5);
+  EXPECT_EQ(host_.StandardOutput, stop.Report);
+  EXPECT_EQ(host_.StandardError, "playeredit: words\n");
+  EXPECT_EQ(host_.Log, (Log{"present", "restore", "stdout", "stderr", "exit 5"}));
+  EXPECT_EQ(ExitStatus([&] { console_.StopRun(codes::TerminalLost); }), codes::TerminalLost);
+  EXPECT_EQ(heard, (std::vector<std::string>{"5/13", "155/0"}));
+}
+
 TEST_F(ConsoleTest, CheckIoStopsAfterAnInvalidNumber) {
   host_.Type("$-1\r");
   console_.ReadNumber();
-  unsigned line = 0;
-  const auto stop = [&] {
-    line = __LINE__ + 1;
-    console_.CheckIo();
-  };
-  EXPECT_EQ(ExitStatus(stop), 106);
-  EXPECT_EQ(host_.StandardOutput, ReportAt(106, line));
+  const CheckIoStop stop = StopAtCheckIo();
+  EXPECT_EQ(stop.Status, 106);
+  EXPECT_EQ(host_.StandardOutput, stop.Report);
 }
 
 struct RangeCase {

@@ -67,6 +67,11 @@ class FakeHost : public ConsoleHost {
     StandardOutput += text;
   }
 
+  void WriteStandardError(std::string_view text) override {
+    Log.push_back("stderr");
+    StandardError += text;
+  }
+
   void Restore() override { Log.push_back("restore"); }
 
   [[noreturn]] void Exit(int status) override {
@@ -78,6 +83,7 @@ class FakeHost : public ConsoleHost {
   bool BreakFlag = false;
   std::vector<std::string> Log;
   std::string StandardOutput;
+  std::string StandardError;
   std::optional<Screen> Presented;
   WaitWatch Watched;
   // How a rest ends when no break is pending.

@@ -63,9 +63,9 @@ struct CompletionCase {
 };
 
 const std::vector<std::string> Options = {
-    "-p",        "--player", "-f",     "--find",  "-l",        "--list",    "-s",
-    "--set",     "-a",       "--all",  "--apply", "-n",        "--dry-run", "-v",
-    "--verbose", "-h",       "--help", "-V",      "--version", "--"};
+    "-p",      "--player", "-f",      "--find", "-l",        "--list",    "-s",        "--set",
+    "-a",      "--all",    "--apply", "-n",     "--dry-run", "-v",        "--verbose", "--wait",
+    "--check", "--json",   "-h",      "--help", "-V",        "--version", "--"};
 const std::vector<std::string> Fields = {
     "first_name=", "last_name=", "gold=",  "coins_on_hand=", "coins_in_bank=",
     "laborers=",   "carts=",     "mines=", "turns_left=",    "date_last_played="};
@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NothingForAJoinedPlayerNumber", "playeredit --player=", {}, {}},
         CompletionCase{"NothingForATextToFind", "playeredit -f ", {}, {}},
         CompletionCase{"NothingForAJoinedTextToFind", "playeredit --find=", {}, {}},
+        CompletionCase{"NothingForSecondsToWait", "playeredit --wait=", {}, {}},
         CompletionCase{"NothingForTheValueOfAnOptionWithout", "playeredit --list=", {}, {}},
         CompletionCase{"EveryFieldAfterSet", "playeredit --set ", Fields, NoSpace},
         CompletionCase{"FieldsByTheirStart",

@@ -147,13 +147,15 @@ TEST_F(ListingTest, EmptyFileGivesTheHeaderAlone) {
   EXPECT_EQ(run.StandardOutputText, ListingHeaderLine);
 }
 
-TEST_F(ListingTest, TrailingPartialRecordIsNotListed) {
+TEST_F(ListingTest, TrailingPartialRecordIsNotListedButTold) {
   Bytes before = SampleFile(2);
   before.insert(before.end(), 40, 'P');
   playerfile::testing::WriteBytes(Directory() / "part.dat", before);
   const testsupport::DetachedRun run = List({"part.dat", "-l"});
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status;
   EXPECT_EQ(run.StandardOutputText, SampleListing(2));
+  EXPECT_EQ(run.StandardErrorText,
+            "playeredit: part.dat: a trailing partial record of 40 bytes, not listed\n");
   EXPECT_EQ(playerfile::testing::ReadBytes(Directory() / "part.dat"), before);
 }
 
@@ -187,37 +189,39 @@ struct StopCase {
   std::string Operand;
   bool MakeFolder;
   int Code;
+  std::string Error;  // standard error, whole
   friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ListingStopTest : public ListingTest, public ::testing::WithParamInterface<StopCase> {};
 
-// A file that cannot be listed: the report alone, with its code.
-TEST_P(ListingStopTest, GivesTheReportAlone) {
+// A file that cannot be listed: the file and the cause on standard error,
+// as GNU tools say them, with the run-time code; nothing on standard output.
+TEST_P(ListingStopTest, SaysTheFileAndTheCause) {
   if (GetParam().MakeFolder) std::filesystem::create_directory(Directory() / GetParam().Operand);
   const testsupport::DetachedRun run = List({"-l", GetParam().Operand});
   EXPECT_TRUE(run.Status.IsCode(GetParam().Code)) << run.Status;
-  EXPECT_TRUE(IsReport(run.StandardOutputText, GetParam().Code));
-  EXPECT_EQ(run.StandardErrorText, "");
+  EXPECT_EQ(run.StandardOutputText, "");
+  EXPECT_EQ(run.StandardErrorText, GetParam().Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ListingStopTest,
-                         ::testing::Values(StopCase{"Missing", "nothere.dat", false, 2},
-                                           StopCase{"Folder", "folder", true, 5}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, ListingStopTest,
+    ::testing::Values(StopCase{"Missing", "nothere.dat", false, 2,
+                               "playeredit: nothere.dat: No such file or directory\n"},
+                      StopCase{"Folder", "folder", true, 5,
+                               "playeredit: folder: Is a directory\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A read failing part of the way through a large file: every line listed
-// before it comes out whole, then the report, on its own line behind them.
-TEST_F(ListingTest, ReadFailureReportFollowsWhatWasListed) {
+// before it comes out whole, and standard error says why it stopped.
+TEST_F(ListingTest, ReadFailureStopsBehindWhatWasListed) {
   WriteFile(SampleFile(3000));
   const testsupport::DetachedRun run =
       List({"-l"}, PLAYEREDIT_FAULTS_PATH, {{"PLAYEREDIT_FAULT", "read:2:EIO"}});
   EXPECT_TRUE(run.Status.IsCode(155)) << run.Status;
-  const std::string& out = run.StandardOutputText;
-  const std::size_t report = out.rfind("Runtime error ");
-  ASSERT_NE(report, std::string::npos) << out.substr(0, 200);
-  EXPECT_TRUE(IsReport(out.substr(report), 155));
-  const std::string listed = out.substr(0, report);
+  EXPECT_EQ(run.StandardErrorText, "playeredit: PLAYER.DAT: Input/output error\n");
+  const std::string& listed = run.StandardOutputText;
   const int lines = static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
   EXPECT_GT(lines, 1) << "nothing was listed before the failure";
   EXPECT_LT(lines, 3001);

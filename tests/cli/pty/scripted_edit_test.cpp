@@ -21,6 +21,7 @@
 
 #include "cli/listing_lines.h"
 #include "cli/pty/cli_run.h"
+#include "cli/pty/held_lock.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -188,7 +189,6 @@ struct ErrorCase {
   std::string Table;  // written to t.tsv when not empty
   int Status;
   std::string Error;  // standard error must match this
-  bool Report;        // standard output holds the run-time report
   friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -208,15 +208,14 @@ TEST_P(ScriptedErrorTest, LeavesTheFileUntouched) {
   EXPECT_TRUE(run.Status.IsCode(c.Status)) << run.Status << "\n" << run.StandardErrorText;
   EXPECT_TRUE(std::regex_match(run.StandardErrorText, std::regex(c.Error)))
       << run.StandardErrorText;
-  if (c.Report) {
-    EXPECT_TRUE(IsReport(run.StandardOutputText, c.Status));
-  } else {
-    EXPECT_EQ(run.StandardOutputText, "");
-  }
+  // Standard output holds data only, a failure of the player file included.
+  EXPECT_EQ(run.StandardOutputText, "");
   EXPECT_TRUE(Untouched(before));
 }
 
 const std::string Help = " \\(see 'playeredit --help'\\)\n";
+const std::string Fifo =
+    "playeredit: fifo: not a file of records \\(a pipe, a FIFO, a socket or a terminal\\)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ScriptedErrorTest,
@@ -225,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-s", "gold=12x", "-a"},
                   "",
                   64,
-                  "playeredit: --set gold: '12x' is not a number" + Help,
-                  false},
+                  "playeredit: --set gold: '12x' is not a number" + Help},
         // What the listing prints for the lowest gold, but the editor's
         // prompt takes it only in hexadecimal: out of range, and how to
         // give it.
@@ -236,84 +234,77 @@ INSTANTIATE_TEST_SUITE_P(
                   64,
                   "playeredit: --set gold: '-2147483648' is out of range: -2147483647 to "
                   "2147483647 \\(\\$80000000 for -2147483648\\)" +
-                      Help,
-                  false},
+                      Help},
         // A value quoted in a message is cut after 40 characters.
         ErrorCase{"UsageLongValueIsCut",
                   {"-s", "first_name=" + std::string(100, 'N'), "-a"},
                   "",
                   64,
                   "playeredit: --set first_name: '" + std::string(40, 'N') +
-                      "\xE2\x80\xA6' is 100 characters; the field holds 30" + Help,
-                  false},
+                      "\xE2\x80\xA6' is 100 characters; the field holds 30" + Help},
         ErrorCase{"UsageEditorPastItsPlayers",
                   {"-p", "39999"},
                   "",
                   64,
                   "playeredit: the editor shows players 0 to 32767, not 39999 \\(-l, --set and "
                   "--apply reach every player\\)" +
-                      Help,
-                  false},
+                      Help},
         ErrorCase{"UsageNoPlayer",
                   {"-s", "gold=1"},
                   "",
                   64,
-                  "playeredit: --set needs the player to set: --player N, or --all" + Help,
-                  false},
+                  "playeredit: --set needs the player to set: --player N, or --all" + Help},
         ErrorCase{"UsageDryRunAlone",
                   {"-n"},
                   "",
                   64,
-                  "playeredit: --dry-run goes with --set or --apply" + Help,
-                  false},
+                  "playeredit: --dry-run goes with --set or --apply" + Help},
         ErrorCase{"PlayerNotHeld",
                   {"-s", "gold=1", "-p", "40"},
                   "",
                   65,
-                  "playeredit: PLAYER.DAT: player 40: the file holds players 0 to 2\n",
-                  false},
+                  "playeredit: PLAYER.DAT: player 40: the file holds players 0 to 2\n"},
         ErrorCase{"TableWithErrors",
                   {"--apply", "t.tsv"},
                   "player\tgold\n0\t1\n1\t12x\n40000\t5\n",
                   65,
                   "playeredit: t.tsv:3: gold: '12x' is not a number\n"
-                  "playeredit: t.tsv:4: player 40000: the file holds players 0 to 2\n",
-                  false},
+                  "playeredit: t.tsv:4: player 40000: the file holds players 0 to 2\n"},
         ErrorCase{"TableWithALongCell",
                   {"--apply", "t.tsv"},
                   "player\tdate_last_played\n0\t" + std::string(1 << 20, 'x') + "\n",
                   65,
                   "playeredit: t.tsv:2: date_last_played: '" + std::string(40, 'x') +
-                      "\xE2\x80\xA6' is 1048576 characters; the field holds 10\n",
-                  false},
+                      "\xE2\x80\xA6' is 1048576 characters; the field holds 10\n"},
         ErrorCase{"TableEditsASlot",
                   {"--apply", "t.tsv"},
                   "player\tslot\tgold\n1\t2\t5\n",
                   65,
                   "playeredit: t.tsv:2: slot: the file holds 1 for player 1, not 2; the slot "
-                  "cannot be set\n",
-                  false},
+                  "cannot be set\n"},
         ErrorCase{"TableMissing",
                   {"--apply", "nothere.tsv"},
                   "",
                   66,
-                  "playeredit: nothere.tsv: No such file or directory\n",
-                  false},
+                  "playeredit: nothere.tsv: No such file or directory\n"},
         ErrorCase{"TableIsAFolder",
                   {"--apply", "folder"},
                   "",
                   66,
-                  "playeredit: folder: Is a directory\n",
-                  false},
+                  "playeredit: folder: Is a directory\n"},
         ErrorCase{"PlayerFileMissing",
                   {"--apply", "t.tsv", "nothere.dat"},
                   "player\tgold\n0\t1\n",
                   2,
-                  "",
-                  true},
-        ErrorCase{"PlayerFileIsAFifo", {"-s", "gold=1", "-a", "fifo"}, "", 5, "", true},
-        ErrorCase{
-            "PlayerFileIsAFifoForADryRun", {"-n", "-s", "gold=1", "-a", "fifo"}, "", 5, "", true}),
+                  "playeredit: nothere.dat: No such file or directory\n"},
+        ErrorCase{"PlayerFileIsAFifo", {"-s", "gold=1", "-a", "fifo"}, "", 5, Fifo},
+        ErrorCase{"PlayerFileIsAFifoForADryRun", {"-n", "-s", "gold=1", "-a", "fifo"}, "", 5, Fifo},
+        ErrorCase{"TableWithCommas",
+                  {"--apply", "t.tsv"},
+                  "player,gold\n0,1\n",
+                  65,
+                  "playeredit: t.tsv:1: the header holds commas but no tab: a table is "
+                  "tab-separated \\(save it as tab-separated text\\)\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The miners in a backup, the game having removed player 1 since and moved
@@ -553,34 +544,6 @@ bool WaitsWithTheFileOpen(pid_t pid, const std::filesystem::path& file) {
   return open && name != std::string::npos && line.substr(name + 2, 1) == "S";
 }
 
-// Another program's lock on the whole file, as the editor or a second batch
-// takes it (an open file description's own lock: closing other handles to
-// the file in this test cannot let it go).
-class HeldLock {
- public:
-  explicit HeldLock(const std::filesystem::path& file)
-      : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &lock), 0);
-  }
-  ~HeldLock() { Release(); }
-  // What the lock's holder writes meanwhile.
-  void Write(std::int64_t offset, const Bytes& bytes) {
-    EXPECT_EQ(::pwrite(fd_, bytes.data(), bytes.size(), offset),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // A second writer holds the lock: the batch waits, writes once it is let
 // go, and the other writer's change to another field is kept.
 TEST_F(ScriptedEditRun, WaitsForAnotherWritersLockAndKeepsItsChange) {
@@ -625,27 +588,30 @@ struct DiskCase {
   const char* Name;
   std::string Fault;
   int Code;
+  std::string Cause;
   friend void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class DiskFailureTest : public ScriptedEditRun, public ::testing::WithParamInterface<DiskCase> {};
 
-// A disk that fails the write or the sync: the run-time code and its report,
-// as the editor gives them, and no change told as made.
+// A disk that fails the write or the sync: the run-time code, as the editor
+// gives it, the file and the cause on standard error, and no change told as
+// made.
 TEST_P(DiskFailureTest, StopsWithTheRunTimeCode) {
   WriteFile(SampleFile(3));
   const testsupport::DetachedRun run = Run({"-v", "-a", "-s", "gold=1"}, PLAYEREDIT_FAULTS_PATH,
                                            {{"PLAYEREDIT_FAULT", GetParam().Fault}});
   EXPECT_TRUE(run.Status.IsCode(GetParam().Code)) << run.Status;
-  EXPECT_TRUE(IsReport(run.StandardOutputText, GetParam().Code));
-  EXPECT_EQ(run.StandardErrorText, "");
+  EXPECT_EQ(run.StandardOutputText, "");
+  EXPECT_EQ(run.StandardErrorText, "playeredit: PLAYER.DAT: " + GetParam().Cause + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DiskFailureTest,
-                         ::testing::Values(DiskCase{"WriteIoError", "write:1:EIO", 155},
-                                           DiskCase{"DiskFull", "write:1:ENOSPC", 101},
-                                           DiskCase{"SyncIoError", "sync:1:EIO", 155}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DiskFailureTest,
+    ::testing::Values(DiskCase{"WriteIoError", "write:1:EIO", 155, "Input/output error"},
+                      DiskCase{"DiskFull", "write:1:ENOSPC", 101, "No space left on device"},
+                      DiskCase{"SyncIoError", "sync:1:EIO", 155, "Input/output error"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace cli::testing
