@@ -18,8 +18,6 @@ using playerfile::PlayerRecord;
 
 const FieldMeaning& Field(FieldId id) { return editor::Fields[static_cast<std::size_t>(id)]; }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 // A count as a person reads it: 2,811.
 std::string Grouped(std::int64_t n) {
   std::string digits = std::to_string(n);

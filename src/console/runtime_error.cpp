@@ -146,7 +146,7 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
 
 namespace {
 
-void WriteWhole(int fd, std::string_view text) {
+void WriteHoldingPipe(int fd, std::string_view text) {
   // A pipe nobody reads any more raises SIGPIPE at the write: held off, and
   // taken back afterwards unless it was waiting already.
   sigset_t pipe;
@@ -158,15 +158,7 @@ void WriteWhole(int fd, std::string_view text) {
   sigpending(&pending);
   const bool waitingBefore = sigismember(&pending, SIGPIPE) == 1;
   // A failure leaves nowhere to report to.
-  WriteWhole(STDOUT_FILENO, text);
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;  // nowhere left to report to
-    }
-  }
+  WriteWhole(fd, text);
   sigpending(&pending);
   if (!waitingBefore && sigismember(&pending, SIGPIPE) == 1) {
     const timespec now{};
@@ -177,9 +169,9 @@ void WriteWhole(int fd, std::string_view text) {
 
 }  // namespace
 
-void WriteStandardOutput(std::string_view text) { WriteWhole(STDOUT_FILENO, text); }
+void WriteStandardOutput(std::string_view text) { WriteHoldingPipe(STDOUT_FILENO, text); }
 
-void WriteStandardError(std::string_view text) { WriteWhole(STDERR_FILENO, text); }
+void WriteStandardError(std::string_view text) { WriteHoldingPipe(STDERR_FILENO, text); }
 
 void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
   StopRunWithoutConsole(code, {}, where);
