@@ -237,9 +237,8 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   // ahead without, as the editor's does: only another program's lock is
   // waited for, and one kept is a reason to come back.
   const bool one = !edit.FromTable && edit.Player;
-  const playerfile::LockResult locked =
-      file.ReadRecords(one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(),
-                       edit.LockWait);
+  const playerfile::LockResult locked = file.ReadRecords(
+      one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(), edit.LockWait);
   if ((outcome.Failure = Check(failure))) return outcome;
   if (locked.What == playerfile::LockOutcome::TimedOut) {
     errors.Add(edit.FileName, LockRefusal(locked, "nothing was written"));

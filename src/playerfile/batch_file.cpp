@@ -66,8 +66,8 @@ void BatchFile::ReadHeld(RecordSpan span, std::int64_t length) {
   recordCount_ = length / static_cast<std::int64_t>(PlayerRecord::Size);
   // Only the records locked, of those the file holds whole.
   first_ = std::min(span.First, recordCount_);
-  const std::int64_t held = std::clamp<std::int64_t>(
-      std::min(span.Count, recordCount_ - first_), 0, recordCount_);
+  const std::int64_t held =
+      std::clamp<std::int64_t>(std::min(span.Count, recordCount_ - first_), 0, recordCount_);
 
   records_.assign(static_cast<std::size_t>(held) * PlayerRecord::Size, 0);
   const std::int64_t offset = first_ * static_cast<std::int64_t>(PlayerRecord::Size);

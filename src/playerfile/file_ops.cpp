@@ -213,8 +213,8 @@ class PosixFileOps final : public FileOps {
 
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
     // Clean pages only: everything written here was synced before.
-    const int error = ::posix_fadvise(handle, static_cast<off_t>(offset),
-                                      static_cast<off_t>(count), POSIX_FADV_DONTNEED);
+    const int error = ::posix_fadvise(handle, static_cast<off_t>(offset), static_cast<off_t>(count),
+                                      POSIX_FADV_DONTNEED);
     return {error == 0 ? 0 : -1, error};
   }
 

@@ -76,8 +76,7 @@ bool Had(const SpanLock& lock) {
 
 // A run refused, halved down to the records another program holds, which
 // are waited for one by one. `tried`: its first try was made already.
-SpanLock LockRun(NamedFile& file, RecordSpan run, LockKind kind, LockPauses& pauses,
-                 bool tried) {
+SpanLock LockRun(NamedFile& file, RecordSpan run, LockKind kind, LockPauses& pauses, bool tried) {
   if (run.Count <= 1) return WaitFor(file, run, kind, pauses);
   if (!tried) {
     const Tried once = TryOnce(file, run, kind);
@@ -131,9 +130,9 @@ LockResult HoldRecords(NamedFile& file, RecordSpan span, LockKind kind, LockPaus
   for (;; result.Reopened = true) {
     const SpanLock lock = LockSpan(file, span, kind, pauses);
     if (lock.What == SpanLock::Outcome::TimedOut || lock.What == SpanLock::Outcome::Failed) {
-      result = {lock.What == SpanLock::Outcome::TimedOut ? LockOutcome::TimedOut
-                                                         : LockOutcome::Failed,
-                lock.Error, lock.Refused, lock.Waited, result.Reopened};
+      result = {
+          lock.What == SpanLock::Outcome::TimedOut ? LockOutcome::TimedOut : LockOutcome::Failed,
+          lock.Error, lock.Refused, lock.Waited, result.Reopened};
       break;
     }
     if (lock.What != SpanLock::Outcome::Moved) {

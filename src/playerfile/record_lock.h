@@ -31,12 +31,12 @@ enum class LockKind {
 
 // What a wait for a lock ended in.
 enum class LockOutcome {
-  Held,       // the records are locked
-  NoLocks,    // the file takes no locks (a file system without them): go on
-              // without, as every real fault still shows at the read and
-              // the write
-  TimedOut,   // another program kept some of them past the deadline
-  Failed,     // the name leads nowhere, or to a file refused: Error says
+  Held,      // the records are locked
+  NoLocks,   // the file takes no locks (a file system without them): go on
+             // without, as every real fault still shows at the read and
+             // the write
+  TimedOut,  // another program kept some of them past the deadline
+  Failed,    // the name leads nowhere, or to a file refused: Error says
 };
 
 struct LockResult {

@@ -580,8 +580,7 @@ TEST_F(WriteBackTest, FailedFreshReadReportsItAndWritesNothing) {
     if (!IsName(i)) expected[95 + i] ^= 0xAA;  // the other writer's only
   }
   EXPECT_EQ(ops_.Contents, expected);
-  EXPECT_EQ(ops_.Log,
-            (std::vector<std::string>{"lock 95+95", "name", "read 95", "unlock 95+95"}));
+  EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95", "name", "read 95", "unlock 95+95"}));
 }
 
 TEST_F(PlayerFileFaultsTest, FailedCloseReportsTheErrorAndReleasesTheHandleOnce) {
