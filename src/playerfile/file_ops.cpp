@@ -212,9 +212,14 @@ class PosixFileOps final : public FileOps {
   }
 
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
-    // Clean pages only: everything written here was synced before.
-    const int error = ::posix_fadvise(handle, static_cast<off_t>(offset), static_cast<off_t>(count),
-                                      POSIX_FADV_DONTNEED);
+    // Clean pages only: everything written here was synced before. The host
+    // drops only pages wholly inside the range, and a record lies inside
+    // one: the range is widened to the pages it touches.
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t first = offset / page * page;
+    const std::int64_t end = (offset + static_cast<std::int64_t>(count) + page - 1) / page * page;
+    const int error = ::posix_fadvise(handle, static_cast<off_t>(first),
+                                      static_cast<off_t>(end - first), POSIX_FADV_DONTNEED);
     return {error == 0 ? 0 : -1, error};
   }
 

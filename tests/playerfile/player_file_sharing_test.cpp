@@ -97,6 +97,15 @@ class CountingFileOps final : public FileOps {
   FileIdentity Identify(int handle) override { return host_.Identify(handle); }
   FileIdentity IdentifyName(const char* name) override { return host_.IdentifyName(name); }
   FileResult Close(int handle) override { return host_.Close(handle); }
+  FileResult OpenPlaced(const char* name, Access access) override {
+    ++Opens;
+    return host_.OpenPlaced(name, access);
+  }
+  FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.ForgetCached(handle, offset, count);
+  }
+  std::uint32_t RunningUser() override { return host_.RunningUser(); }
+  std::string WorkingFolder() override { return host_.WorkingFolder(); }
   FileWatch OpenWatch(const char* name) override {
     return Watching ? host_.OpenWatch(name) : FileWatch{};
   }
