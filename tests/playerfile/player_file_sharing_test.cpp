@@ -176,12 +176,7 @@ TEST_F(PlayerFileSharingTest, WriteBackFollowsAFilePutInTheNamesPlace) {
          WriteBytes("restored.dat", bytes);
          std::filesystem::rename("restored.dat", Name);
        }},
-      {"a link led elsewhere",
-       [](const Bytes& bytes) {
-         WriteBytes("other.dat", bytes);
-         std::filesystem::create_symlink("other.dat", "link.tmp");
-         std::filesystem::rename("link.tmp", Name);
-       }},
+      // A symbolic link put in place is refused: named_file_test.cpp.
   };
   for (const PutInPlaceCase& c : cases) {
     SCOPED_TRACE(c.Name);
