@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "other_locker.h"
+#include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_file.h"
 #include "scratch_dir.h"
@@ -391,6 +392,67 @@ TEST_F(PlayerFileSharingTest, WriteBackWaitsForAnyOtherLockOnTheRecord) {
     EXPECT_EQ(wait.Attempts.size(), 3u);
     EXPECT_EQ(ReadBytes(Name), WithCarts(Players(1000), 1, 3));
   }
+}
+
+// A file put in place while the write-back waits for another program's
+// lock ends the wait on the old file: the edit goes into the new one at
+// once, though the old one's lock is never let go.
+TEST_F(PlayerFileSharingTest, FilePutInPlaceDuringTheLockWaitTakesTheEdit) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  OtherLocker other(Name, RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  LettingGo wait(
+      [] {
+        WriteBytes("restored.dat", Players(5000));
+        std::filesystem::rename("restored.dat", Name);
+      },
+      2);
+  file.SetLockWait(wait);
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 0);
+  EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Written);
+  EXPECT_EQ(wait.Attempts.size(), 2u);
+  EXPECT_EQ(ReadBytes(Name), WithCarts(Players(5000), 1, 3));
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+}
+
+// A symbolic link put in the name's place (to a file only root may read,
+// say) is refused at the write-back: access denied, and neither the file
+// that lost the name nor the link's target is written.
+TEST_F(PlayerFileSharingTest, LinkPutInPlaceIsAccessDeniedAndNothingIsWritten) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  WriteBytes("secret.dat", Players(5000));
+  std::filesystem::create_symlink("secret.dat", "link.tmp");
+  std::filesystem::rename("link.tmp", Name);
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 5);
+  EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Failed);
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+  EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
+}
+
+// The same for a batch, before its first byte.
+TEST_F(PlayerFileSharingTest, LinkPutInPlaceStopsABatchBeforeItsFirstByte) {
+  BatchFile batch(failure_, ops_, Name, Access::ReadWrite);
+  batch.Open();
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  WriteBytes("secret.dat", Players(5000));
+  std::filesystem::create_symlink("secret.dat", "link.tmp");
+  std::filesystem::rename("link.tmp", Name);
+  batch.ReadRecords(0, 3, std::chrono::seconds(1));
+  EXPECT_EQ(failure_.Code, 5);
+  batch.WriteChanged();
+  batch.Close();
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+  EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
 }
 
 // Without a wait of its own the player file sleeps between the tries, for
