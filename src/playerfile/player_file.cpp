@@ -241,7 +241,8 @@ bool PlayerFile::ReadForView(std::int32_t index, PlayerRecord& record) {
   const std::int32_t at = PositionOf(index);
   if (at < 0) return false;
   LockPauses pauses(*lockWait_, std::nullopt);
-  const LockResult lock = HoldRecords(file_, RecordAt(at), LockKind::Shared, pauses, false);
+  const LockResult lock =
+      HoldRecords(file_, RecordAt(at), LockKind::Shared, pauses, Follow::AtPauses);
   if (lock.Reopened) Reopened();
   if (lock.What == LockOutcome::Failed) return false;
   PlayerRecord fresh;
