@@ -111,12 +111,14 @@ class CountingFileOps final : public FileOps {
     return Watching ? host_.OpenWatch(name) : FileWatch{};
   }
   bool RenewWatch(FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
+    return host_.RenewWatch(watch, name) && !RenewalFails;
   }
   WatchNews ReadWatch(const FileWatch& watch) override { return host_.ReadWatch(watch); }
   void CloseWatch(FileWatch& watch) override { host_.CloseWatch(watch); }
 
   bool Watching = true;
+  // The watch cannot be moved to a file put in place (out of watches).
+  bool RenewalFails = false;
   int Opens = 0;
   int Reads = 0;
 
@@ -338,6 +340,36 @@ TEST_F(PlayerFileSharingTest, LoadAfterAWriteBackTakesTheRecordWrittenWhileNothi
     EXPECT_EQ(ops_.Reads - before, c.Reads);
     EXPECT_EQ(loaded, RecordAt(ReadBytes(Name), c.LoadAt));
   }
+}
+
+// The watch could not follow a file put in place: it may miss that file's
+// changes, so a load after a write-back reads the record rather than take
+// the one written.
+TEST_F(PlayerFileSharingTest, WatchThatCouldNotFollowTheFileIsTrustedWithNothing) {
+  ops_.RenewalFails = true;
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  ASSERT_TRUE(file.Watch());
+  WriteBytes("restored.dat", Players(5000));
+  std::filesystem::rename("restored.dat", Name);
+  EXPECT_TRUE(file.TakeNews().Name);
+  file.SeekRecord(1);
+  file.ReadRecord(record);
+  EXPECT_EQ(record.Gold(), 5001) << "the file put in place";
+  file.SeekRecord(1);
+  file.WriteBackRecord(record, std::nullopt);
+  EXPECT_FALSE(file.TakeNews().Content);
+  // Unseen by the watch on the old file.
+  const int fd = ::open(Name, O_WRONLY | O_CLOEXEC);
+  const Bytes gold = {0x39, 0x05, 0, 0};  // 1337
+  ASSERT_EQ(::pwrite(fd, gold.data(), gold.size(), RecordSize + 62), 4);
+  ::close(fd);
+  const int before = ops_.Reads;
+  file.SeekRecord(1);
+  PlayerRecord loaded;
+  file.ReadRecord(loaded);
+  EXPECT_EQ(ops_.Reads - before, 1);
+  EXPECT_EQ(loaded.Gold(), 1337);
 }
 
 // The view's read waits while another program holds a write lock on the
