@@ -107,17 +107,23 @@ class CountingFileOps final : public FileOps {
   }
   std::uint32_t RunningUser() override { return host_.RunningUser(); }
   std::string WorkingFolder() override { return host_.WorkingFolder(); }
-  FileWatch OpenWatch(const char* name) override {
-    return Watching ? host_.OpenWatch(name) : FileWatch{};
+  FileResult WatchStart() override {
+    if (!Watching) return {-1, ENOSYS};
+    return host_.WatchStart();
   }
-  bool RenewWatch(FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name) && !RenewalFails;
+  FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    if (RenewalFails) return {-1, ENOSPC};
+    return host_.WatchAdd(watcher, path, events);
   }
-  WatchNews ReadWatch(const FileWatch& watch) override { return host_.ReadWatch(watch); }
-  void CloseWatch(FileWatch& watch) override { host_.CloseWatch(watch); }
+  FileResult WatchRemove(int watcher, int watch) override {
+    return host_.WatchRemove(watcher, watch);
+  }
+  FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
+    return host_.WatchRead(watcher, buffer, count);
+  }
 
   bool Watching = true;
-  // The watch cannot be moved to a file put in place (out of watches).
+  // No more watches can be had (the host's limit reached).
   bool RenewalFails = false;
   int Opens = 0;
   int Reads = 0;
@@ -346,10 +352,10 @@ TEST_F(PlayerFileSharingTest, LoadAfterAWriteBackTakesTheRecordWrittenWhileNothi
 // changes, so a load after a write-back reads the record rather than take
 // the one written.
 TEST_F(PlayerFileSharingTest, WatchThatCouldNotFollowTheFileIsTrustedWithNothing) {
-  ops_.RenewalFails = true;
   PlayerFile file(failure_, ops_);
   PlayerRecord record = Load(file, 1);
   ASSERT_TRUE(file.Watch());
+  ops_.RenewalFails = true;
   WriteBytes("restored.dat", Players(5000));
   std::filesystem::rename("restored.dat", Name);
   EXPECT_TRUE(file.TakeNews().Name);
