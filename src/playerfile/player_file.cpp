@@ -69,7 +69,7 @@ void PlayerFile::OpenPlayerFile() {
   // Records are read and written at their positions: a pipe or a terminal
   // holds none, and is refused before anything is drawn. Each write-back
   // compares the identity with the file the name leads to then.
-  if (const int error = file_.Open(access_ != Access::ReadOnly); error != 0) {
+  if (const int error = file_.Open(); error != 0) {
     RecordHostError(error);
   }
 }
