@@ -42,11 +42,7 @@ PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
 
 PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
                        Access access)
-    : failure_(failure),
-      ops_(ops),
-      access_(access),
-      file_(ops, std::move(fileName), access),
-      watch_(ops) {}
+    : failure_(failure), ops_(ops), file_(ops, std::move(fileName), access), watch_(ops) {}
 
 // A run-time stop never gets here; on the way out there is nobody left to
 // report a failure of the file's close to, and every record is already
