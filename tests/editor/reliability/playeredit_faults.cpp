@@ -105,6 +105,9 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
     if (Fails(Call::Open)) return {-1, fault_.Error};
     return host_.Open(name, access);
   }
+  // No change notification: every load reads its record, as the faults'
+  // counts of reads expect.
+  playerfile::FileResult WatchStart() override { return {-1, ENOSYS}; }
   playerfile::FileResult Seekable(int handle) override {
     if (Fails(Call::Seek)) return {-1, fault_.Error};
     return host_.Seekable(handle);
