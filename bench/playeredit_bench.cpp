@@ -47,6 +47,7 @@
 #include "bench/scripted_edit_bench.h"
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 #include "playerfile/player_file.h"
 #include "playerfile/player_record.h"
 #include "support/pty_session.h"
@@ -381,7 +382,7 @@ double Percentile(std::vector<double> v, int percent) {
 double Percentile90(std::vector<double> v) { return Percentile(std::move(v), 90); }
 
 // The host's file calls, each sync timed.
-class TimedSyncs final : public playerfile::FileOps {
+class TimedSyncs final : public playerfile::ForwardingFileOps {
  public:
   playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     return host_.Open(name, access);
@@ -405,9 +406,8 @@ class TimedSyncs final : public playerfile::FileOps {
     SyncMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     return synced;
   }
-  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                              int waitMilliseconds) override {
-    return host_.Lock(handle, offset, count, waitMilliseconds);
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     return host_.LockShared(handle, offset, count);
@@ -420,14 +420,16 @@ class TimedSyncs final : public playerfile::FileOps {
     return host_.IdentifyName(name);
   }
   playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
-  playerfile::FileWatch OpenWatch(const char* name) override { return host_.OpenWatch(name); }
-  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
+  playerfile::FileResult WatchStart() override { return host_.WatchStart(); }
+  playerfile::FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    return host_.WatchAdd(watcher, path, events);
   }
-  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
-    return host_.ReadWatch(watch);
+  playerfile::FileResult WatchRemove(int watcher, int watch) override {
+    return host_.WatchRemove(watcher, watch);
   }
-  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
+  playerfile::FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
+    return host_.WatchRead(watcher, buffer, count);
+  }
 
   std::vector<double> SyncMs;
 

@@ -25,6 +25,10 @@ test=("${package[@]}" pkg-config googletest libgtest-dev libvterm-dev clang libc
 test+=(locales)
 # jq reads the JSON Lines back, as the scripts they are for read them.
 test+=(jq)
+# A FUSE mount over a folder (fuse3, bindfs) lets the tests write behind the
+# mount, as another node would, and check the player file reads past the
+# stale cache.
+test+=(fuse3 bindfs)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -90,17 +90,24 @@ int NoMinerMatches(const CommandLine& line) {
 
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
+  // Records kept locked past the wait: what was listed, then why it stops.
+  const auto refused = [&](const std::string& why) {
+    FinishOutput(out);
+    WriteStandardError(why);
+    return EX_TEMPFAIL;
+  };
   if (!line.Find.empty()) {
     const PlayerListing listing = ListMatchingPlayers(
         files, line.FileName, editor::MinerSearch(line.Find), out, FormOf(line));
     if (listing.Failure) return Stop(*listing.Failure, out, line.FileName);
+    if (!listing.Refused.empty()) return refused(listing.Refused);
     return listing.Found ? 0 : NoMinerMatches(line);
   }
   if (!line.Player) {
     std::size_t partialBytes = 0;
-    const std::optional<RunFailure> failure =
-        ListPlayers(files, line.FileName, out, FormOf(line), &partialBytes);
-    if (failure) return Stop(*failure, out, line.FileName);
+    const ListingEnd end = ListPlayers(files, line.FileName, out, FormOf(line), &partialBytes);
+    if (end.Failure) return Stop(*end.Failure, out, line.FileName);
+    if (!end.Refused.empty()) return refused(end.Refused);
     // Left out of the listing, so said where a person sees it.
     if (partialBytes > 0) {
       WriteStandardError(
@@ -110,6 +117,7 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
   }
   const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out, FormOf(line));
   if (listing.Failure) return Stop(*listing.Failure, out, line.FileName);
+  if (!listing.Refused.empty()) return refused(listing.Refused);
   if (listing.Found) return 0;
   WriteStandardError(ErrorLine(line.FileName + ": player " + std::to_string(*line.Player) + ": " +
                                PlayersHeld(listing.Records)));
@@ -121,13 +129,17 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
 int Check(const CommandLine& line, playerfile::FileOps& files) {
   FileCheck check;
   std::size_t partialBytes = 0;
-  const std::optional<RunFailure> failure = VisitRecords(
+  const ListingEnd end = VisitRecords(
       files, line.FileName,
       [&](std::int64_t player, const playerfile::PlayerRecord& record) {
         check.Add(player, record);
       },
       partialBytes);
-  if (failure) return Stop(*failure, line.FileName);
+  if (end.Failure) return Stop(*end.Failure, line.FileName);
+  if (!end.Refused.empty()) {
+    WriteStandardError(end.Refused);
+    return EX_TEMPFAIL;
+  }
   const std::vector<FileProblem> problems = check.Finish(partialBytes);
 
   if (line.Json) {

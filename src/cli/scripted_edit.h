@@ -12,13 +12,13 @@
 
 namespace cli {
 
+// How long a batch waits for other programs' locks on the file, all told,
+// unless told otherwise.
+inline constexpr int LockWaitSeconds = 10;
+
 // Changes made without the editor, with every guarantee of its write-back:
 // values given on the command line set in one player or in all (--set), or
 // the values of a table set in the players it names (--apply).
-// How long a batch waits for another program's lock on the file, unless
-// told otherwise.
-inline constexpr int LockWaitSeconds = 10;
-
 struct ScriptedEdit {
   std::string FileName;
   // --set: the values, in this player, or in every one when none is named.
@@ -34,10 +34,11 @@ struct ScriptedEdit {
   bool ListChanges = false;
   // ... as JSON Lines, not under the table's header.
   bool JsonChanges = false;
-  // The one deadline for another program's lock on the file, from the
-  // first try; zero tries once.
-  std::chrono::seconds LockWait{LockWaitSeconds};
+  // How long other programs' locks are waited for, all told, from the first
+  // try; zero tries once.
+  std::chrono::milliseconds LockWait{LockWaitSeconds * 1000};
 };
+
 // The most errors of a table that are told.
 inline constexpr std::size_t MostErrors = 50;
 
@@ -62,8 +63,9 @@ struct EditOutcome {
 inline constexpr std::string_view ChangesHeader = "player\tfield\tfrom\tto\n";
 
 // Everything is checked first, every value and every player against the
-// file, and nothing is written on any error. Then, under a write lock on
-// the whole file (not for a dry run), the records are read afresh, only the
+// file, and nothing is written on any error. Then, under write locks on
+// the records it may change (shared ones for a dry run; see
+// playerfile::HoldRecords), the records are read afresh, only the
 // bytes of the fields named change, and only records whose bytes change
 // are written, in as few writes as their runs allow, followed by one sync.
 // A value the file already holds, as the listing shows it, is no change.

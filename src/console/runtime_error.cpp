@@ -106,6 +106,12 @@ constexpr std::string_view SourceFiles[] = {
     "file_check.h",       // 0058
     "json_line.cpp",      // 0059
     "json_line.h",        // 005A
+    "named_file.cpp",     // 005B
+    "named_file.h",       // 005C
+    "record_lock.cpp",    // 005D
+    "record_lock.h",      // 005E
+    "change_watch.cpp",   // 005F
+    "change_watch.h",     // 0060
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -53,7 +53,9 @@ void LockWaitRow::Pause(int attempt) {
   }
   const int pause = playerfile::LockPauseMilliseconds(attempt);
   console_.Rest(pause);
-  waited_ += pause;
+  // Only ever compared with the quiet time: held there, so a wait of weeks
+  // never overflows it.
+  waited_ = std::min(waited_ + pause, QuietMilliseconds);
 }
 
 void LockWaitRow::Over() {

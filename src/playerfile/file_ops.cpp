@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <string_view>
 
 namespace playerfile {
 
@@ -21,27 +21,30 @@ namespace {
 
 constexpr int LongestLockPause = 20;
 
-// What the watch on the file itself reports: its bytes written or cut, and
-// what may mean its name leads elsewhere now (a link count or the mode
-// changed, the file moved or deleted).
-constexpr std::uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-// What the watch on the folder reports: the name made, put in place,
-// taken away; the folder itself moved or deleted. Never IN_MODIFY: the
-// file's own watch has that, and our own writes must raise one event only.
-constexpr std::uint32_t FolderEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
-
 // The file systems whose other clients write unseen by this machine's
-// change notification (from linux/magic.h, where it has them).
+// change notification, and past its page cache (from linux/magic.h, where it
+// has them; the others as statfs(2) gives them).
+constexpr unsigned long LustreMagic = 0x0BD00BD0UL;
+constexpr unsigned long GpfsMagic = 0x47504653UL;
+constexpr unsigned long Gfs2Magic = 0x01161970UL;
+
 bool IsNetworked(unsigned long type) {
   switch (type) {
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x00C36400UL:  // Ceph
-    case 0x5346414FUL:  // AFS
-    case 0x01021997UL:  // 9P
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case V9FS_MAGIC:
+    // Every FUSE mount: sshfs, GlusterFS, and bindfs over a folder that
+    // others write directly.
+    case FUSE_SUPER_MAGIC:
+    case OCFS2_SUPER_MAGIC:
+    case LustreMagic:
+    case GpfsMagic:
+    case Gfs2Magic:
       return true;
     default:
       return false;
@@ -53,20 +56,10 @@ FileIdentity IdentityOf(const struct stat& info) {
   identity.Device = static_cast<std::uint64_t>(info.st_dev);
   identity.Inode = static_cast<std::uint64_t>(info.st_ino);
   identity.Length = static_cast<std::int64_t>(info.st_size);
+  identity.Owner = static_cast<std::uint32_t>(info.st_uid);
+  identity.Links = static_cast<std::uint64_t>(info.st_nlink);
+  identity.Regular = S_ISREG(info.st_mode);
   return identity;
-}
-
-// The folder part of a name ("." for a bare name) and the name within it.
-std::string FolderOf(std::string_view name) {
-  const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(name.substr(0, slash));
-}
-
-std::string BaseNameOf(std::string_view name) {
-  const std::size_t slash = name.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
 timespec SpanOf(std::chrono::nanoseconds span) {
@@ -99,12 +92,12 @@ class PosixFileOps final : public FileOps {
     // Non-blocking changes nothing for a file or a disk; a FIFO is opened at
     // once, for Seekable to refuse.
     if (access == Access::ReadRecords) mode = O_RDONLY | O_NONBLOCK;
-    for (;;) {
-      const int fd = ::open(name, mode | O_CLOEXEC);
-      if (fd >= 0) return {fd, 0};
-      if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
-      if (errno != EINTR) return {-1, errno};
-    }
+    return OpenAs(name, mode | O_CLOEXEC);
+  }
+
+  FileResult OpenPlaced(const char* name, Access access) override {
+    const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+    return OpenAs(name, mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   }
 
   FileResult Seekable(int handle) override {
@@ -116,6 +109,13 @@ class PosixFileOps final : public FileOps {
     for (;;) {
       const ssize_t n = ::read(handle, buffer, count);
       if (n >= 0) return {n, 0};
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A standard input inherited non-blocking: wait for its bytes, as a
+        // blocking one would.
+        pollfd readable{handle, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return {-1, errno};
+        continue;
+      }
       if (errno != EINTR) return {-1, errno};
     }
   }
@@ -153,33 +153,15 @@ class PosixFileOps final : public FileOps {
     }
   }
 
-  FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                  int waitMilliseconds) override {
-    using Clock = std::chrono::steady_clock;
-    // Never the blocking form of the call: a program that never lets go
-    // would hold the caller for ever, and a signal could not cut it short
-    // without a timer of its own.
-    flock range = RangeOf(F_WRLCK, offset, count);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-    for (int attempt = 0;; ++attempt) {
-      if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
-      // Either number means another program holds the range.
-      if (errno != EAGAIN && errno != EACCES) return {-1, errno};
-      const std::chrono::nanoseconds left = deadline - Clock::now();
-      if (left <= std::chrono::nanoseconds::zero()) return {-1, EAGAIN};
-      const timespec sleep = SpanOf(std::min<std::chrono::nanoseconds>(
-          std::chrono::milliseconds(LockPauseMilliseconds(attempt)), left));
-      // A signal ends the wait: the caller goes on at once rather than sit
-      // out the rest.
-      if (::nanosleep(&sleep, nullptr) != 0) return {-1, EINTR};
-    }
+  // Never the blocking form of the call: a program that never lets go would
+  // hold the caller for ever, and a signal could not cut it short without a
+  // timer of its own.
+  FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    return TryLock(handle, RangeOf(F_WRLCK, offset, count));
   }
 
   FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
-    flock range = RangeOf(F_RDLCK, offset, count);
-    if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
-    if (errno == EAGAIN || errno == EACCES) return {-1, EAGAIN};
-    return {-1, errno};
+    return TryLock(handle, RangeOf(F_RDLCK, offset, count));
   }
 
   FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
@@ -205,6 +187,27 @@ class PosixFileOps final : public FileOps {
     return IdentityOf(info);
   }
 
+  FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    // Clean pages only: everything written here was synced before. The host
+    // drops only pages wholly inside the range, and a record lies inside
+    // one: the range is widened to the pages it touches.
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t first = offset / page * page;
+    const std::int64_t end = (offset + static_cast<std::int64_t>(count) + page - 1) / page * page;
+    const int error = ::posix_fadvise(handle, static_cast<off_t>(first),
+                                      static_cast<off_t>(end - first), POSIX_FADV_DONTNEED);
+    return {error == 0 ? 0 : -1, error};
+  }
+
+  std::uint32_t RunningUser() override { return static_cast<std::uint32_t>(::geteuid()); }
+
+  std::string WorkingFolder() override {
+    // PATH_MAX is enough for any path getcwd gives without growing.
+    char path[PATH_MAX];
+    if (::getcwd(path, sizeof path) == nullptr) return {};
+    return path;
+  }
+
   FileResult Close(int handle) override {
     // On Linux the handle is gone even when close reports EINTR; closing
     // again could hit a handle opened meanwhile, so EINTR counts as done.
@@ -212,86 +215,52 @@ class PosixFileOps final : public FileOps {
     return {0, 0};
   }
 
-  FileWatch OpenWatch(const char* name) override {
-    FileWatch watch;
-    // Out of handles or of watches, or no notification at all: no watch.
+  FileResult WatchStart() override {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return {};
-    watch.Fd = fd;
-    watch.BaseName = BaseNameOf(name);
-    watch.FileId = ::inotify_add_watch(fd, name, FileEvents);
-    watch.FolderId = ::inotify_add_watch(fd, FolderOf(name).c_str(), FolderEvents);
-    if (watch.FileId < 0 || watch.FolderId < 0) {
-      ::close(fd);
-      return {};
-    }
-    return watch;
+    if (fd < 0) return {-1, errno};
+    return {fd, 0};
   }
 
-  bool RenewWatch(FileWatch& watch, const char* name) override {
-    if (watch.Fd < 0) return false;
-    if (watch.FileId >= 0) ::inotify_rm_watch(watch.Fd, watch.FileId);
-    watch.FileId = ::inotify_add_watch(watch.Fd, name, FileEvents);
-    return watch.FileId >= 0;
+  FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    const int watch = ::inotify_add_watch(watcher, path, events);
+    if (watch < 0) return {-1, errno};
+    return {watch, 0};
   }
 
-  WatchNews ReadWatch(const FileWatch& watch) override {
-    WatchNews news;
-    if (watch.Fd < 0) return news;
-    // Room for many events with the longest name, so one read takes all
-    // that a pass's own write and a writer beside it raise.
-    alignas(inotify_event) char buffer[8192];
-    constexpr std::size_t Longest = sizeof(inotify_event) + NAME_MAX + 1;
+  FileResult WatchRemove(int watcher, int watch) override {
+    if (::inotify_rm_watch(watcher, watch) != 0) return {-1, errno};
+    return {0, 0};
+  }
+
+  FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
     for (;;) {
-      const ssize_t n = ::read(watch.Fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) news.Error = errno;
-        return news;
-      }
-      for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
-        inotify_event event;
-        std::memcpy(&event, buffer + at, sizeof event);
-        const std::string_view named =
-            event.len == 0 ? std::string_view()
-                           : std::string_view(buffer + at + sizeof event,
-                                              ::strnlen(buffer + at + sizeof event, event.len));
-        Note(watch, event, named, news);
-        at += sizeof event + event.len;
-      }
-      // A full buffer may have left events behind.
-      if (static_cast<std::size_t>(n) + Longest <= sizeof buffer) return news;
+      const ssize_t n = ::read(watcher, buffer, count);
+      if (n >= 0) return {n, 0};
+      if (errno != EINTR) return {-1, errno};
     }
-  }
-
-  void CloseWatch(FileWatch& watch) override {
-    if (watch.Fd >= 0) ::close(watch.Fd);
-    watch = FileWatch{};
   }
 
  private:
+  static FileResult OpenAs(const char* name, int mode) {
+    for (;;) {
+      const int fd = ::open(name, mode);
+      if (fd >= 0) return {fd, 0};
+      if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  static FileResult TryLock(int handle, flock range) {
+    if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
+    // Either number means another program holds the range.
+    if (errno == EAGAIN || errno == EACCES) return {-1, EAGAIN};
+    return {-1, errno};
+  }
+
   static FileIdentity Failed(int error) {
     FileIdentity identity;
     identity.Error = error;
     return identity;
-  }
-
-  static void Note(const FileWatch& watch, const inotify_event& event, std::string_view named,
-                   WatchNews& news) {
-    if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      // Events were lost: anything may have happened.
-      news.Content = news.Name = true;
-    } else if (event.wd == watch.FileId) {
-      if ((event.mask & IN_MODIFY) != 0) news.Content = true;
-      if ((event.mask & (IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0) {
-        news.Name = true;
-      }
-    } else if (event.wd == watch.FolderId) {
-      // The folder itself gone or moved, or our name made, replaced or
-      // taken away; other names in the folder do not matter.
-      const bool self = (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0;
-      if (self || named == watch.BaseName) news.Content = news.Name = true;
-    }
   }
 };
 
@@ -347,13 +316,21 @@ int LockPauseMilliseconds(int attempt) {
   return attempt >= 5 ? LongestLockPause : std::min(1 << attempt, LongestLockPause);
 }
 
-FileWatch FileOps::OpenWatch(const char*) { return {}; }
+FileResult FileOps::WatchStart() { return {-1, ENOSYS}; }
 
-bool FileOps::RenewWatch(FileWatch&, const char*) { return false; }
+FileResult FileOps::WatchAdd(int, const char*, std::uint32_t) { return {-1, ENOSYS}; }
 
-WatchNews FileOps::ReadWatch(const FileWatch&) { return {}; }
+FileResult FileOps::WatchRemove(int, int) { return {-1, ENOSYS}; }
 
-void FileOps::CloseWatch(FileWatch& watch) { watch = FileWatch{}; }
+FileResult FileOps::WatchRead(int, std::uint8_t*, std::size_t) { return {-1, EAGAIN}; }
+
+FileResult FileOps::OpenPlaced(const char* name, Access access) { return Open(name, access); }
+
+FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
+
+std::uint32_t FileOps::RunningUser() { return 0; }
+
+std::string FileOps::WorkingFolder() { return {}; }
 
 LockWait& SleepingLockWait() {
   // Stateless: the pause comes from the attempt.

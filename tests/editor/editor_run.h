@@ -22,6 +22,7 @@
 #include "editor/player_image.h"
 #include "editor/run_report.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 #include "playerfile/scratch_dir.h"
 
 namespace editor::testing {
@@ -88,7 +89,7 @@ struct FileCall {
 
 // The host's own file calls, logged, with a failure put in where a test asks
 // for one: the host error of the n-th call of a kind (counting from 0).
-class RecordingFileOps : public playerfile::FileOps {
+class RecordingFileOps : public playerfile::ForwardingFileOps {
  public:
   struct Fault {
     FileCall::Kind What;
@@ -140,11 +141,10 @@ class RecordingFileOps : public playerfile::FileOps {
     if (const int error = Injected(FileCall::Kind::Sync)) return {-1, error};
     return host_.Sync(handle);
   }
-  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                              int waitMilliseconds) override {
-    Calls.push_back({FileCall::Kind::Lock, offset, count, waitMilliseconds});
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::Lock, offset, count});
     if (const int error = Injected(FileCall::Kind::Lock)) return {-1, error};
-    return host_.Lock(handle, offset, count, waitMilliseconds);
+    return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     Calls.push_back({FileCall::Kind::LockShared, offset, count});
@@ -174,17 +174,20 @@ class RecordingFileOps : public playerfile::FileOps {
   }
   // The host's change notification only when a test asks for it: without
   // it the editor reads afresh each record it shows, as these tests count.
-  playerfile::FileWatch OpenWatch(const char* name) override {
-    return Watching ? host_.OpenWatch(name) : playerfile::FileWatch{};
+  playerfile::FileResult WatchStart() override {
+    if (!Watching) return {-1, ENOSYS};
+    return host_.WatchStart();
   }
-  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
+  playerfile::FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    return host_.WatchAdd(watcher, path, events);
   }
-  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
-    if (watch.Fd >= 0) Calls.push_back({FileCall::Kind::ReadWatch});
-    return host_.ReadWatch(watch);
+  playerfile::FileResult WatchRemove(int watcher, int watch) override {
+    return host_.WatchRemove(watcher, watch);
   }
-  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
+  playerfile::FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::ReadWatch});
+    return host_.WatchRead(watcher, buffer, count);
+  }
   playerfile::FileResult Close(int handle) override {
     Calls.push_back({FileCall::Kind::Close});
     const playerfile::FileResult closed = host_.Close(handle);

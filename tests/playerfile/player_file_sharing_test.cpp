@@ -14,10 +14,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "other_locker.h"
+#include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 #include "playerfile/player_file.h"
 #include "scratch_dir.h"
 
@@ -63,55 +66,39 @@ Bytes WithCarts(Bytes file, int index, std::int16_t carts) {
 }
 
 // The host's calls, counted by kind where a test needs to know.
-class CountingFileOps final : public FileOps {
+class CountingFileOps final : public ForwardingFileOps {
  public:
   FileResult Open(const char* name, Access access) override {
     ++Opens;
-    return host_.Open(name, access);
+    return ForwardingFileOps::Open(name, access);
+  }
+  FileResult OpenPlaced(const char* name, Access access) override {
+    ++Opens;
+    return ForwardingFileOps::OpenPlaced(name, access);
   }
   FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                     std::int64_t offset) override {
     ++Reads;
-    return host_.ReadAt(handle, buffer, count, offset);
+    return ForwardingFileOps::ReadAt(handle, buffer, count, offset);
   }
-  FileResult Seekable(int handle) override { return host_.Seekable(handle); }
   FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
     ++Reads;
-    return host_.Read(handle, buffer, count);
+    return ForwardingFileOps::Read(handle, buffer, count);
   }
-  FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
-                     std::int64_t offset) override {
-    return host_.WriteAt(handle, data, count, offset);
+  FileResult WatchStart() override {
+    if (!Watching) return {-1, ENOSYS};
+    return ForwardingFileOps::WatchStart();
   }
-  FileResult Length(int handle) override { return host_.Length(handle); }
-  FileResult Sync(int handle) override { return host_.Sync(handle); }
-  FileResult Lock(int handle, std::int64_t offset, std::size_t count, int wait) override {
-    return host_.Lock(handle, offset, count, wait);
+  FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    if (RenewalFails) return {-1, ENOSPC};
+    return ForwardingFileOps::WatchAdd(watcher, path, events);
   }
-  FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.LockShared(handle, offset, count);
-  }
-  FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.Unlock(handle, offset, count);
-  }
-  FileIdentity Identify(int handle) override { return host_.Identify(handle); }
-  FileIdentity IdentifyName(const char* name) override { return host_.IdentifyName(name); }
-  FileResult Close(int handle) override { return host_.Close(handle); }
-  FileWatch OpenWatch(const char* name) override {
-    return Watching ? host_.OpenWatch(name) : FileWatch{};
-  }
-  bool RenewWatch(FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
-  }
-  WatchNews ReadWatch(const FileWatch& watch) override { return host_.ReadWatch(watch); }
-  void CloseWatch(FileWatch& watch) override { host_.CloseWatch(watch); }
 
   bool Watching = true;
+  // No more watches can be had (the host's limit reached).
+  bool RenewalFails = false;
   int Opens = 0;
   int Reads = 0;
-
- private:
-  FileOps& host_ = HostFileOps();
 };
 
 // Lets another process go after a number of pauses, and counts them.
@@ -167,12 +154,7 @@ TEST_F(PlayerFileSharingTest, WriteBackFollowsAFilePutInTheNamesPlace) {
          WriteBytes("restored.dat", bytes);
          std::filesystem::rename("restored.dat", Name);
        }},
-      {"a link led elsewhere",
-       [](const Bytes& bytes) {
-         WriteBytes("other.dat", bytes);
-         std::filesystem::create_symlink("other.dat", "link.tmp");
-         std::filesystem::rename("link.tmp", Name);
-       }},
+      // A symbolic link put in place is refused: named_file_test.cpp.
   };
   for (const PutInPlaceCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -335,6 +317,36 @@ TEST_F(PlayerFileSharingTest, LoadAfterAWriteBackTakesTheRecordWrittenWhileNothi
   }
 }
 
+// The watch could not follow a file put in place: it may miss that file's
+// changes, so a load after a write-back reads the record rather than take
+// the one written.
+TEST_F(PlayerFileSharingTest, WatchThatCouldNotFollowTheFileIsTrustedWithNothing) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  ASSERT_TRUE(file.Watch());
+  ops_.RenewalFails = true;
+  WriteBytes("restored.dat", Players(5000));
+  std::filesystem::rename("restored.dat", Name);
+  EXPECT_TRUE(file.TakeNews().Name);
+  file.SeekRecord(1);
+  file.ReadRecord(record);
+  EXPECT_EQ(record.Gold(), 5001) << "the file put in place";
+  file.SeekRecord(1);
+  file.WriteBackRecord(record, std::nullopt);
+  EXPECT_FALSE(file.TakeNews().Content);
+  // Unseen by the watch on the old file.
+  const int fd = ::open(Name, O_WRONLY | O_CLOEXEC);
+  const Bytes gold = {0x39, 0x05, 0, 0};  // 1337
+  ASSERT_EQ(::pwrite(fd, gold.data(), gold.size(), RecordSize + 62), 4);
+  ::close(fd);
+  const int before = ops_.Reads;
+  file.SeekRecord(1);
+  PlayerRecord loaded;
+  file.ReadRecord(loaded);
+  EXPECT_EQ(ops_.Reads - before, 1);
+  EXPECT_EQ(loaded.Gold(), 1337);
+}
+
 // The view's read waits while another program holds a write lock on the
 // record (it may be half written), but not beside a reader.
 TEST_F(PlayerFileSharingTest, ViewReadWaitsForAWriterButNotForAReader) {
@@ -387,6 +399,97 @@ TEST_F(PlayerFileSharingTest, WriteBackWaitsForAnyOtherLockOnTheRecord) {
     EXPECT_EQ(wait.Attempts.size(), 3u);
     EXPECT_EQ(ReadBytes(Name), WithCarts(Players(1000), 1, 3));
   }
+}
+
+// A file put in place while the write-back waits for another program's
+// lock ends the wait on the old file: the edit goes into the new one at
+// once, though the old one's lock is never let go.
+TEST_F(PlayerFileSharingTest, FilePutInPlaceDuringTheLockWaitTakesTheEdit) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  OtherLocker other(Name, RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  LettingGo wait(
+      [] {
+        WriteBytes("restored.dat", Players(5000));
+        std::filesystem::rename("restored.dat", Name);
+      },
+      2);
+  file.SetLockWait(wait);
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 0);
+  EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Written);
+  EXPECT_EQ(wait.Attempts.size(), 2u);
+  EXPECT_EQ(ReadBytes(Name), WithCarts(Players(5000), 1, 3));
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+}
+
+// A symbolic link put in the name's place (to a file only root may read,
+// say) is refused at the write-back: access denied, and neither the file
+// that lost the name nor the link's target is written.
+TEST_F(PlayerFileSharingTest, LinkPutInPlaceIsAccessDeniedAndNothingIsWritten) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  WriteBytes("secret.dat", Players(5000));
+  std::filesystem::create_symlink("secret.dat", "link.tmp");
+  std::filesystem::rename("link.tmp", Name);
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 5);
+  EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Failed);
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+  EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
+}
+
+// A file put in place while a batch waits for a record of the old one,
+// which is never let go: the wait ends there, and the batch reads and
+// writes the new file; the old one is never written.
+TEST_F(PlayerFileSharingTest, FilePutInPlaceDuringABatchsLockWaitTakesTheBatch) {
+  BatchFile batch(failure_, ops_, Name, Access::ReadWrite);
+  batch.Open();
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  OtherLocker other(Name, RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  std::thread restorer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WriteBytes("restored.dat", Players(5000));
+    std::filesystem::rename("restored.dat", Name);
+  });
+  const LockResult lock = batch.ReadRecords(0, 3, std::chrono::seconds(10));
+  restorer.join();
+  EXPECT_EQ(lock.What, LockOutcome::Held);
+  EXPECT_TRUE(lock.Reopened);
+  ASSERT_EQ(batch.Held(), 3);
+  EXPECT_EQ(batch.Record(1).Gold(), 5001);
+  PlayerRecord record = batch.Record(1);
+  record.SetCarts(3);
+  batch.SetRecord(1, record);
+  batch.WriteChanged();
+  batch.Close();
+  EXPECT_EQ(failure_.Code, 0);
+  EXPECT_EQ(ReadBytes(Name), WithCarts(Players(5000), 1, 3));
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+}
+
+// The same for a batch, before its first byte.
+TEST_F(PlayerFileSharingTest, LinkPutInPlaceStopsABatchBeforeItsFirstByte) {
+  BatchFile batch(failure_, ops_, Name, Access::ReadWrite);
+  batch.Open();
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  WriteBytes("secret.dat", Players(5000));
+  std::filesystem::create_symlink("secret.dat", "link.tmp");
+  std::filesystem::rename("link.tmp", Name);
+  batch.ReadRecords(0, 3, std::chrono::seconds(1));
+  EXPECT_EQ(failure_.Code, 5);
+  batch.WriteChanged();
+  batch.Close();
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+  EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
 }
 
 // Without a wait of its own the player file sleeps between the tries, for

@@ -45,7 +45,7 @@ class MemoryFile final : public FileOps {
   }
   FileResult Length(int) override { return {static_cast<std::int64_t>(Bytes.size()), 0}; }
   FileResult Sync(int) override { return {}; }
-  FileResult Lock(int, std::int64_t, std::size_t, int) override { return {}; }
+  FileResult Lock(int, std::int64_t, std::size_t) override { return {}; }
   FileResult LockShared(int, std::int64_t, std::size_t) override { return {}; }
   FileResult Unlock(int, std::int64_t, std::size_t) override { return {}; }
   FileIdentity Identify(int) override { return {}; }

@@ -28,6 +28,7 @@
 #include "console/terminal_host.h"
 #include "editor/editor_main.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ Fault ParseFault(const char* spec) {
 }
 
 // The host's file calls, but the one named fails.
-class FaultyFileOps final : public playerfile::FileOps {
+class FaultyFileOps final : public playerfile::ForwardingFileOps {
  public:
   FaultyFileOps(playerfile::FileOps& host, Fault fault) : host_(host), fault_(fault) {}
 
@@ -104,6 +105,9 @@ class FaultyFileOps final : public playerfile::FileOps {
     if (Fails(Call::Open)) return {-1, fault_.Error};
     return host_.Open(name, access);
   }
+  // No change notification: every load reads its record, as the faults'
+  // counts of reads expect.
+  playerfile::FileResult WatchStart() override { return {-1, ENOSYS}; }
   playerfile::FileResult Seekable(int handle) override {
     if (Fails(Call::Seek)) return {-1, fault_.Error};
     return host_.Seekable(handle);
@@ -130,10 +134,9 @@ class FaultyFileOps final : public playerfile::FileOps {
     if (Fails(Call::Sync)) return {-1, fault_.Error};
     return host_.Sync(handle);
   }
-  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                              int waitMilliseconds) override {
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
     if (Fails(Call::Lock)) return {-1, fault_.Error};
-    return host_.Lock(handle, offset, count, waitMilliseconds);
+    return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     return host_.LockShared(handle, offset, count);
