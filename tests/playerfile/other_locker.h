@@ -25,7 +25,11 @@ class OtherLocker {
               short type = F_WRLCK) {
     int locked[2];
     int go[2];
-    if (::pipe(locked) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
+    // Not inherited by the programs a test starts next: a copy of the end
+    // that says "let go" held open there would keep the lock held.
+    if (::pipe2(locked, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
