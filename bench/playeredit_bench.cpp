@@ -335,9 +335,8 @@ class TimedSyncs final : public playerfile::FileOps {
     SyncMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     return synced;
   }
-  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                              int waitMilliseconds) override {
-    return host_.Lock(handle, offset, count, waitMilliseconds);
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     return host_.LockShared(handle, offset, count);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "cli/output_stream.h"
@@ -64,6 +65,18 @@ void WriteStandardError(std::string_view text) {
   error.Write(text);
   // A failure leaves nowhere to say it.
   error.Flush();
+}
+
+std::string LockRefusal(const playerfile::LockResult& lock, std::string_view outcome) {
+  const playerfile::RecordSpan& span = lock.Refused;
+  const std::string what =
+      span.Count == 1 ? "player " + std::to_string(span.First)
+                      : "players " + std::to_string(span.First) + " to " +
+                            std::to_string(span.First + std::max<std::int64_t>(span.Count, 1) - 1);
+  // Whole seconds, rounded: the wait ends on a pause of some milliseconds.
+  const std::int64_t seconds = (lock.Waited.count() + 500) / 1000;
+  return what + " stayed locked by another program for " + std::to_string(seconds) +
+         (seconds == 1 ? " second; " : " seconds; ") + std::string(outcome);
 }
 
 }  // namespace cli

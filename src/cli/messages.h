@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "playerfile/record_lock.h"
+
 namespace cli {
 
 // Bytes from the command line, a table or the player file as they may be
@@ -21,6 +23,11 @@ std::string ErrorLine(std::string_view message);
 // What a file of that many records holds: "the file holds players 0 to
 // 999", for a player it does not hold.
 std::string PlayersHeld(std::int64_t records);
+
+// What could not be locked in time, and how long it was waited for:
+// "players 256 to 511 stayed locked by another program for 10 seconds",
+// then `outcome` ("nothing was written").
+std::string LockRefusal(const playerfile::LockResult& lock, std::string_view outcome);
 
 // Writes text whole to standard error; a standard error that cannot take it
 // loses it and nothing else.

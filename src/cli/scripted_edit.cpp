@@ -202,11 +202,6 @@ void ApplyTable(playerfile::BatchFile& file, ChangeTable& table, std::string_vie
   }
 }
 
-std::string LockFailure() {
-  return "another program kept the file locked for " + std::to_string(LockWaitSeconds) +
-         " seconds; nothing was written";
-}
-
 }  // namespace
 
 EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit) {
@@ -235,26 +230,22 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
       edit.DryRun ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
   file.Open();
   if ((outcome.Failure = Check(failure))) return outcome;
-  if (!edit.DryRun) {
-    // Another writer that locks waits for us, and we for it, so no change is
-    // lost between the fresh read and the write.
-    // Where the file cannot be locked at all (a file system without locks),
-    // the write goes ahead without, as the editor's does: only another
-    // program's lock is waited for, and one kept is a reason to come back.
-    const int locked = file.LockWholeFile(std::chrono::seconds(LockWaitSeconds));
-    if (locked == EAGAIN) {
-      errors.Add(edit.FileName, LockFailure());
-      outcome.Status = EX_TEMPFAIL;
-      outcome.Errors = errors.Text(edit.FileName);
-      return outcome;
-    }
-  }
-  if (!edit.FromTable && edit.Player) {
-    file.ReadRecords(*edit.Player, 1);
-  } else {
-    file.ReadRecords(0, std::numeric_limits<std::int64_t>::max());
-  }
+  // Another writer that locks waits for us, and we for it, so no change is
+  // lost between the fresh read and the write; a dry run reads under shared
+  // locks, so that it never shows a record half written. Where the file
+  // cannot be locked at all (a file system without locks), the edit goes
+  // ahead without, as the editor's does: only another program's lock is
+  // waited for, and one kept is a reason to come back.
+  const bool one = !edit.FromTable && edit.Player;
+  const playerfile::LockResult locked = file.ReadRecords(
+      one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(), edit.LockWait);
   if ((outcome.Failure = Check(failure))) return outcome;
+  if (locked.What == playerfile::LockOutcome::TimedOut) {
+    errors.Add(edit.FileName, LockRefusal(locked, "nothing was written"));
+    outcome.Status = EX_TEMPFAIL;
+    outcome.Errors = errors.Text(edit.FileName);
+    return outcome;
+  }
 
   Changes changes(edit.ListChanges);
   if (edit.FromTable) {

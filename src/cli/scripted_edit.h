@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "playerfile/file_ops.h"
 
 namespace cli {
+
+// How long a batch waits for other programs' locks on the file, all told.
+inline constexpr int LockWaitSeconds = 10;
 
 // Changes made without the editor, with every guarantee of its write-back:
 // values given on the command line set in one player or in all (--set), or
@@ -27,10 +31,10 @@ struct ScriptedEdit {
   bool DryRun = false;
   // The changes are wanted (made, or for a dry run to be made).
   bool ListChanges = false;
+  // How long other programs' locks are waited for, all told.
+  std::chrono::milliseconds LockWait{LockWaitSeconds * 1000};
 };
 
-// How long a batch waits for another program's lock on the file.
-inline constexpr int LockWaitSeconds = 10;
 // The most errors of a table that are told.
 inline constexpr std::size_t MostErrors = 50;
 
@@ -54,8 +58,9 @@ struct EditOutcome {
 inline constexpr std::string_view ChangesHeader = "player\tfield\tfrom\tto\n";
 
 // Everything is checked first, every value and every player against the
-// file, and nothing is written on any error. Then, under a write lock on
-// the whole file (not for a dry run), the records are read afresh, only the
+// file, and nothing is written on any error. Then, under write locks on
+// the records it may change (shared ones for a dry run; see
+// playerfile::HoldRecords), the records are read afresh, only the
 // bytes of the fields named change, and only records whose bytes change
 // are written, in as few writes as their runs allow, followed by one sync.
 // A value the file already holds, as the listing shows it, is no change.

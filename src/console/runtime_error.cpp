@@ -83,6 +83,10 @@ constexpr std::string_view SourceFiles[] = {
     "lock_wait.h",        // 0043
     "player_view.cpp",    // 0044
     "player_view.h",      // 0045
+    "named_file.cpp",     // 0046
+    "named_file.h",       // 0047
+    "record_lock.cpp",    // 0048
+    "record_lock.h",      // 0049
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

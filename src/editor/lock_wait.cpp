@@ -1,5 +1,7 @@
 #include "editor/lock_wait.h"
 
+#include <algorithm>
+
 namespace editor {
 
 namespace {
@@ -24,7 +26,9 @@ void LockWaitRow::Pause(int attempt) {
   if (covered_.empty() && waited_ >= QuietMilliseconds) Show();
   const int pause = playerfile::LockPauseMilliseconds(attempt);
   console_.Rest(pause);
-  waited_ += pause;
+  // Only ever compared with the quiet time: held there, so a wait of weeks
+  // never overflows it.
+  waited_ = std::min(waited_ + pause, QuietMilliseconds);
 }
 
 void LockWaitRow::Show() {

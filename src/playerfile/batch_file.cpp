@@ -12,12 +12,9 @@ namespace codes = console::codes;
 
 BatchFile::BatchFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
                      Access access)
-    : failure_(failure), ops_(ops), fileName_(std::move(fileName)), access_(access) {}
+    : failure_(failure), ops_(ops), access_(access), file_(ops, std::move(fileName), access) {}
 
-BatchFile::~BatchFile() {
-  // Only on a way out that reports something else already.
-  if (fd_ >= 0) ops_.Close(fd_);
-}
+BatchFile::~BatchFile() = default;
 
 void BatchFile::RecordHostError(int hostError) {
   failure_.Record(FailureCodeForHostError(hostError));
@@ -25,46 +22,56 @@ void BatchFile::RecordHostError(int hostError) {
 
 void BatchFile::Open() {
   if (failure_.IsSet()) return;
-  const FileResult opened = ops_.Open(fileName_.c_str(), access_);
-  if (opened.Error != 0) return RecordHostError(opened.Error);
-  const int fd = static_cast<int>(opened.Value);
-  // Records are read and written at their places: a pipe holds none.
-  const FileResult seekable = ops_.Seekable(fd);
-  if (seekable.Error != 0) {
-    ops_.Close(fd);
-    return RecordHostError(seekable.Error);
-  }
-  fd_ = fd;
+  if (const int error = file_.Open(); error != 0) RecordHostError(error);
 }
 
-int BatchFile::LockWholeFile(std::chrono::milliseconds wait) {
-  using Clock = std::chrono::steady_clock;
-  if (fd_ < 0) return EBADF;
-  const Clock::time_point deadline = Clock::now() + wait;
+RecordSpan BatchFile::SpanOf(std::int64_t first, std::int64_t count, std::int64_t length) const {
+  const std::int64_t records = length / static_cast<std::int64_t>(PlayerRecord::Size);
+  // A player past the end is looked for under a lock all the same: the
+  // file may have grown by the time it is had.
+  if (first >= records) return {first, 1};
+  return {first, std::clamp<std::int64_t>(count, 1, records - first)};
+}
+
+LockResult BatchFile::ReadRecords(std::int64_t first, std::int64_t count,
+                                  std::chrono::milliseconds wait) {
+  LockResult lock;
+  if (failure_.IsSet()) return lock;
+  if (!file_.IsOpen()) {
+    failure_.Record(codes::FileNotOpen);
+    return lock;
+  }
+  const LockKind kind = access_ == Access::ReadWrite ? LockKind::Exclusive : LockKind::Shared;
+  LockPauses pauses(SleepingLockWait(), wait);
+  RecordSpan span = SpanOf(first, count, file_.Identity().Length);
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    // Count 0: from the start to the end of the file, however long it grows.
-    const FileResult locked = ops_.Lock(fd_, 0, 0, static_cast<int>(std::max<long long>(left, 0)));
-    if (locked.Error == 0) return 0;
-    // A signal ends the host's wait, not ours: a nightly script is not
-    // there to retry at once.
-    if (locked.Error != EINTR) return locked.Error;
-    if (Clock::now() >= deadline) return EAGAIN;
+    lock = HoldRecords(file_, span, kind, pauses);
+    if (lock.What == LockOutcome::Failed) {
+      RecordHostError(lock.Error);
+      return lock;
+    }
+    if (lock.What == LockOutcome::TimedOut) return lock;
+    // Another file in the name's place may hold more records or fewer:
+    // locked again as it is.
+    const RecordSpan now = SpanOf(first, count, lock.Length);
+    if (!lock.Reopened || (now.First == span.First && now.Count == span.Count)) break;
+    if (lock.What == LockOutcome::Held) ReleaseRecords(file_, span);
+    span = now;
   }
+  ReadHeld(span, lock.Length);
+  return lock;
 }
 
-void BatchFile::ReadRecords(std::int64_t first, std::int64_t count) {
-  if (failure_.IsSet()) return;
-  if (fd_ < 0) return failure_.Record(codes::FileNotOpen);
-  const FileResult length = ops_.Length(fd_);
-  if (length.Error != 0) return RecordHostError(length.Error);
-  recordCount_ = length.Value / static_cast<std::int64_t>(PlayerRecord::Size);
-  first_ = std::clamp<std::int64_t>(first, 0, recordCount_);
-  const std::int64_t held = std::clamp<std::int64_t>(count, 0, recordCount_ - first_);
+void BatchFile::ReadHeld(RecordSpan span, std::int64_t length) {
+  recordCount_ = length / static_cast<std::int64_t>(PlayerRecord::Size);
+  // Only the records locked, of those the file holds whole.
+  first_ = std::min(span.First, recordCount_);
+  const std::int64_t held =
+      std::clamp<std::int64_t>(std::min(span.Count, recordCount_ - first_), 0, recordCount_);
 
   records_.assign(static_cast<std::size_t>(held) * PlayerRecord::Size, 0);
   const std::int64_t offset = first_ * static_cast<std::int64_t>(PlayerRecord::Size);
-  const Transfer read = ReadFully(ops_, fd_, records_.data(), records_.size(), offset);
+  const Transfer read = file_.ReadFresh(records_.data(), records_.size(), offset);
   if (read.HostError != 0) return RecordHostError(read.HostError);
   // Only whole records, as the file holds them now (it may have been cut
   // short since its length was taken).
@@ -99,7 +106,7 @@ bool BatchFile::AnyChanged() const {
 
 void BatchFile::WriteChanged() {
   if (failure_.IsSet()) return;
-  if (fd_ < 0) return failure_.Record(codes::FileNotOpen);
+  if (!file_.IsOpen()) return failure_.Record(codes::FileNotOpen);
   bool wrote = false;
   for (std::size_t start = 0; start < changed_.size();) {
     if (!changed_[start]) {
@@ -112,22 +119,19 @@ void BatchFile::WriteChanged() {
     const std::uint8_t* data = records_.data() + start * PlayerRecord::Size;
     const std::int64_t offset =
         (first_ + static_cast<std::int64_t>(start)) * static_cast<std::int64_t>(PlayerRecord::Size);
-    const Transfer written = WriteFully(ops_, fd_, data, size, offset);
+    const Transfer written = WriteFully(ops_, file_.Handle(), data, size, offset);
     if (written.HostError != 0) return RecordHostError(written.HostError);
     if (written.Bytes < size) return failure_.Record(codes::DiskWrite);
     wrote = true;
     start = end;
   }
   if (!wrote) return;
-  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) RecordHostError(error);
+  if (const int error = SyncError(ops_.Sync(file_.Handle())); error != 0) RecordHostError(error);
 }
 
 void BatchFile::Close() {
-  if (fd_ < 0) return;
-  const FileResult closed = ops_.Close(fd_);
-  // The handle is released even when the close reports an error.
-  fd_ = -1;
-  if (closed.Error != 0) RecordHostError(closed.Error);
+  // The locks go with the handle.
+  if (const int error = file_.Close(); error != 0) RecordHostError(error);
 }
 
 }  // namespace playerfile

@@ -7,7 +7,9 @@
 
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/named_file.h"
 #include "playerfile/player_record.h"
+#include "playerfile/record_lock.h"
 
 namespace playerfile {
 
@@ -25,18 +27,21 @@ class BatchFile {
   BatchFile(const BatchFile&) = delete;
   BatchFile& operator=(const BatchFile&) = delete;
 
-  // Opens the existing file; one that cannot be sought (a pipe, a FIFO, a
-  // terminal) is refused as access denied.
+  // Opens the existing file by its name (see NamedFile); one that cannot be
+  // sought (a pipe, a FIFO, a terminal) is refused as access denied.
   void Open();
-  // An advisory write lock on the whole file, which every other program that
-  // locks the file (the editor, another batch) respects. Another writer is
-  // waited for up to `wait`, signals or not. 0 once it is had, else the
-  // host's error: EAGAIN for a lock still held at the end of the wait. A
-  // lock that cannot be had records no failure: nothing has been written.
-  int LockWholeFile(std::chrono::milliseconds wait);
-  // Reads the records from `first` up to `count` of them, as many as the
-  // file holds whole, afresh from the file.
-  void ReadRecords(std::int64_t first, std::int64_t count);
+  // Locks the records from `first`, up to `count` of them (as many as the
+  // file holds whole), as HoldRecords locks: advisory write locks, which
+  // every other program that locks the file (the editor, another batch, the
+  // game) respects, or shared ones for a file opened only to be read. Other
+  // programs' locks are waited for within `wait` all told, signals or not.
+  // Under the locks the name is followed (a file put in place is the one
+  // locked and read; one not fit to be taken is the failure 5), and the
+  // records are read afresh; the locks are held until Close, so nobody that
+  // locks changes them between this read and the write. A lock not had in
+  // time (TimedOut, with what could not be locked and how long it was
+  // waited for) records no failure: nothing has been written.
+  LockResult ReadRecords(std::int64_t first, std::int64_t count, std::chrono::milliseconds wait);
 
   // The whole records the file held at the read; a trailing partial one is
   // not counted, and never touched.
@@ -61,12 +66,15 @@ class BatchFile {
  private:
   void RecordHostError(int hostError);
   std::size_t At(std::int64_t player) const;
+  // The records the file held at the last look at its length, from first
+  // up to count of them.
+  RecordSpan SpanOf(std::int64_t first, std::int64_t count, std::int64_t length) const;
+  void ReadHeld(RecordSpan span, std::int64_t length);
 
   console::PendingFailure& failure_;
   FileOps& ops_;
-  std::string fileName_;
   Access access_;
-  int fd_ = -1;
+  NamedFile file_;
   std::int64_t recordCount_ = 0;
   std::int64_t first_ = 0;
   std::vector<std::uint8_t> records_;

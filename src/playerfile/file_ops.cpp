@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -32,16 +33,29 @@ constexpr std::uint32_t FolderEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
                                        IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 
 // The file systems whose other clients write unseen by this machine's
-// change notification (from linux/magic.h, where it has them).
+// change notification, and past its page cache (from linux/magic.h, where it
+// has them; the others as statfs(2) gives them).
+constexpr unsigned long LustreMagic = 0x0BD00BD0UL;
+constexpr unsigned long GpfsMagic = 0x47504653UL;
+constexpr unsigned long Gfs2Magic = 0x01161970UL;
+
 bool IsNetworked(unsigned long type) {
   switch (type) {
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x00C36400UL:  // Ceph
-    case 0x5346414FUL:  // AFS
-    case 0x01021997UL:  // 9P
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case V9FS_MAGIC:
+    // Every FUSE mount: sshfs, GlusterFS, and bindfs over a folder that
+    // others write directly.
+    case FUSE_SUPER_MAGIC:
+    case OCFS2_SUPER_MAGIC:
+    case LustreMagic:
+    case GpfsMagic:
+    case Gfs2Magic:
       return true;
     default:
       return false;
@@ -53,6 +67,9 @@ FileIdentity IdentityOf(const struct stat& info) {
   identity.Device = static_cast<std::uint64_t>(info.st_dev);
   identity.Inode = static_cast<std::uint64_t>(info.st_ino);
   identity.Length = static_cast<std::int64_t>(info.st_size);
+  identity.Owner = static_cast<std::uint32_t>(info.st_uid);
+  identity.Links = static_cast<std::uint64_t>(info.st_nlink);
+  identity.Regular = S_ISREG(info.st_mode);
   return identity;
 }
 
@@ -99,12 +116,12 @@ class PosixFileOps final : public FileOps {
     // Non-blocking changes nothing for a file or a disk; a FIFO is opened at
     // once, for Seekable to refuse.
     if (access == Access::ReadRecords) mode = O_RDONLY | O_NONBLOCK;
-    for (;;) {
-      const int fd = ::open(name, mode | O_CLOEXEC);
-      if (fd >= 0) return {fd, 0};
-      if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
-      if (errno != EINTR) return {-1, errno};
-    }
+    return OpenAs(name, mode | O_CLOEXEC);
+  }
+
+  FileResult OpenPlaced(const char* name, Access access) override {
+    const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+    return OpenAs(name, mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   }
 
   FileResult Seekable(int handle) override {
@@ -116,6 +133,13 @@ class PosixFileOps final : public FileOps {
     for (;;) {
       const ssize_t n = ::read(handle, buffer, count);
       if (n >= 0) return {n, 0};
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A standard input inherited non-blocking: wait for its bytes, as a
+        // blocking one would.
+        pollfd readable{handle, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return {-1, errno};
+        continue;
+      }
       if (errno != EINTR) return {-1, errno};
     }
   }
@@ -153,33 +177,15 @@ class PosixFileOps final : public FileOps {
     }
   }
 
-  FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                  int waitMilliseconds) override {
-    using Clock = std::chrono::steady_clock;
-    // Never the blocking form of the call: a program that never lets go
-    // would hold the caller for ever, and a signal could not cut it short
-    // without a timer of its own.
-    flock range = RangeOf(F_WRLCK, offset, count);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-    for (int attempt = 0;; ++attempt) {
-      if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
-      // Either number means another program holds the range.
-      if (errno != EAGAIN && errno != EACCES) return {-1, errno};
-      const std::chrono::nanoseconds left = deadline - Clock::now();
-      if (left <= std::chrono::nanoseconds::zero()) return {-1, EAGAIN};
-      const timespec sleep = SpanOf(std::min<std::chrono::nanoseconds>(
-          std::chrono::milliseconds(LockPauseMilliseconds(attempt)), left));
-      // A signal ends the wait: the caller goes on at once rather than sit
-      // out the rest.
-      if (::nanosleep(&sleep, nullptr) != 0) return {-1, EINTR};
-    }
+  // Never the blocking form of the call: a program that never lets go would
+  // hold the caller for ever, and a signal could not cut it short without a
+  // timer of its own.
+  FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    return TryLock(handle, RangeOf(F_WRLCK, offset, count));
   }
 
   FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
-    flock range = RangeOf(F_RDLCK, offset, count);
-    if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
-    if (errno == EAGAIN || errno == EACCES) return {-1, EAGAIN};
-    return {-1, errno};
+    return TryLock(handle, RangeOf(F_RDLCK, offset, count));
   }
 
   FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
@@ -203,6 +209,22 @@ class PosixFileOps final : public FileOps {
     struct stat info {};
     if (::stat(name, &info) != 0) return Failed(errno);
     return IdentityOf(info);
+  }
+
+  FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    // Clean pages only: everything written here was synced before.
+    const int error = ::posix_fadvise(handle, static_cast<off_t>(offset), static_cast<off_t>(count),
+                                      POSIX_FADV_DONTNEED);
+    return {error == 0 ? 0 : -1, error};
+  }
+
+  std::uint32_t RunningUser() override { return static_cast<std::uint32_t>(::geteuid()); }
+
+  std::string WorkingFolder() override {
+    // PATH_MAX is enough for any path getcwd gives without growing.
+    char path[PATH_MAX];
+    if (::getcwd(path, sizeof path) == nullptr) return {};
+    return path;
   }
 
   FileResult Close(int handle) override {
@@ -232,7 +254,14 @@ class PosixFileOps final : public FileOps {
     if (watch.Fd < 0) return false;
     if (watch.FileId >= 0) ::inotify_rm_watch(watch.Fd, watch.FileId);
     watch.FileId = ::inotify_add_watch(watch.Fd, name, FileEvents);
-    return watch.FileId >= 0;
+    // The same folder gives the same watch back; another one a new watch,
+    // the old one's ended.
+    const int folder = ::inotify_add_watch(watch.Fd, FolderOf(name).c_str(), FolderEvents);
+    if (folder >= 0 && folder != watch.FolderId) {
+      if (watch.FolderId >= 0) ::inotify_rm_watch(watch.Fd, watch.FolderId);
+      watch.FolderId = folder;
+    }
+    return watch.FileId >= 0 && folder >= 0;
   }
 
   WatchNews ReadWatch(const FileWatch& watch) override {
@@ -270,6 +299,22 @@ class PosixFileOps final : public FileOps {
   }
 
  private:
+  static FileResult OpenAs(const char* name, int mode) {
+    for (;;) {
+      const int fd = ::open(name, mode);
+      if (fd >= 0) return {fd, 0};
+      if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
+  static FileResult TryLock(int handle, flock range) {
+    if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
+    // Either number means another program holds the range.
+    if (errno == EAGAIN || errno == EACCES) return {-1, EAGAIN};
+    return {-1, errno};
+  }
+
   static FileIdentity Failed(int error) {
     FileIdentity identity;
     identity.Error = error;
@@ -354,6 +399,14 @@ bool FileOps::RenewWatch(FileWatch&, const char*) { return false; }
 WatchNews FileOps::ReadWatch(const FileWatch&) { return {}; }
 
 void FileOps::CloseWatch(FileWatch& watch) { watch = FileWatch{}; }
+
+FileResult FileOps::OpenPlaced(const char* name, Access access) { return Open(name, access); }
+
+FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
+
+std::uint32_t FileOps::RunningUser() { return 0; }
+
+std::string FileOps::WorkingFolder() { return {}; }
 
 LockWait& SleepingLockWait() {
   // Stateless: the pause comes from the attempt.

@@ -19,10 +19,17 @@ struct FileIdentity {
   std::uint64_t Device = 0;
   std::uint64_t Inode = 0;
   std::int64_t Length = 0;
-  // The file lies on a network file system (NFS, SMB): another machine's
-  // writes raise no change notification here. Told for a handle only.
+  // The file lies on a network file system (NFS, SMB, a FUSE mount, a
+  // cluster file system): another machine's writes raise no change
+  // notification here, and this machine's cache may hold bytes the server
+  // no longer has. Told for a handle only.
   bool Networked = false;
   int Error = 0;
+  // The file's owner, its number of names (hard links), and whether it is a
+  // plain file (not a device, a FIFO, a socket or a folder).
+  std::uint32_t Owner = 0;
+  std::uint64_t Links = 1;
+  bool Regular = true;
 
   bool SameFile(const FileIdentity& other) const {
     return Device == other.Device && Inode == other.Inode;
@@ -71,6 +78,12 @@ class FileOps {
   // by programs started later. A socket, which has no contents to open,
   // gives ESPIPE, as a file that cannot be sought does below.
   virtual FileResult Open(const char* name, Access access) = 0;
+  // Opens an existing file as a careful tool opens a name another user may
+  // have put in place: a symbolic link at the last component is not
+  // followed (ELOOP), a FIFO is not waited on, and a terminal does not
+  // become the controlling one. Whether the file is fit to be used is the
+  // caller's to tell, from Identify. Tests without links: as Open.
+  virtual FileResult OpenPlaced(const char* name, Access access);
   // Whether the file can be read and written at any offset, as records are:
   // Error 0 for a file or a disk, ESPIPE for a pipe, a FIFO or a terminal.
   virtual FileResult Seekable(int handle) = 0;
@@ -79,7 +92,8 @@ class FileOps {
                             std::int64_t offset) = 0;
   // At most count bytes from the handle's own position, which moves on by
   // what was read; Value 0 means the end of the file. For reading front to
-  // back, which any readable file allows, a pipe too.
+  // back, which any readable file allows, a pipe too; a handle made
+  // non-blocking by whoever handed it over is waited on until it has bytes.
   virtual FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) = 0;
   // At most count bytes at offset, straight to the file (no buffer between).
   virtual FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
@@ -89,14 +103,12 @@ class FileOps {
   // Makes the file's data written so far durable, so that it survives a
   // crash or a power loss (the data and the length, not the times).
   virtual FileResult Sync(int handle) = 0;
-  // An advisory write lock on count bytes at offset, which other programs
-  // that lock the file respect. A lock another program holds is waited for at
-  // most waitMilliseconds, and a signal that reaches the process ends the
-  // wait; the lock is then not had: Error EAGAIN (still held by another),
-  // EINTR (a signal), or the host's own error for a file that cannot be
-  // locked.
-  virtual FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                          int waitMilliseconds) = 0;
+  // An advisory write lock on count bytes at offset (count 0: to the end of
+  // the file, however long it grows), which other programs that lock the
+  // file respect, tried once: Error EAGAIN when another program holds a lock
+  // on any of them, or the host's own error for a file that cannot be
+  // locked. Waiting is the caller's (record_lock.h).
+  virtual FileResult Lock(int handle, std::int64_t offset, std::size_t count) = 0;
   // An advisory read lock on count bytes at offset, tried once: Error
   // EAGAIN when another program holds a write lock on any of them (readers
   // share), or the host's own error for a file that cannot be locked.
@@ -111,14 +123,27 @@ class FileOps {
   virtual FileIdentity IdentifyName(const char* name) = 0;
   // Releases the handle, whatever the result.
   virtual FileResult Close(int handle) = 0;
+  // Drops this machine's cached copy of count bytes at offset, so that the
+  // next read of them asks the file system (on a network one, the server).
+  // Tests, which cache nothing: nothing happens.
+  virtual FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count);
+  // The user the program runs as (its effective user), who may own a file
+  // put in place. Tests: 0, the owner their files have.
+  virtual std::uint32_t RunningUser();
+  // The working folder's path, which a relative name is taken against;
+  // empty when it cannot be told (the name is then used as given). Tests:
+  // empty.
+  virtual std::string WorkingFolder();
 
   // Change notification on the file the name leads to and on its folder.
   // A file system (or a test's file calls) without it keeps these as they
   // are: no watch can be had, and the player file reads afresh whatever it
   // shows, as it always did.
   virtual FileWatch OpenWatch(const char* name);
-  // Moves the watch on the file to the file the name leads to now (the
-  // folder's stays); false when the name leads nowhere watchable.
+  // Moves the watch on the file to the file the name leads to now, and the
+  // one on its folder to the folder the name leads to now (a folder moved
+  // away and another put in its place); false when either cannot be had:
+  // the watch may then miss changes.
   virtual bool RenewWatch(FileWatch& watch, const char* name);
   // Everything the watch saw since the last call, and empties it.
   virtual WatchNews ReadWatch(const FileWatch& watch);

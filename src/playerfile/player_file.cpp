@@ -5,16 +5,13 @@
 #include <utility>
 
 #include "playerfile/host_errors.h"
+#include "playerfile/record_lock.h"
 
 namespace playerfile {
 
 namespace codes = console::codes;
 
 namespace {
-
-// A file put in the name's place again each time it is opened: after this
-// many, the last one opened is used.
-constexpr int MostReopens = 16;
 
 // The game's own arithmetic for a record's position: index * 95 in 32 bits,
 // wrapping. Negative: before the start of the file, which nothing reaches.
@@ -23,12 +20,17 @@ std::int32_t PositionOf(std::int32_t index) {
                                    static_cast<std::uint32_t>(PlayerRecord::Size));
 }
 
-Transfer ReadWhole(FileOps& ops, int fd, std::int64_t position, PlayerRecord& record) {
-  return ReadFully(ops, fd, record.Bytes.data(), PlayerRecord::Size, position);
+Transfer ReadFresh(NamedFile& file, std::int64_t position, PlayerRecord& record) {
+  return file.ReadFresh(record.Bytes.data(), PlayerRecord::Size, position);
 }
 
 Transfer WriteWhole(FileOps& ops, int fd, std::int64_t position, const PlayerRecord& record) {
   return WriteFully(ops, fd, record.Bytes.data(), PlayerRecord::Size, position);
+}
+
+// The one record at a position, for its lock.
+RecordSpan RecordAt(std::int64_t position) {
+  return {position / static_cast<std::int64_t>(PlayerRecord::Size), 1};
 }
 
 }  // namespace
@@ -40,17 +42,17 @@ PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
 
 PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
                        Access access)
-    : failure_(failure), ops_(ops), fileName_(std::move(fileName)), access_(access) {}
+    : failure_(failure), ops_(ops), access_(access), file_(ops, std::move(fileName), access) {}
 
 PlayerFile::~PlayerFile() {
   // A run-time stop never gets here; on the way out there is nobody left to
-  // report a failure of this close to, and every record is already written.
-  if (fd_ >= 0) ops_.Close(fd_);
+  // report a failure of the file's close to, and every record is already
+  // written.
   ops_.CloseWatch(watch_);
 }
 
 bool PlayerFile::CheckOpen() {
-  if (fd_ >= 0) return true;
+  if (file_.IsOpen()) return true;
   failure_.Record(codes::FileNotOpen);
   return false;
 }
@@ -60,32 +62,14 @@ void PlayerFile::RecordHostError(int hostError) {
 }
 
 void PlayerFile::OpenPlayerFile() {
-  if (fd_ >= 0) {
-    // Opening again starts afresh; the old handle must not leak.
-    const FileResult closed = ops_.Close(fd_);
-    fd_ = -1;
-    if (closed.Error != 0) RecordHostError(closed.Error);
-  }
   position_ = 0;
-  const FileResult opened = ops_.Open(fileName_.c_str(), access_);
-  if (opened.Error != 0) {
-    RecordHostError(opened.Error);
-    return;
-  }
-  // Records are read and written at their positions: a pipe or a terminal
-  // holds none, and is refused before anything is drawn.
-  const FileResult seekable = ops_.Seekable(static_cast<int>(opened.Value));
-  if (seekable.Error != 0) {
-    ops_.Close(static_cast<int>(opened.Value));
-    RecordHostError(seekable.Error);
-    return;
-  }
-  fd_ = static_cast<int>(opened.Value);
   known_.Valid = false;
-  if (access_ == Access::ReadOnly) return;
-  // Each write-back compares this with the file the name leads to then.
-  identity_ = ops_.Identify(fd_);
-  if (identity_.Error != 0) RecordHostError(identity_.Error);
+  // Records are read and written at their positions: a pipe or a terminal
+  // holds none, and is refused before anything is drawn. Each write-back
+  // compares the identity with the file the name leads to then.
+  if (const int error = file_.Open(access_ != Access::ReadOnly); error != 0) {
+    RecordHostError(error);
+  }
 }
 
 void PlayerFile::SeekRecord(std::int32_t index) {
@@ -103,9 +87,9 @@ void PlayerFile::ReadRecord(PlayerRecord& record) {
   if (!CheckOpen()) return;
   if (nameNews_) {
     // The name may lead elsewhere since the last write-back: show the file
-    // it leads to. A name that leads nowhere is the next write-back's stop.
+    // it leads to.
     nameNews_ = false;
-    FollowName(false, [] {});
+    FollowForView();
   }
   if (known_.Valid && known_.Position == position_) {
     record = known_.Record;
@@ -114,75 +98,28 @@ void PlayerFile::ReadRecord(PlayerRecord& record) {
     return;
   }
   known_.Valid = false;
-  const Transfer transfer = ReadWhole(ops_, fd_, position_, record);
+  const Transfer transfer = ReadFresh(file_, position_, record);
   FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskRead);
 }
 
 void PlayerFile::WriteRecord(const PlayerRecord& record) {
   if (!CheckOpen()) return;
-  const Transfer transfer = WriteWhole(ops_, fd_, position_, record);
+  const Transfer transfer = WriteWhole(ops_, file_.Handle(), position_, record);
   FinishTransfer(transfer.Bytes, transfer.HostError, codes::DiskWrite);
   if (transfer.HostError == 0 && transfer.Bytes == PlayerRecord::Size) SyncWritten();
 }
 
 void PlayerFile::SyncWritten() {
-  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) RecordHostError(error);
+  if (const int error = SyncError(ops_.Sync(file_.Handle())); error != 0) RecordHostError(error);
 }
 
-bool PlayerFile::LockRecord(std::int64_t at, bool shared) {
-  for (int attempt = 0;; ++attempt) {
-    const FileResult lock = shared ? ops_.LockShared(fd_, at, PlayerRecord::Size)
-                                   : ops_.Lock(fd_, at, PlayerRecord::Size, 0);
-    // Another program holds it (EACCES on some systems), or a signal came.
-    const bool refused = lock.Error == EAGAIN || lock.Error == EACCES || lock.Error == EINTR;
-    if (!refused) {
-      if (attempt > 0) lockWait_->Over();
-      // Any other error: a file that takes no locks, which is done without;
-      // the read and the write still report every real fault.
-      return lock.Error == 0;
-    }
-    lockWait_->Pause(attempt);
-  }
-}
-
-int PlayerFile::Reopen(bool report) {
-  const FileResult opened = ops_.Open(fileName_.c_str(), access_);
-  if (opened.Error != 0) {
-    if (report) RecordHostError(opened.Error);
-    return opened.Error;
-  }
-  const int fd = static_cast<int>(opened.Value);
-  const FileIdentity identity = ops_.Identify(fd);
-  if (identity.Error != 0) {
-    ops_.Close(fd);
-    if (report) RecordHostError(identity.Error);
-    return identity.Error;
-  }
-  // The file that lost its name is never written again; its locks go with
-  // the handle. Everything written to it was synced.
-  ops_.Close(fd_);
-  fd_ = fd;
-  identity_ = identity;
+void PlayerFile::Reopened() {
   known_.Valid = false;
-  if (watch_.Fd >= 0) ops_.RenewWatch(watch_, fileName_.c_str());
-  return 0;
+  if (watch_.Fd >= 0 && !ops_.RenewWatch(watch_, file_.Path().c_str())) watchBlind_ = true;
 }
 
-template <typename Reopened>
-FileIdentity PlayerFile::FollowName(bool report, Reopened reopened) {
-  FileIdentity named;
-  for (int tries = 0;; ++tries) {
-    named = ops_.IdentifyName(fileName_.c_str());
-    if (named.Error != 0) {
-      if (report) RecordHostError(named.Error);
-      return named;
-    }
-    // Put in place again each time it was opened: go on with the last one.
-    if (named.SameFile(identity_) || tries == MostReopens) return named;
-    named.Error = Reopen(report);
-    if (named.Error != 0) return named;
-    reopened();
-  }
+void PlayerFile::FollowForView() {
+  if (file_.FollowName().Reopened) Reopened();
 }
 
 PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
@@ -192,25 +129,26 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
   if (!CheckOpen()) return result;
   const std::int64_t at = position_;
   // Another writer that locks waits for us, and we for it, so neither
-  // change is lost between the fresh read and the write.
-  bool locked = LockRecord(at, false);
-  const auto unlock = [&] {
-    // A lock that cannot be let go of goes with the handle at the latest.
-    if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
-  };
-  // Under the lock, the file the name leads to now: a file put in its
-  // place (by a rename, as restoring a backup or saving through a
-  // temporary file does) takes the edit, and is locked in turn. A name
-  // that leads nowhere is 2: nothing is made in its place.
-  const FileIdentity named = FollowName(true, [&] { locked = LockRecord(at, false); });
-  if (named.Error != 0) {
-    unlock();
+  // change is lost between the fresh read and the write. Under the lock,
+  // the file the name leads to now: a file put in its place (by a rename,
+  // as restoring a backup or saving through a temporary file does) takes
+  // the edit, and is locked in turn. A name that leads nowhere is 2:
+  // nothing is made in its place.
+  LockPauses pauses(*lockWait_, std::nullopt);
+  const LockResult lock = HoldRecords(file_, RecordAt(at), LockKind::Exclusive, pauses);
+  if (lock.Reopened) Reopened();
+  if (lock.What == LockOutcome::Failed) {
+    RecordHostError(lock.Error);
     return result;
   }
-  result.Length = named.Length;
+  const bool locked = lock.What == LockOutcome::Held;
+  const auto unlock = [&] {
+    if (locked) ReleaseRecords(file_, RecordAt(at));
+  };
+  result.Length = lock.Length;
 
   PlayerRecord merged;
-  const Transfer fresh = ReadWhole(ops_, fd_, at, merged);
+  const Transfer fresh = ReadFresh(file_, at, merged);
   if (fresh.HostError != 0) {
     RecordHostError(fresh.HostError);
     unlock();
@@ -233,9 +171,10 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
     if (watch_.Fd >= 0) {
       // Our own write is news to the watch: taken here, under the lock, so
       // that the wait does not wake for it. A writer that locks cannot have
-      // changed the record since; news of the name is kept for the load.
+      // changed the record since; news of the name is kept for the load. A
+      // watch that could not follow the file is trusted with nothing.
       nameNews_ = ops_.ReadWatch(watch_).Name || nameNews_;
-      known_ = Known{!nameNews_, at, merged};
+      known_ = Known{!nameNews_ && !watchBlind_, at, merged};
     }
   }
   unlock();
@@ -254,7 +193,7 @@ void PlayerFile::FinishTransfer(std::size_t moved, int hostError, std::uint16_t 
 std::int32_t PlayerFile::RecordCount() {
   if (!CheckOpen()) return 0;
   // The length comes from the file itself, so the position is never touched.
-  const FileResult length = ops_.Length(fd_);
+  const FileResult length = ops_.Length(file_.Handle());
   if (length.Error != 0) return 0;
   return RecordsIn(length.Value);
 }
@@ -269,21 +208,18 @@ std::int32_t PlayerFile::RecordsIn(std::int64_t length) {
 
 void PlayerFile::ClosePlayerFile() {
   if (!CheckOpen()) return;
-  const FileResult closed = ops_.Close(fd_);
-  // The handle is released even when the close reports an error.
-  fd_ = -1;
   position_ = 0;
-  if (closed.Error != 0) RecordHostError(closed.Error);
+  if (const int error = file_.Close(); error != 0) RecordHostError(error);
 }
 
 bool PlayerFile::Watch() {
-  if (fd_ < 0) return false;
-  if (watch_.Fd < 0) watch_ = ops_.OpenWatch(fileName_.c_str());
+  if (!file_.IsOpen()) return false;
+  if (watch_.Fd < 0) watch_ = ops_.OpenWatch(file_.Path().c_str());
   return watch_.Fd >= 0;
 }
 
 int PlayerFile::RereadMilliseconds() const {
-  return fd_ >= 0 && identity_.Networked ? NetworkRereadMilliseconds : 0;
+  return file_.IsOpen() && file_.Identity().Networked ? NetworkRereadMilliseconds : 0;
 }
 
 WatchNews PlayerFile::TakeNews() {
@@ -298,18 +234,19 @@ bool PlayerFile::ReadForView(std::int32_t index, PlayerRecord& record) {
   if (!CheckOpen()) return false;
   // On a network file system no news tells of a file put in place by
   // another machine: the name is looked at every time.
-  if (nameNews_ || identity_.Networked) {
+  if (nameNews_ || file_.Identity().Networked) {
     nameNews_ = false;
-    // A name that leads nowhere, or to a file that cannot be opened, is
-    // the next write-back's to report; the view shows on.
-    FollowName(false, [] {});
+    FollowForView();
   }
   const std::int32_t at = PositionOf(index);
   if (at < 0) return false;
-  const bool locked = LockRecord(at, true);
+  LockPauses pauses(*lockWait_, std::nullopt);
+  const LockResult lock = HoldRecords(file_, RecordAt(at), LockKind::Shared, pauses, false);
+  if (lock.Reopened) Reopened();
+  if (lock.What == LockOutcome::Failed) return false;
   PlayerRecord fresh;
-  const Transfer read = ReadWhole(ops_, fd_, at, fresh);
-  if (locked) ops_.Unlock(fd_, at, PlayerRecord::Size);
+  const Transfer read = ReadFresh(file_, at, fresh);
+  if (lock.What == LockOutcome::Held) ReleaseRecords(file_, RecordAt(at));
   if (read.HostError != 0) {
     RecordHostError(read.HostError);
     return false;

@@ -7,6 +7,7 @@
 
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/named_file.h"
 #include "playerfile/player_record.h"
 
 namespace playerfile {
@@ -70,7 +71,9 @@ class PlayerFile {
   //    all, without one;
   //  - if the name leads to another file now, that one is opened, and the
   //    one that lost the name is never written again; a name that leads
-  //    nowhere fails as an open would (2) and nothing is created;
+  //    nowhere fails as an open would (2) and nothing is created; a file
+  //    put in place that is not fit to be taken (see NamedFile) is access
+  //    denied (5), and neither file is written;
   //  - the record is read afresh, and only the `edited` field is taken
   //    from `record` (none: nothing is); that is written as WriteRecord
   //    writes;
@@ -116,19 +119,13 @@ class PlayerFile {
   void RecordHostError(int hostError);
   // After a whole record was written: makes it durable.
   void SyncWritten();
-  // A lock on the record at `at`, waited for while another program holds
-  // it; false when locks cannot be had on this file (go on without).
-  bool LockRecord(std::int64_t at, bool shared);
-  // Opens the file the name leads to now in place of the one open, which is
-  // closed (its locks go with it); the host's error when it cannot be
-  // opened (0 once it is), recorded as the failure when `report`.
-  int Reopen(bool report);
-  // Reopens while the name leads to another file than the one open (at
-  // most MostReopens times), `reopened` running after each; what the name
-  // leads to then. Error set when it leads nowhere or the file there cannot
-  // be opened, with the failure recorded when `report`.
-  template <typename Reopened>
-  FileIdentity FollowName(bool report, Reopened reopened);
+  // What follows a file put in the name's place: the cached record is
+  // forgotten, and the watch moved to it.
+  void Reopened();
+  // A look at the name outside a write-back, for what is shown: a name that
+  // leads nowhere, or to a file that cannot be taken, is the next
+  // write-back's to report.
+  void FollowForView();
 
   // The record a write-back left in the file, while nothing has been heard
   // of since.
@@ -140,13 +137,14 @@ class PlayerFile {
 
   console::PendingFailure& failure_;
   FileOps& ops_;
-  std::string fileName_;
   Access access_;
-  int fd_ = -1;
+  NamedFile file_;
   std::int64_t position_ = 0;
-  FileIdentity identity_;
   LockWait* lockWait_ = &SleepingLockWait();
   FileWatch watch_;
+  // The watch could not be moved to a file put in place: it may miss
+  // changes, so nothing is taken from it as unchanged.
+  bool watchBlind_ = false;
   // The watch said the name may lead elsewhere; not yet looked at.
   bool nameNews_ = false;
   Known known_;

@@ -20,6 +20,7 @@
 #include "cli/listing_lines.h"
 #include "editor/editor_run.h"
 #include "editor/player_image.h"
+#include "playerfile/other_locker.h"
 #include "playerfile/scratch_dir.h"
 
 namespace cli::testing {
@@ -70,7 +71,10 @@ class ScriptedEditTest : public ::testing::Test {
       const std::string span = std::to_string(call.Offset) + "+" + std::to_string(call.Count);
       switch (call.What) {
         case Kind::Lock:
-          calls.push_back("lock " + span + " waiting " + std::to_string(call.WaitMilliseconds));
+          calls.push_back("lock " + span);
+          break;
+        case Kind::LockShared:
+          calls.push_back("shared " + span);
           break;
         case Kind::Read:
           calls.push_back("read " + span);
@@ -93,7 +97,7 @@ class ScriptedEditTest : public ::testing::Test {
 };
 
 // One player: only the named fields' bytes of its record change, read
-// afresh under a lock on the whole file and written in one call, synced once.
+// afresh under a lock on that record and written in one call, synced once.
 TEST_F(ScriptedEditTest, OnePlayerGetsItsFieldsAndNothingElseChanges) {
   const Bytes before = SampleFile(5);
   WriteFile(before);
@@ -107,7 +111,7 @@ TEST_F(ScriptedEditTest, OnePlayerGetsItsFieldsAndNothingElseChanges) {
   expected = WithField(expected, 2, fields::TurnsUsed, LittleEndian(0, 2));
   expected = WithField(expected, 2, fields::LastName, ShortStringBytes("Ore"));
   EXPECT_EQ(FileBytes(), expected);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"lock 0+0 waiting 10000",
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"lock " + std::to_string(At(2)) + "+95",
                                                "read " + std::to_string(At(2)) + "+95",
                                                "write " + std::to_string(At(2)) + "+95", "sync"}));
   EXPECT_EQ(outcome.Changes,
@@ -129,7 +133,7 @@ TEST_F(ScriptedEditTest, EveryPlayerIsWrittenInRunsOfChangedRecords) {
     expected = WithField(expected, i, fields::TurnsUsed, LittleEndian(0, 2));
   EXPECT_EQ(FileBytes(), expected);
   EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "lock 0+0 waiting 10000", "read 0+" + std::to_string(At(25)),
+                         "lock 0+" + std::to_string(At(25)), "read 0+" + std::to_string(At(25)),
                          "write " + std::to_string(At(1)) + "+" + std::to_string(At(9)),
                          "write " + std::to_string(At(11)) + "+" + std::to_string(At(9)),
                          "write " + std::to_string(At(21)) + "+" + std::to_string(At(4)), "sync"}));
@@ -141,11 +145,12 @@ TEST_F(ScriptedEditTest, AFileThatHoldsTheValuesIsNotWritten) {
   WriteFile(SampleFile(3));
   const EditOutcome outcome = Set(Values({{"gold", "$3E9"}, {"first_name", "Bram"}}), 1);
   EXPECT_EQ(outcome.Status, 0);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"lock 0+0 waiting 10000", "read 95+95"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"lock 95+95", "read 95+95"}));
   EXPECT_EQ(outcome.Changes, ChangesHeader);
 }
 
-// A dry run takes no lock and writes nothing; it tells the same changes.
+// A dry run reads under shared locks and writes nothing; it tells the same
+// changes.
 TEST_F(ScriptedEditTest, DryRunTellsTheChangesAndWritesNothing) {
   const Bytes before = SampleFile(3);
   WriteFile(before);
@@ -153,7 +158,7 @@ TEST_F(ScriptedEditTest, DryRunTellsTheChangesAndWritesNothing) {
   EXPECT_EQ(outcome.Status, 0);
   EXPECT_EQ(outcome.Changes,
             "player\tfield\tfrom\tto\n0\tcarts\t3\t-1\n1\tcarts\t4\t-1\n2\tcarts\t5\t-1\n");
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"read 0+285"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"shared 0+285", "read 0+285"}));
   EXPECT_EQ(FileBytes(), before);
 }
 
@@ -172,32 +177,36 @@ TEST_F(ScriptedEditTest, ChangesAreToldInPlayerAndColumnOrder) {
             "5\tmines\t6\t9\n");
 }
 
-// A signal ends the host's lock wait, not the batch's: it locks again.
-TEST_F(ScriptedEditTest, AnInterruptedLockWaitGoesOn) {
+// A lock refused (another program's, or a signal in the call) is tried
+// again after a pause, within the wait.
+TEST_F(ScriptedEditTest, ARefusedLockIsTriedAgain) {
   WriteFile(SampleFile(2));
   files_.Faults.push_back({Kind::Lock, 0, EINTR});
+  files_.Faults.push_back({Kind::Lock, 1, EAGAIN});
   const EditOutcome outcome = Set(Values({{"gold", "1"}}), 0);
   EXPECT_EQ(outcome.Status, 0);
-  const std::vector<FileCall> locks = files_.Of(Kind::Lock);
-  ASSERT_EQ(locks.size(), 2u);
-  EXPECT_GT(locks[1].WaitMilliseconds, 0);
-  EXPECT_LE(locks[1].WaitMilliseconds, 10000);
+  EXPECT_EQ(files_.Of(Kind::Lock).size(), 3u);
   EXPECT_EQ(files_.Of(Kind::Write).size(), 1u);
 }
 
-// A lock another program keeps past the wait: nothing is read or written,
-// 75 and the cause.
-TEST_F(ScriptedEditTest, ALockKeptByAnotherWritesNothingAndSaysToTryAgain) {
-  const Bytes before = SampleFile(2);
+// A record another program keeps locked past the wait: nothing is read or
+// written, 75, and what stayed locked for how long.
+TEST_F(ScriptedEditTest, ALockKeptByAnotherWritesNothingAndSaysWhatAndHowLong) {
+  const Bytes before = SampleFile(600);
   WriteFile(before);
-  files_.Faults.push_back({Kind::Lock, 0, EAGAIN});
-  const EditOutcome outcome = Set(Values({{"gold", "1"}}), 0);
+  playerfile::testing::OtherLocker other(PlayerFileName, At(300), RecordSize);
+  ASSERT_TRUE(other.Held());
+  ScriptedEdit edit;
+  edit.FileName = PlayerFileName;
+  edit.Values = Values({{"gold", "1"}});
+  edit.LockWait = std::chrono::milliseconds(1000);
+  const EditOutcome outcome = RunScriptedEdit(files_, edit);
   EXPECT_EQ(outcome.Status, EX_TEMPFAIL);
   EXPECT_EQ(outcome.Errors,
-            "playeredit: PLAYER.DAT: another program kept the file locked for 10 seconds; "
+            "playeredit: PLAYER.DAT: player 300 stayed locked by another program for 1 second; "
             "nothing was written\n");
-  EXPECT_EQ(outcome.Changes, "");
-  EXPECT_EQ(Calls().size(), 1u) << "the lock alone";
+  EXPECT_TRUE(files_.Of(Kind::Read).empty());
+  EXPECT_TRUE(files_.Of(Kind::Write).empty());
   EXPECT_EQ(FileBytes(), before);
 }
 
@@ -349,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, IoFailureTest,
                          ::testing::Values(IoCase{"OpenMissing", Kind::Open, ENOENT, 2},
                                            IoCase{"OpenDenied", Kind::Open, EACCES, 5},
                                            IoCase{"NotSeekable", Kind::Seekable, ESPIPE, 5},
-                                           IoCase{"LengthFails", Kind::Length, EIO, 155},
+                                           IoCase{"IdentifyFails", Kind::Identify, EIO, 155},
+                                           IoCase{"NameGoneUnderTheLock", Kind::Stat, ENOENT, 2},
                                            IoCase{"ReadFails", Kind::Read, EIO, 155},
                                            IoCase{"WriteFails", Kind::Write, EIO, 155},
                                            IoCase{"DiskFull", Kind::Write, ENOSPC, 101},

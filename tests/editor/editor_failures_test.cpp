@@ -244,16 +244,19 @@ TEST_P(RefusedLockTest, IsTriedAgainAndNothingIsWrittenUntilItIsHad) {
   EXPECT_EQ(Run("1\r5\r0\r"), 0);
   EXPECT_EQ(FileBytes(), WithField(before, 0, fields::Gold, LittleEndian(5, 4)));
 
-  // The first write-back: every refused try, then the one that has it, and
-  // only then the look at the name, the fresh read and the write.
+  // The first write-back: every refused try, each followed by a look at the
+  // name in the pause, then the one that has it, and only then the look at
+  // the name under the lock, the fresh read and the write.
   std::vector<Kind> firstWriteBack;
   for (const FileCall& call : files_.Calls) {
     if (call.What == Kind::Unlock) break;
     if (call.What != Kind::Identify) firstWriteBack.push_back(call.What);
   }
   std::vector<Kind> expected{Kind::Read};
-  expected.insert(expected.end(), refusals.size() + 1, Kind::Lock);
-  expected.insert(expected.end(), {Kind::Stat, Kind::Read, Kind::Write, Kind::Sync});
+  for (std::size_t i = 0; i < refusals.size(); ++i) {
+    expected.insert(expected.end(), {Kind::Lock, Kind::Stat});
+  }
+  expected.insert(expected.end(), {Kind::Lock, Kind::Stat, Kind::Read, Kind::Write, Kind::Sync});
   EXPECT_EQ(firstWriteBack, expected);
   // One rest between two tries, each as long as the pause for its try.
   std::vector<std::string> rests;

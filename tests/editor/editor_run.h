@@ -140,11 +140,10 @@ class RecordingFileOps : public playerfile::FileOps {
     if (const int error = Injected(FileCall::Kind::Sync)) return {-1, error};
     return host_.Sync(handle);
   }
-  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                              int waitMilliseconds) override {
-    Calls.push_back({FileCall::Kind::Lock, offset, count, waitMilliseconds});
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::Lock, offset, count});
     if (const int error = Injected(FileCall::Kind::Lock)) return {-1, error};
-    return host_.Lock(handle, offset, count, waitMilliseconds);
+    return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     Calls.push_back({FileCall::Kind::LockShared, offset, count});

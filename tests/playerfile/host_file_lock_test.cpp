@@ -1,19 +1,14 @@
 // The host's record locks and syncs, against another process that holds a
-// lock: the bounded wait, a lock let go during it, a signal cutting it
-// short, the range a lock covers, and shared locks beside readers and
-// writers.
+// lock: each lock tried once, the range a lock covers, and shared locks
+// beside readers and writers.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "other_locker.h"
@@ -45,60 +40,19 @@ class HostFileLockTest : public ::testing::Test {
 };
 
 TEST_F(HostFileLockTest, FreeRecordIsLockedAndLetGoAtOnce) {
-  EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize, 0).Error, 0);
+  EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize).Error, 0);
   EXPECT_EQ(ops_.Unlock(fd_, RecordSize, RecordSize).Error, 0);
   // Let go: another process takes it.
   OtherLocker other("PLAYER.DAT", RecordSize, RecordSize, 0ms);
   EXPECT_TRUE(other.Held());
 }
 
-// Held for longer than the wait: the call gives up with EAGAIN.
-TEST_F(HostFileLockTest, LockHeldThroughTheWaitIsNotHad) {
-  OtherLocker other("PLAYER.DAT", 0, 0);  // the whole file
-  ASSERT_TRUE(other.Held());
-  EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize, 200).Error, EAGAIN);
-}
-
-// Let go during the wait: the call has it.
-TEST_F(HostFileLockTest, LockLetGoDuringTheWaitIsHad) {
-  OtherLocker other("PLAYER.DAT", RecordSize, RecordSize, 150ms);
-  ASSERT_TRUE(other.Held());
-  EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize, 20000).Error, 0);
-}
-
-// Another record's lock is no hindrance.
+// Another record's lock is no hindrance; a lock held is refused at once.
 TEST_F(HostFileLockTest, LockCoversOnlyItsRange) {
   OtherLocker other("PLAYER.DAT", 0, RecordSize);
   ASSERT_TRUE(other.Held());
-  EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize, 0).Error, 0);
-  EXPECT_EQ(ops_.Lock(fd_, 0, RecordSize, 0).Error, EAGAIN);
-}
-
-void Ignore(int) {}
-
-// A signal caught during the wait (the break key is one) ends it at once:
-// without that the call would sit out its whole minute and give EAGAIN.
-TEST_F(HostFileLockTest, SignalEndsTheWait) {
-  OtherLocker other("PLAYER.DAT", 0, 0);
-  ASSERT_TRUE(other.Held());
-  struct sigaction action {};
-  action.sa_handler = Ignore;
-  struct sigaction previous {};
-  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
-  const pthread_t waiter = ::pthread_self();
-  std::atomic<bool> done = false;
-  // Again and again, in case one lands between two of the call's pauses.
-  std::thread signaller([&] {
-    while (!done) {
-      std::this_thread::sleep_for(100ms);
-      if (!done) ::pthread_kill(waiter, SIGUSR1);
-    }
-  });
-  const FileResult locked = ops_.Lock(fd_, RecordSize, RecordSize, 60000);
-  done = true;
-  signaller.join();
-  ::sigaction(SIGUSR1, &previous, nullptr);
-  EXPECT_EQ(locked.Error, EINTR);
+  EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize).Error, 0);
+  EXPECT_EQ(ops_.Lock(fd_, 0, RecordSize).Error, EAGAIN);
 }
 
 // Readers share a record; a writer keeps them out, and they keep out a
@@ -109,7 +63,7 @@ TEST_F(HostFileLockTest, SharedLockIsHadBesideReadersButNotBesideAWriter) {
     ASSERT_TRUE(reader.Held());
     EXPECT_EQ(ops_.LockShared(fd_, RecordSize, RecordSize).Error, 0);
     EXPECT_EQ(ops_.Unlock(fd_, RecordSize, RecordSize).Error, 0);
-    EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize, 0).Error, EAGAIN);
+    EXPECT_EQ(ops_.Lock(fd_, RecordSize, RecordSize).Error, EAGAIN);
   }
   OtherLocker writer("PLAYER.DAT", RecordSize, RecordSize);
   ASSERT_TRUE(writer.Held());

@@ -24,7 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 // One file in memory. Each *Errors queue gives the outcome of the next calls
 // (0: the call works); Chunk limits how much one read or write moves. Log
 // holds the calls that touch the file's bytes, its locks and its syncs, in
-// order ("read 95", "lock 95+95 2000ms", ...).
+// order ("read 95", "lock 95+95", ...).
 class FakeFileOps : public FileOps {
  public:
   Bytes Contents;
@@ -103,9 +103,8 @@ class FakeFileOps : public FileOps {
     return {0, 0};
   }
 
-  FileResult Lock(int, std::int64_t offset, std::size_t count, int waitMilliseconds) override {
-    Log.push_back("lock " + std::to_string(offset) + "+" + std::to_string(count) + " " +
-                  std::to_string(waitMilliseconds) + "ms");
+  FileResult Lock(int, std::int64_t offset, std::size_t count) override {
+    Log.push_back("lock " + std::to_string(offset) + "+" + std::to_string(count));
     if (OtherWriter) OtherWriter(Contents);
     if (const int error = Next(LockErrors)) return {-1, error};
     return {0, 0};
@@ -465,7 +464,7 @@ TEST_F(WriteBackTest, TakesOnlyTheEditedFieldFromThePassesRecord) {
               Bytes(before.begin(), before.begin() + 95));
     EXPECT_EQ(Bytes(ops_.Contents.begin() + 190, ops_.Contents.end()),
               Bytes(before.begin() + 190, before.end()));
-    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 0ms", "name", "read 95", "write 95",
+    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95", "name", "read 95", "write 95",
                                                   "sync", "unlock 95+95"}));
     EXPECT_TRUE(wait_.Attempts.empty());
   }
@@ -485,13 +484,14 @@ TEST_F(WriteBackTest, GoesOnWithoutALockTheFileCannotTake) {
     CopyField(FieldId::Gold, ours_, expected);
     EXPECT_EQ(RecordOf(ops_.Contents, 95), expected);
     EXPECT_EQ(ops_.Log,
-              (std::vector<std::string>{"lock 95+95 0ms", "name", "read 95", "write 95", "sync"}));
+              (std::vector<std::string>{"lock 95+95", "name", "read 95", "write 95", "sync"}));
     EXPECT_TRUE(wait_.Attempts.empty());
   }
 }
 
 // A lock another program holds is tried again after each pause of the wait,
-// as often as it takes, and nothing is read or written until it is had.
+// as often as it takes, the name looked at in every pause, and nothing is
+// read or written until it is had.
 TEST_F(WriteBackTest, WaitsForALockHeldByAnotherAsLongAsItIsHeld) {
   // The other writer's change is made once, while it holds the lock.
   ops_.OtherWriter = [other = ops_.OtherWriter, done = false](Bytes& contents) mutable {
@@ -502,8 +502,10 @@ TEST_F(WriteBackTest, WaitsForALockHeldByAnotherAsLongAsItIsHeld) {
   EXPECT_EQ(failure_.Code, 0);
   EXPECT_EQ(wait_.Attempts, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(wait_.Overs, 1);
-  std::vector<std::string> expected(6, "lock 95+95 0ms");
-  expected.insert(expected.end(), {"name", "read 95", "write 95", "sync", "unlock 95+95"});
+  std::vector<std::string> expected;
+  for (int pause = 0; pause < 5; ++pause) expected.insert(expected.end(), {"lock 95+95", "name"});
+  expected.insert(expected.end(),
+                  {"lock 95+95", "name", "read 95", "write 95", "sync", "unlock 95+95"});
   EXPECT_EQ(ops_.Log, expected);
   PlayerRecord merged = theirs_;
   CopyField(FieldId::Gold, ours_, merged);
@@ -563,7 +565,7 @@ TEST_F(WriteBackTest, NameThatLeadsNowhereFailsAndWritesNothing) {
     const PlayerFile::WriteBack written = WriteBack(FieldId::Gold);
     EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Failed);
     EXPECT_EQ(failure_.Code, code);
-    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95 0ms", "name", "unlock 95+95"}));
+    EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95", "name", "unlock 95+95"}));
   }
 }
 
@@ -578,8 +580,7 @@ TEST_F(WriteBackTest, FailedFreshReadReportsItAndWritesNothing) {
     if (!IsName(i)) expected[95 + i] ^= 0xAA;  // the other writer's only
   }
   EXPECT_EQ(ops_.Contents, expected);
-  EXPECT_EQ(ops_.Log,
-            (std::vector<std::string>{"lock 95+95 0ms", "name", "read 95", "unlock 95+95"}));
+  EXPECT_EQ(ops_.Log, (std::vector<std::string>{"lock 95+95", "name", "read 95", "unlock 95+95"}));
 }
 
 TEST_F(PlayerFileFaultsTest, FailedCloseReportsTheErrorAndReleasesTheHandleOnce) {

@@ -85,8 +85,8 @@ class CountingFileOps final : public FileOps {
   }
   FileResult Length(int handle) override { return host_.Length(handle); }
   FileResult Sync(int handle) override { return host_.Sync(handle); }
-  FileResult Lock(int handle, std::int64_t offset, std::size_t count, int wait) override {
-    return host_.Lock(handle, offset, count, wait);
+  FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.Lock(handle, offset, count);
   }
   FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     return host_.LockShared(handle, offset, count);

@@ -168,7 +168,7 @@ class PowerLossFileOps : public FileOps {
     file.Unsynced.clear();
     return Done({0, 0});
   }
-  FileResult Lock(int, std::int64_t, std::size_t, int) override {
+  FileResult Lock(int, std::int64_t, std::size_t) override {
     if (Lost) return {-1, EIO};
     return Done({0, 0});
   }

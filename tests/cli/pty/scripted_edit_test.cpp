@@ -395,7 +395,7 @@ TEST_F(ScriptedEditRun, ALockNeverLetGoIsTemporaryFailure) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 10s) << "the batch did not wait 10 s";
   EXPECT_TRUE(run.Status.IsCode(75)) << run.Status;
   EXPECT_EQ(run.StandardErrorText,
-            "playeredit: PLAYER.DAT: another program kept the file locked for 10 seconds; "
+            "playeredit: PLAYER.DAT: player 0 stayed locked by another program for 10 seconds; "
             "nothing was written\n");
   EXPECT_EQ(run.StandardOutputText, "");
   EXPECT_TRUE(Untouched(before));

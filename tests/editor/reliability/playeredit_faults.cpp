@@ -130,10 +130,9 @@ class FaultyFileOps final : public playerfile::FileOps {
     if (Fails(Call::Sync)) return {-1, fault_.Error};
     return host_.Sync(handle);
   }
-  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count,
-                              int waitMilliseconds) override {
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
     if (Fails(Call::Lock)) return {-1, fault_.Error};
-    return host_.Lock(handle, offset, count, waitMilliseconds);
+    return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     return host_.LockShared(handle, offset, count);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "playerfile/file_ops.h"
+
+namespace playerfile {
+
+// The player file as the operator named it, followed by that name: a file
+// put in its place (a backup restored with mv, rsync, a save through a
+// temporary file) is the one written from then on, and the one that lost
+// the name never again.
+//
+// A relative name is taken against the working folder's path at start, so
+// a game folder moved away and another put in its place is followed like a
+// file put in place. The first open follows a symbolic link, as the
+// operator named it; a file put in place later is taken only as a careful
+// tool takes one it did not choose, since whoever may write the folder may
+// have put it there: a plain file with one name (not a link to someone
+// else's file), owned by the owner of the file it replaces or by the user
+// running the program, reached without following a link at the name. Any
+// other is refused as access denied (EACCES), and neither file is written.
+class NamedFile {
+ public:
+  // What looking at the name found.
+  struct Followed {
+    // Another file was put in place, and is the one open now (the old one
+    // closed, its locks gone with it).
+    bool Reopened = false;
+    // The host's error: the name leads nowhere (ENOENT), or to a file
+    // refused (EACCES) or that cannot be opened; the old file stays open.
+    int Error = 0;
+    // The length of the file the name leads to.
+    std::int64_t Length = 0;
+  };
+
+  NamedFile(FileOps& ops, std::string name, Access access);
+  // Lets the file go, and its locks with it.
+  ~NamedFile();
+  NamedFile(const NamedFile&) = delete;
+  NamedFile& operator=(const NamedFile&) = delete;
+
+  // The first open, by the name as given (links followed); one that cannot
+  // be sought (a pipe, a FIFO, a terminal) is refused as ESPIPE. 0 once
+  // open, else the host's error. The identity is taken unless `identified`
+  // is false (a file only read front to back needs none).
+  int Open(bool identified = true);
+  // Compares the file the name leads to now with the one open, by device
+  // and inode, and opens the one put in place, if fit.
+  Followed FollowName();
+  // At most count bytes at offset as the file holds them now: on a network
+  // file system, this machine's cached copy is dropped first, so that the
+  // bytes come from the server, not from before another machine's write.
+  Transfer ReadFresh(std::uint8_t* buffer, std::size_t count, std::int64_t offset);
+  // The host's error of the close, or 0; none open: 0.
+  int Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  FileOps& Ops() const { return ops_; }
+  int Handle() const { return fd_; }
+  const FileIdentity& Identity() const { return identity_; }
+  // The name as the operator gave it, for what is said about the file.
+  const std::string& Name() const { return name_; }
+  // The name the file is looked up by: absolute when the working folder
+  // could be told.
+  const std::string& Path() const { return path_; }
+
+ private:
+  // Whether a file opened in place of `replaced` may be used.
+  bool Fit(const FileIdentity& placed, const FileIdentity& replaced);
+
+  FileOps& ops_;
+  std::string name_;
+  std::string path_;
+  Access access_;
+  int fd_ = -1;
+  FileIdentity identity_;
+};
+
+}  // namespace playerfile
