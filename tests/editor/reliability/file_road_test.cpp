@@ -225,7 +225,8 @@ struct Planted {
 struct Plant {
   const char* Name;
   bool NeedsRoot;  // to make it at all (a device, another user's file)
-  Planted (*Make)(const fs::path& folder, uid_t runner);
+  // Makes the plant at `name`, a file the runner may write behind it.
+  Planted (*Make)(const fs::path& name, uid_t runner);
 };
 
 // A file that the runner may write, owned by `owner`.
@@ -238,52 +239,49 @@ fs::path WritableFile(const fs::path& path, uid_t owner, mode_t mode) {
   return path;
 }
 
-fs::path NameIn(const fs::path& folder) { return folder / PlayerFileName; }
+// A node made with the mode asked for, whatever the umask.
+void MadeNode(const fs::path& name, mode_t type, dev_t device) {
+  if (::mknod(name.c_str(), type | 0666, device) != 0 || ::chmod(name.c_str(), 0666) != 0) {
+    throw std::runtime_error("mknod " + name.string());
+  }
+}
 
 const Plant Plants[] = {
     // Under root: a root-only file in a folder only root may enter.
     {"SymlinkToAPrivateFile", false,
-     [](const fs::path& folder, uid_t runner) {
-       const fs::path secret = folder / "secret";
+     [](const fs::path& name, uid_t runner) {
+       const fs::path secret = name.parent_path() / "secret";
        fs::create_directory(secret);
        const fs::path target = WritableFile(secret / "private.dat", runner, 0600);
        if (::chmod(secret.c_str(), 0700) != 0 ||
            (TestsRunAsRoot() && ::chown(secret.c_str(), runner, runner) != 0)) {
          throw std::runtime_error("cannot close " + secret.string());
        }
-       fs::create_symlink(target, NameIn(folder));
+       fs::create_symlink(target, name);
        return Planted{target, Restored()};
      }},
     {"Fifo", false,
-     [](const fs::path& folder, uid_t) {
-       if (::mkfifo(NameIn(folder).c_str(), 0666) != 0 ||
-           ::chmod(NameIn(folder).c_str(), 0666) != 0) {
-         throw std::runtime_error("mkfifo");
-       }
+     [](const fs::path& name, uid_t) {
+       MadeNode(name, S_IFIFO, 0);
        return Planted{};
      }},
     // The null device's own numbers: it takes every write and reads empty.
     {"Device", true,
-     [](const fs::path& folder, uid_t) {
-       if (::mknod(NameIn(folder).c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0 ||
-           ::chmod(NameIn(folder).c_str(), 0666) != 0) {
-         throw std::runtime_error("mknod");
-       }
+     [](const fs::path& name, uid_t) {
+       MadeNode(name, S_IFCHR, ::makedev(1, 3));
        return Planted{};
      }},
     // A second name of a file elsewhere (another user's, when made by root).
     {"HardLinkToAnothersFile", false,
-     [](const fs::path& folder, uid_t) {
-       const fs::path target =
-           WritableFile(folder / "elsewhere.dat", TestsRunAsRoot() ? ThirdUser : ::geteuid(), 0666);
-       fs::create_hard_link(target, NameIn(folder));
+     [](const fs::path& name, uid_t) {
+       const fs::path target = WritableFile(name.parent_path() / "elsewhere.dat",
+                                            TestsRunAsRoot() ? ThirdUser : ::geteuid(), 0666);
+       fs::create_hard_link(target, name);
        return Planted{target, Restored()};
      }},
     {"FileOfAThirdUser", true,
-     [](const fs::path& folder, uid_t) {
-       const fs::path made = WritableFile(folder / "planted.dat", ThirdUser, 0666);
-       fs::rename(made, NameIn(folder));
-       return Planted{NameIn(folder), Restored()};
+     [](const fs::path& name, uid_t) {
+       return Planted{WritableFile(name, ThirdUser, 0666), Restored()};
      }},
 };
 
@@ -302,10 +300,15 @@ struct PlantCase {
 
 class PlantTest : public FileRoadTest, public ::testing::WithParamInterface<PlantCase> {
  protected:
-  // The file that had the name moved aside, the plant put in its place.
+  // The file that had the name kept as moved.dat, the plant put in its
+  // place in one step (the name never leads nowhere).
   Planted PutInPlace() {
-    fs::rename(File(), dir_.Path() / "moved.dat");
-    return GetParam().What.Make(dir_.Path(), RunnerUid(GetParam().Who));
+    fs::create_hard_link(File(), dir_.Path() / "moved.dat");
+    const fs::path made = dir_.Path() / ".planted";
+    Planted planted = GetParam().What.Make(made, RunnerUid(GetParam().Who));
+    fs::rename(made, File());
+    if (planted.Target == made) planted.Target = File();
+    return planted;
   }
   Bytes Moved() const { return ReadBytes(dir_.Path() / "moved.dat"); }
 };
@@ -535,20 +538,23 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Another node's writes.
 
-// The game's nodes, each updating its own miner's gold in a loop of short
-// record locks (short_lock_writer), one miner each from player 0 on.
+// The game's nodes playing turns in a loop of short record locks
+// (short_lock_writer), each adding one to a miner's gold at every turn;
+// each starts at another miner and goes round the whole file.
 class ShortLockWriters {
  public:
-  ShortLockWriters(const fs::path& file, int count) {
-    for (int player = 0; player < count; ++player) {
+  ShortLockWriters(const fs::path& file, int count, int players) {
+    for (int node = 0; node < count; ++node) {
       int out[2];
       if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       const pid_t pid = ::fork();
       if (pid < 0) throw std::runtime_error("fork");
       if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        const std::string number = std::to_string(player);
-        ::execl(SHORT_LOCK_WRITER_PATH, "short_lock_writer", file.c_str(), number.c_str(), nullptr);
+        const std::string total = std::to_string(players);
+        const std::string first = std::to_string(node * players / count);
+        ::execl(SHORT_LOCK_WRITER_PATH, "short_lock_writer", file.c_str(), total.c_str(),
+                first.c_str(), nullptr);
         ::_exit(127);
       }
       ::close(out[1]);
@@ -559,11 +565,11 @@ class ShortLockWriters {
   ShortLockWriters(const ShortLockWriters&) = delete;
   ShortLockWriters& operator=(const ShortLockWriters&) = delete;
 
-  // Stops every writer after the update in hand: how many updates each
-  // made (-1 for one that failed).
-  std::vector<long> Stop() {
+  // Stops every node after the update in hand: how many updates they made
+  // in all, or -1 when one failed.
+  long Stop() {
     for (const Writer& writer : writers_) ::kill(writer.Pid, SIGTERM);
-    std::vector<long> updates;
+    long updates = 0;
     for (const Writer& writer : writers_) {
       std::string said;
       char buffer[64];
@@ -574,7 +580,7 @@ class ShortLockWriters {
       int status = 0;
       ::waitpid(writer.Pid, &status, 0);
       const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !said.empty();
-      updates.push_back(ended ? std::stol(said) : -1);
+      updates = ended && updates >= 0 ? updates + std::stol(said) : -1;
     }
     writers_.clear();
     return updates;
@@ -588,36 +594,39 @@ class ShortLockWriters {
   std::vector<Writer> writers_;
 };
 
-// Eight nodes locking one record at a time, for a sync each, keep the whole
-// file from ever being free at one moment: the nightly reset still
-// completes, every miner's turns are reset, and no node's update is undone.
+std::int64_t TotalGold(const Bytes& file, int players) {
+  std::int64_t total = 0;
+  for (int player = 0; player < players; ++player) total += GoldOf(file, player);
+  return total;
+}
+
+// Eight nodes, each holding one record at every moment for a sync, keep the
+// whole file from ever being free at once: the nightly reset still
+// completes, every miner's turns are reset, nothing else changes but the
+// nodes' gold, and no node's update is undone.
 TEST_F(FileRoadTest, BatchCompletesUnderAGamesShortRecordLocks) {
-  constexpr int Writers = 8;
-  before_ = SampleFile(16);
+  constexpr int Nodes = 8;
+  constexpr int Players = 16;
+  before_ = SampleFile(Players);
   WriteFile(before_);
-  ShortLockWriters writers(File(), Writers);
+  ShortLockWriters nodes(File(), Nodes, Players);
   ASSERT_TRUE(Wait([&] {
-    const Bytes now = FileBytes();
-    for (int player = 0; player < Writers; ++player) {
-      if (GoldOf(now, player) == GoldOf(before_, player)) return false;
-    }
-    return true;
-  })) << "not every writer got going";
-  testsupport::LaunchOptions options =
-      BatchLaunch(Runner::Root, {"--all", "--set", "turns_left=10"});
-  const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options, 30s);
-  const std::vector<long> updates = writers.Stop();
+    return TotalGold(FileBytes(), Players) >= TotalGold(before_, Players) + 2 * Nodes;
+  })) << "the nodes did not get going";
+  const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(
+      BatchLaunch(Runner::Root, {"--all", "--set", "turns_left=10"}), 30s);
+  const long updates = nodes.Stop();
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
+  ASSERT_GE(updates, 0) << "a node failed";
+  const Bytes after = FileBytes();
+  EXPECT_EQ(TotalGold(after, Players), TotalGold(before_, Players) + updates)
+      << "an update of a node was undone";
   Bytes expected = before_;
-  for (int player = 0; player < 16; ++player) {
+  for (int player = 0; player < Players; ++player) {
     expected = WithInteger(expected, player, fields::TurnsUsed, 0);
+    expected = WithInteger(expected, player, fields::Gold, GoldOf(after, player));
   }
-  for (int player = 0; player < Writers; ++player) {
-    ASSERT_GE(updates[static_cast<std::size_t>(player)], 0) << "writer " << player << " failed";
-    expected = WithInteger(expected, player, fields::Gold,
-                           GoldOf(before_, player) + updates[static_cast<std::size_t>(player)]);
-  }
-  EXPECT_TRUE(SameBytes(FileBytes(), expected));
+  EXPECT_TRUE(SameBytes(after, expected));
 }
 
 // The editor on a FUSE mount (bindfs) of the game folder; another node

@@ -1,13 +1,14 @@
-// A game's node updating one miner over and over, as the game does between
-// turns: lock the record (waiting for it), add one to its gold as read
-// under the lock, write it, sync, let go; again, with no pause. Each lock
-// is held for about one sync.
+// A game's node playing the miners' turns one after another, as fast as it
+// can: lock a miner's record (waiting for it), add one to its gold as read
+// under the lock, write it, sync, let go; then the next miner, from FIRST
+// on through the PLAYERS of the file and round again. Each lock is held for
+// about one sync, and at every moment the node holds one record.
 //
-//   short_lock_writer FILE PLAYER
+//   short_lock_writer FILE PLAYERS FIRST
 //
 // On SIGTERM it ends after the update in hand and prints how many it made
-// to standard output, so the file's gold must then be what it was plus that
-// many, unless another writer undid one.
+// to standard output: the file's gold, summed over the miners, must then
+// have grown by the updates of every node, unless a write undid one.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -49,8 +50,8 @@ bool LockRecord(int fd, off_t at, short type) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: short_lock_writer FILE PLAYER\n", stderr);
+  if (argc != 4) {
+    std::fputs("usage: short_lock_writer FILE PLAYERS FIRST\n", stderr);
     return CannotRun;
   }
   struct sigaction action {};
@@ -58,9 +59,12 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &action, nullptr);
   const int fd = ::open(argv[1], O_RDWR | O_CLOEXEC);
   if (fd < 0) Fail("open");
-  const off_t record = static_cast<off_t>(std::atol(argv[2])) * RecordSize;
+  const long players = std::atol(argv[2]);
+  if (players <= 0) Fail("no players");
+  long player = std::atol(argv[3]) % players;
   long updates = 0;
-  while (stopAsked == 0) {
+  for (; stopAsked == 0; player = (player + 1) % players) {
+    const off_t record = static_cast<off_t>(player) * RecordSize;
     if (!LockRecord(fd, record, F_WRLCK)) Fail("lock");
     unsigned char gold[4];
     if (::pread(fd, gold, sizeof gold, record + GoldOffset) != sizeof gold) Fail("read");
