@@ -25,8 +25,7 @@ class OtherLocker {
               short type = F_WRLCK) {
     int locked[2];
     int go[2];
-    // Not inherited by the programs a test starts next: a copy of the end
-    // that says "let go" held open there would keep the lock held.
+    // Close-on-exec: a program started meanwhile must not keep the go pipe open.
     if (::pipe2(locked, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe");
     }

@@ -8,21 +8,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 namespace testsupport {
 
-// The state letter of a process ('S' asleep, 'R' running, 'T' stopped, 'Z'
-// ended, ...); '?' once it is gone.
-inline char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The name in parentheses may hold blanks and parentheses of its own.
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
-  return stat[close + 2];
+// Whether the process is asleep: blocked in a call, waiting for something
+// (its state in /proc is 'S').
+inline bool Asleep(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    // "State:", a tab, the letter.
+    if (line.starts_with("State:")) return line.size() > 7 && line[7] == 'S';
+  }
+  return false;
 }
 
 // Whether one of the process's handles is open on `file` (by the name it
@@ -39,7 +38,7 @@ inline bool HoldsOpen(pid_t pid, const std::filesystem::path& file) {
 // A program waiting out another program's lock holds the file open and
 // sleeps between its tries: it does nothing else.
 inline bool AsleepWithTheFileOpen(pid_t pid, const std::filesystem::path& file) {
-  return HoldsOpen(pid, file) && ProcessState(pid) == 'S';
+  return HoldsOpen(pid, file) && Asleep(pid);
 }
 
 }  // namespace testsupport

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "editor/run_report.h"
+#include "playerfile/held_lock.h"
 #include "playerfile/other_locker.h"
 #include "reliability_session.h"
 #include "support/bind_mount.h"
@@ -42,6 +43,7 @@ namespace fields = editor::testing::fields;
 using editor::testing::IsReport;
 using editor::testing::SampleFile;
 using editor::testing::SampleMiner;
+using playerfile::testing::HeldLock;
 using playerfile::testing::OtherLocker;
 using playerfile::testing::ReadBytes;
 
@@ -106,38 +108,6 @@ class Handle {
 
  private:
   int fd_;
-};
-
-// A lock of this test process on a range of a file, the process's own
-// (an open file description's): what a game's writer holds while it
-// writes a record in parts.
-class RangeLock {
- public:
-  RangeLock(const fs::path& file, off_t offset, off_t length)
-      : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
-    flock range{};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = offset;
-    range.l_len = length;
-    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &range) == 0;
-  }
-  ~RangeLock() { Release(); }
-  RangeLock(const RangeLock&) = delete;
-  RangeLock& operator=(const RangeLock&) = delete;
-  bool Held() const { return held_; }
-  bool Write(std::size_t offset, const Bytes& bytes) const {
-    return ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool held_ = false;
 };
 
 // The backup put in place: the same miners, player 0 with other gold.
@@ -486,7 +456,7 @@ class HalfWrittenTest : public FileRoadTest,
 TEST_P(HalfWrittenTest, IsShownWholeBeforeOrAfter) {
   const std::int32_t gold = SampleMiner(1).Gold;
   const std::int32_t coins = SampleMiner(1).CoinsOnHand;
-  RangeLock writer(File(), static_cast<off_t>(RecordSize), static_cast<off_t>(RecordSize));
+  HeldLock writer(File(), static_cast<off_t>(RecordSize), static_cast<off_t>(RecordSize));
   ASSERT_TRUE(writer.Held());
   ASSERT_TRUE(
       writer.Write(RecordSize + fields::Gold.Offset, editor::testing::LittleEndian(31337, 4)));
@@ -661,7 +631,7 @@ TEST_P(MountedTest, AnotherNodesWriteIsKept) {
   StartIn(mounted);
   ASSERT_TRUE(WaitForPlayer(0));
   {
-    RangeLock node(backing / PlayerFileName, 0, static_cast<off_t>(RecordSize));
+    HeldLock node(backing / PlayerFileName, 0, static_cast<off_t>(RecordSize));
     ASSERT_TRUE(node.Held());
     ASSERT_TRUE(node.Write(fields::Gold.Offset, editor::testing::LittleEndian(777, 4)));
   }
