@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -655,10 +656,13 @@ INSTANTIATE_TEST_SUITE_P(FileRoad, MountedTest,
 // ---------------------------------------------------------------------------
 // A file-size limit (ulimit -f) below the player file's end: each form stops
 // with 101 and the run-time report, as the editor does, never killed by the
-// limit's signal.
+// limit's signal. A write to the player file fails with the report on
+// standard output; a listing whose standard output is the file too large
+// says so on standard error, where its report goes too.
 struct SizeLimitCase {
   const char* Name;
   std::string Command;  // after the launcher and the editor ("$0" "$1")
+  bool OutputIsTheFile;
   friend void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -677,18 +681,24 @@ TEST_P(SizeLimitTest, StopsWith101AndItsReport) {
   options.WorkingDirectory = dir_.Path().string();
   const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
   EXPECT_TRUE(run.Status.IsCode(101)) << run.Status;
-  EXPECT_NE((run.StandardOutputText + run.StandardErrorText).find("Runtime error 101 at "),
-            std::string::npos)
-      << "standard output: " << run.StandardOutputText
-      << "\nstandard error: " << run.StandardErrorText;
+  if (GetParam().OutputIsTheFile) {
+    EXPECT_TRUE(std::regex_match(
+        run.StandardErrorText,
+        std::regex(
+            "playeredit: standard output: .*: Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << run.StandardErrorText;
+  } else {
+    EXPECT_TRUE(IsReport(run.StandardOutputText, 101));
+    EXPECT_EQ(run.StandardErrorText, "");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(FileRoad, SizeLimitTest,
-                         ::testing::Values(SizeLimitCase{"SetOnEveryPlayer",
-                                                         "--all --set turns_left=10"},
-                                           SizeLimitCase{"ApplyOfATable", "--apply changes.tsv"},
-                                           SizeLimitCase{"ListingToAFile", "-l > listing.tsv"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    FileRoad, SizeLimitTest,
+    ::testing::Values(SizeLimitCase{"SetOnEveryPlayer", "--all --set turns_left=10", false},
+                      SizeLimitCase{"ApplyOfATable", "--apply changes.tsv", false},
+                      SizeLimitCase{"ListingToAFile", "-l > listing.tsv", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace reliability
