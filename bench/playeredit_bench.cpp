@@ -349,14 +349,16 @@ class TimedSyncs final : public playerfile::FileOps {
     return host_.IdentifyName(name);
   }
   playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
-  playerfile::FileWatch OpenWatch(const char* name) override { return host_.OpenWatch(name); }
-  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
+  playerfile::FileResult WatchStart() override { return host_.WatchStart(); }
+  playerfile::FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    return host_.WatchAdd(watcher, path, events);
   }
-  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
-    return host_.ReadWatch(watch);
+  playerfile::FileResult WatchRemove(int watcher, int watch) override {
+    return host_.WatchRemove(watcher, watch);
   }
-  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
+  playerfile::FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
+    return host_.WatchRead(watcher, buffer, count);
+  }
 
   std::vector<double> SyncMs;
 

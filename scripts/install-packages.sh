@@ -23,6 +23,10 @@ test=("${package[@]}" pkg-config googletest libgtest-dev libvterm-dev clang libc
 # The locale sources (locales) let the tests make an ISO-8859-1 locale to run
 # the editor in.
 test+=(locales)
+# A FUSE mount over a folder (fuse3, bindfs) lets the tests write behind the
+# mount, as another node would, and check the player file reads past the
+# stale cache.
+test+=(fuse3 bindfs)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "cli/messages.h"
+#include "cli/scripted_edit.h"
 #include "console/cp437.h"
 #include "editor/field_table.h"
 #include "playerfile/host_errors.h"
+#include "playerfile/named_file.h"
+#include "playerfile/record_lock.h"
 
 namespace cli {
 
@@ -80,41 +85,65 @@ RunFailure HostFailure(int hostError,
   return {playerfile::FailureCodeForHostError(hostError), where};
 }
 
+// The records a read of `bytes` from `offset` touches.
+playerfile::RecordSpan TouchedBy(std::int64_t offset, std::size_t bytes) {
+  const auto size = static_cast<std::int64_t>(PlayerRecord::Size);
+  const std::int64_t first = offset / size;
+  const std::int64_t end = (offset + static_cast<std::int64_t>(bytes) + size - 1) / size;
+  return {first, end - first};
+}
+
 // Every whole record of the file, from the start, to `visit(player, record,
 // more)` until it sets `more` to false or returns a failure; then the file
 // is let go. `opened` runs once the file has proved readable (a directory,
-// say, fails its first read). `records`: the whole records read.
+// say, fails its first read). `records`: the whole records read. A file
+// that can be sought is read a chunk at a time under shared locks on the
+// chunk's records, waited for as a batch waits, so that no record a writer
+// that locks is writing is listed half written; a pipe or a FIFO is read
+// front to back as it comes. `refused`: what stayed locked, when that ends
+// the listing.
 template <typename Opened, typename Visit>
 std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::string& fileName,
-                                      std::int64_t& records, Opened opened, Visit visit) {
+                                      std::int64_t& records, std::string& refused, Opened opened,
+                                      Visit visit) {
   records = 0;
-  const playerfile::FileResult open = files.Open(fileName.c_str(), playerfile::Access::ReadOnly);
-  if (open.Error != 0) return HostFailure(open.Error);
-  const int fd = static_cast<int>(open.Value);
-  // The file is let go on every way out; only the close of a listing that
-  // went to the end can still make it fail.
-  const auto stop = [&](RunFailure failure) {
-    files.Close(fd);
-    return failure;
-  };
+  playerfile::NamedFile file(files, fileName, playerfile::Access::ReadOnly);
+  if (const int error = file.Open(false, true); error != 0) return HostFailure(error);
+  const int fd = file.Handle();
 
   std::vector<std::uint8_t> chunk(RecordsARead * PlayerRecord::Size);
-  std::size_t held = 0;  // bytes at the front of the chunk, not yet listed
+  std::size_t held = 0;     // bytes at the front of the chunk, not yet listed
+  std::int64_t offset = 0;  // where the next read starts in the file
   bool first = true;
   PlayerRecord record;
   for (bool more = true; more;) {
+    const playerfile::RecordSpan span = TouchedBy(offset, chunk.size() - held);
+    bool locked = false;
+    if (file.Seekable()) {
+      playerfile::LockPauses pauses(playerfile::SleepingLockWait(),
+                                    std::chrono::seconds(LockWaitSeconds));
+      const playerfile::LockResult lock = playerfile::HoldRecords(
+          file, span, playerfile::LockKind::Shared, pauses, playerfile::Follow::Never);
+      if (lock.What == playerfile::LockOutcome::TimedOut) {
+        refused = ErrorLine(fileName + ": " + LockRefusal(lock, "the listing stops there"));
+        return std::nullopt;
+      }
+      locked = lock.What == playerfile::LockOutcome::Held;
+    }
     const playerfile::FileResult read = files.Read(fd, chunk.data() + held, chunk.size() - held);
-    if (read.Error != 0) return stop(HostFailure(read.Error));
+    if (locked) playerfile::ReleaseRecords(file, span);
+    if (read.Error != 0) return HostFailure(read.Error);
     if (first) opened();
     first = false;
     if (read.Value == 0) break;  // the end; what is held is a partial record
     held += static_cast<std::size_t>(read.Value);
+    offset += read.Value;
     const std::size_t whole = held - held % PlayerRecord::Size;
     for (std::size_t at = 0; at < whole && more; at += PlayerRecord::Size) {
       std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(at), PlayerRecord::Size,
                   record.Bytes.begin());
       const std::optional<RunFailure> failure = visit(records++, record, more);
-      if (failure) return stop(*failure);
+      if (failure) return failure;
     }
     // A read may end inside a record: its first part waits for the rest.
     std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(whole),
@@ -122,8 +151,7 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
     held -= whole;
   }
 
-  const playerfile::FileResult closed = files.Close(fd);
-  if (closed.Error != 0) return HostFailure(closed.Error);
+  if (const int error = file.Close(); error != 0) return HostFailure(error);
   return std::nullopt;
 }
 
@@ -183,11 +211,11 @@ bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
   return at == text.size();
 }
 
-std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                      OutputStream& out) {
+ListingEnd ListPlayers(playerfile::FileOps& files, const std::string& fileName, OutputStream& out) {
   std::int64_t records = 0;
-  const std::optional<RunFailure> failure = ReadRecords(
-      files, fileName, records,
+  ListingEnd end;
+  end.Failure = ReadRecords(
+      files, fileName, records, end.Refused,
       // The header once the file has proved readable.
       [&] { out.Write(ListingHeader()); },
       [&](std::int64_t player, const PlayerRecord& record,
@@ -197,16 +225,15 @@ std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::str
         if (out.Error() != 0) return HostFailure(out.Error());
         return std::nullopt;
       });
-  if (failure) return failure;
-  if (!out.Flush()) return HostFailure(out.Error());
-  return std::nullopt;
+  if (!end.Failure && !out.Flush()) end.Failure = HostFailure(out.Error());
+  return end;
 }
 
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
                          std::int64_t player, OutputStream& out) {
   PlayerListing listing;
   listing.Failure = ReadRecords(
-      files, fileName, listing.Records, [] {},
+      files, fileName, listing.Records, listing.Refused, [] {},
       [&](std::int64_t at, const PlayerRecord& record, bool& more) -> std::optional<RunFailure> {
         if (at != player) return std::nullopt;
         // Nothing to read behind it.
@@ -216,7 +243,7 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
         AppendListingLine(out.Buffer(), player, record);
         return std::nullopt;
       });
-  if (!listing.Failure && listing.Found && !out.Flush()) {
+  if (!listing.Failure && listing.Refused.empty() && listing.Found && !out.Flush()) {
     listing.Failure = HostFailure(out.Error());
   }
   return listing;

@@ -37,19 +37,29 @@ void AppendListedValue(std::string& out, const playerfile::PlayerRecord& record,
 bool ListedAs(const playerfile::PlayerRecord& record, const editor::FieldMeaning& field,
               std::string_view text);
 
+// How a listing ended: at the end, at a failure of the file or of the
+// output, or (Refused: the line for standard error) at records another
+// program kept locked past the wait.
+struct ListingEnd {
+  std::optional<RunFailure> Failure;
+  std::string Refused;
+};
+
 // Every whole record of the file, read once from start to end, as the
 // header and one line a player to `out`; a trailing partial record is left
 // out. The file is opened read-only and read front to back, so a pipe or a
-// FIFO can be listed too. Stops at the first failure of the file or of
-// `out` and returns it (what was listed before stays in `out`).
-std::optional<RunFailure> ListPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                      OutputStream& out);
+// FIFO can be listed too; a file that takes locks is read under shared
+// locks, a chunk of records at a time, each waited for as a batch waits.
+// Stops at the first failure of the file or of `out` and returns it (what
+// was listed before stays in `out`).
+ListingEnd ListPlayers(playerfile::FileOps& files, const std::string& fileName, OutputStream& out);
 
 // One player under the header, read as ListPlayers reads, as far as that
 // player. When the file holds no such player, nothing is written and
 // `records` tells how many it holds.
 struct PlayerListing {
   std::optional<RunFailure> Failure;
+  std::string Refused;
   bool Found = false;
   std::int64_t Records = 0;
 };

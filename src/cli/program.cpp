@@ -60,13 +60,21 @@ int Print(std::string_view text) {
 
 int List(const CommandLine& line, playerfile::FileOps& files) {
   OutputStream out(STDOUT_FILENO);
+  // Records kept locked past the wait: what was listed, then why it stops.
+  const auto refused = [&](const std::string& why) {
+    FinishOutput(out);
+    WriteStandardError(why);
+    return EX_TEMPFAIL;
+  };
   if (!line.Player) {
-    const std::optional<RunFailure> failure = ListPlayers(files, line.FileName, out);
-    if (failure) Stop(*failure, out);
+    const ListingEnd end = ListPlayers(files, line.FileName, out);
+    if (end.Failure) Stop(*end.Failure, out);
+    if (!end.Refused.empty()) return refused(end.Refused);
     return 0;
   }
   const PlayerListing listing = ListPlayer(files, line.FileName, *line.Player, out);
   if (listing.Failure) Stop(*listing.Failure, out);
+  if (!listing.Refused.empty()) return refused(listing.Refused);
   if (listing.Found) return 0;
   WriteStandardError(ErrorLine(line.FileName + ": player " + std::to_string(*line.Player) + ": " +
                                PlayersHeld(listing.Records)));

@@ -87,6 +87,8 @@ constexpr std::string_view SourceFiles[] = {
     "named_file.h",       // 0047
     "record_lock.cpp",    // 0048
     "record_lock.h",      // 0049
+    "change_watch.cpp",   // 004A
+    "change_watch.h",     // 004B
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

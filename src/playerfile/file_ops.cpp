@@ -14,23 +14,12 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <string_view>
 
 namespace playerfile {
 
 namespace {
 
 constexpr int LongestLockPause = 20;
-
-// What the watch on the file itself reports: its bytes written or cut, and
-// what may mean its name leads elsewhere now (a link count or the mode
-// changed, the file moved or deleted).
-constexpr std::uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-// What the watch on the folder reports: the name made, put in place,
-// taken away; the folder itself moved or deleted. Never IN_MODIFY: the
-// file's own watch has that, and our own writes must raise one event only.
-constexpr std::uint32_t FolderEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 
 // The file systems whose other clients write unseen by this machine's
 // change notification, and past its page cache (from linux/magic.h, where it
@@ -71,19 +60,6 @@ FileIdentity IdentityOf(const struct stat& info) {
   identity.Links = static_cast<std::uint64_t>(info.st_nlink);
   identity.Regular = S_ISREG(info.st_mode);
   return identity;
-}
-
-// The folder part of a name ("." for a bare name) and the name within it.
-std::string FolderOf(std::string_view name) {
-  const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(name.substr(0, slash));
-}
-
-std::string BaseNameOf(std::string_view name) {
-  const std::size_t slash = name.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
 timespec SpanOf(std::chrono::nanoseconds span) {
@@ -212,9 +188,14 @@ class PosixFileOps final : public FileOps {
   }
 
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
-    // Clean pages only: everything written here was synced before.
-    const int error = ::posix_fadvise(handle, static_cast<off_t>(offset), static_cast<off_t>(count),
-                                      POSIX_FADV_DONTNEED);
+    // Clean pages only: everything written here was synced before. The host
+    // drops only pages wholly inside the range, and a record lies inside
+    // one: the range is widened to the pages it touches.
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t first = offset / page * page;
+    const std::int64_t end = (offset + static_cast<std::int64_t>(count) + page - 1) / page * page;
+    const int error = ::posix_fadvise(handle, static_cast<off_t>(first),
+                                      static_cast<off_t>(end - first), POSIX_FADV_DONTNEED);
     return {error == 0 ? 0 : -1, error};
   }
 
@@ -234,68 +215,29 @@ class PosixFileOps final : public FileOps {
     return {0, 0};
   }
 
-  FileWatch OpenWatch(const char* name) override {
-    FileWatch watch;
-    // Out of handles or of watches, or no notification at all: no watch.
+  FileResult WatchStart() override {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return {};
-    watch.Fd = fd;
-    watch.BaseName = BaseNameOf(name);
-    watch.FileId = ::inotify_add_watch(fd, name, FileEvents);
-    watch.FolderId = ::inotify_add_watch(fd, FolderOf(name).c_str(), FolderEvents);
-    if (watch.FileId < 0 || watch.FolderId < 0) {
-      ::close(fd);
-      return {};
-    }
-    return watch;
+    if (fd < 0) return {-1, errno};
+    return {fd, 0};
   }
 
-  bool RenewWatch(FileWatch& watch, const char* name) override {
-    if (watch.Fd < 0) return false;
-    if (watch.FileId >= 0) ::inotify_rm_watch(watch.Fd, watch.FileId);
-    watch.FileId = ::inotify_add_watch(watch.Fd, name, FileEvents);
-    // The same folder gives the same watch back; another one a new watch,
-    // the old one's ended.
-    const int folder = ::inotify_add_watch(watch.Fd, FolderOf(name).c_str(), FolderEvents);
-    if (folder >= 0 && folder != watch.FolderId) {
-      if (watch.FolderId >= 0) ::inotify_rm_watch(watch.Fd, watch.FolderId);
-      watch.FolderId = folder;
-    }
-    return watch.FileId >= 0 && folder >= 0;
+  FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    const int watch = ::inotify_add_watch(watcher, path, events);
+    if (watch < 0) return {-1, errno};
+    return {watch, 0};
   }
 
-  WatchNews ReadWatch(const FileWatch& watch) override {
-    WatchNews news;
-    if (watch.Fd < 0) return news;
-    // Room for many events with the longest name, so one read takes all
-    // that a pass's own write and a writer beside it raise.
-    alignas(inotify_event) char buffer[8192];
-    constexpr std::size_t Longest = sizeof(inotify_event) + NAME_MAX + 1;
+  FileResult WatchRemove(int watcher, int watch) override {
+    if (::inotify_rm_watch(watcher, watch) != 0) return {-1, errno};
+    return {0, 0};
+  }
+
+  FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
     for (;;) {
-      const ssize_t n = ::read(watch.Fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) news.Error = errno;
-        return news;
-      }
-      for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
-        inotify_event event;
-        std::memcpy(&event, buffer + at, sizeof event);
-        const std::string_view named =
-            event.len == 0 ? std::string_view()
-                           : std::string_view(buffer + at + sizeof event,
-                                              ::strnlen(buffer + at + sizeof event, event.len));
-        Note(watch, event, named, news);
-        at += sizeof event + event.len;
-      }
-      // A full buffer may have left events behind.
-      if (static_cast<std::size_t>(n) + Longest <= sizeof buffer) return news;
+      const ssize_t n = ::read(watcher, buffer, count);
+      if (n >= 0) return {n, 0};
+      if (errno != EINTR) return {-1, errno};
     }
-  }
-
-  void CloseWatch(FileWatch& watch) override {
-    if (watch.Fd >= 0) ::close(watch.Fd);
-    watch = FileWatch{};
   }
 
  private:
@@ -319,24 +261,6 @@ class PosixFileOps final : public FileOps {
     FileIdentity identity;
     identity.Error = error;
     return identity;
-  }
-
-  static void Note(const FileWatch& watch, const inotify_event& event, std::string_view named,
-                   WatchNews& news) {
-    if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      // Events were lost: anything may have happened.
-      news.Content = news.Name = true;
-    } else if (event.wd == watch.FileId) {
-      if ((event.mask & IN_MODIFY) != 0) news.Content = true;
-      if ((event.mask & (IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0) {
-        news.Name = true;
-      }
-    } else if (event.wd == watch.FolderId) {
-      // The folder itself gone or moved, or our name made, replaced or
-      // taken away; other names in the folder do not matter.
-      const bool self = (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0;
-      if (self || named == watch.BaseName) news.Content = news.Name = true;
-    }
   }
 };
 
@@ -392,13 +316,13 @@ int LockPauseMilliseconds(int attempt) {
   return attempt >= 5 ? LongestLockPause : std::min(1 << attempt, LongestLockPause);
 }
 
-FileWatch FileOps::OpenWatch(const char*) { return {}; }
+FileResult FileOps::WatchStart() { return {-1, ENOSYS}; }
 
-bool FileOps::RenewWatch(FileWatch&, const char*) { return false; }
+FileResult FileOps::WatchAdd(int, const char*, std::uint32_t) { return {-1, ENOSYS}; }
 
-WatchNews FileOps::ReadWatch(const FileWatch&) { return {}; }
+FileResult FileOps::WatchRemove(int, int) { return {-1, ENOSYS}; }
 
-void FileOps::CloseWatch(FileWatch& watch) { watch = FileWatch{}; }
+FileResult FileOps::WatchRead(int, std::uint8_t*, std::size_t) { return {-1, EAGAIN}; }
 
 FileResult FileOps::OpenPlaced(const char* name, Access access) { return Open(name, access); }
 

@@ -36,24 +36,6 @@ struct FileIdentity {
   }
 };
 
-// The kernel's change notification on a file and on the folder that holds
-// its name. Fd is readable when something happened; -1: no watch.
-struct FileWatch {
-  int Fd = -1;
-  int FileId = -1;       // the watch on the file itself
-  int FolderId = -1;     // the watch on its folder
-  std::string BaseName;  // the name within the folder
-};
-
-// What a watch saw since it was last read.
-struct WatchNews {
-  // The file's bytes or length may have changed.
-  bool Content = false;
-  // The name may lead to another file now, or to none.
-  bool Name = false;
-  int Error = 0;
-};
-
 // How a file is opened.
 enum class Access {
   // For the editor and the scripted edits, which write records back.
@@ -135,20 +117,21 @@ class FileOps {
   // empty.
   virtual std::string WorkingFolder();
 
-  // Change notification on the file the name leads to and on its folder.
-  // A file system (or a test's file calls) without it keeps these as they
-  // are: no watch can be had, and the player file reads afresh whatever it
-  // shows, as it always did.
-  virtual FileWatch OpenWatch(const char* name);
-  // Moves the watch on the file to the file the name leads to now, and the
-  // one on its folder to the folder the name leads to now (a folder moved
-  // away and another put in its place); false when either cannot be had:
-  // the watch may then miss changes.
-  virtual bool RenewWatch(FileWatch& watch, const char* name);
-  // Everything the watch saw since the last call, and empties it.
-  virtual WatchNews ReadWatch(const FileWatch& watch);
-  // Ends the watch (none: nothing happens).
-  virtual void CloseWatch(FileWatch& watch);
+  // The kernel's change notification (change_watch.h says what is watched
+  // and what the events mean). A file system (or a test's file calls)
+  // without it keeps these as they are: no watch can be had (ENOSYS), and
+  // the player file reads afresh whatever it shows, as it always did.
+  //
+  // A new notification handle, non-blocking, not inherited.
+  virtual FileResult WatchStart();
+  // Watches the file or folder a path leads to for `events` (the kernel's
+  // event bits); Value: the watch's number, which the same file gives again.
+  virtual FileResult WatchAdd(int watcher, const char* path, std::uint32_t events);
+  // Ends one watch.
+  virtual FileResult WatchRemove(int watcher, int watch);
+  // At most count bytes of events there are now; EAGAIN when there are
+  // none, never a wait.
+  virtual FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count);
 };
 
 // Bytes moved in as many pieces as the host hands over: short only at the

@@ -13,7 +13,7 @@ NamedFile::~NamedFile() {
   if (fd_ >= 0) ops_.Close(fd_);
 }
 
-int NamedFile::Open(bool identified) {
+int NamedFile::Open(bool identified, bool anyReadable) {
   if (fd_ >= 0) {
     // Opening again starts afresh; the old handle must not leak.
     const int closed = Close();
@@ -30,7 +30,8 @@ int NamedFile::Open(bool identified) {
   const int fd = static_cast<int>(opened.Value);
   // Records are read and written at their places: a pipe holds none.
   const FileResult seekable = ops_.Seekable(fd);
-  if (seekable.Error != 0) {
+  seekable_ = seekable.Error == 0;
+  if (!seekable_ && !anyReadable) {
     ops_.Close(fd);
     return seekable.Error;
   }

@@ -42,10 +42,13 @@ class NamedFile {
   NamedFile& operator=(const NamedFile&) = delete;
 
   // The first open, by the name as given (links followed); one that cannot
-  // be sought (a pipe, a FIFO, a terminal) is refused as ESPIPE. 0 once
-  // open, else the host's error. The identity is taken unless `identified`
-  // is false (a file only read front to back needs none).
-  int Open(bool identified = true);
+  // be sought (a pipe, a FIFO, a terminal) is refused as ESPIPE, unless
+  // `anyReadable` (a listing, read front to back). 0 once open, else the
+  // host's error. The identity is taken unless `identified` is false.
+  int Open(bool identified = true, bool anyReadable = false);
+  // Whether the file open can be sought, and so has records at places that
+  // can be locked.
+  bool Seekable() const { return seekable_; }
   // Compares the file the name leads to now with the one open, by device
   // and inode, and opens the one put in place, if fit.
   Followed FollowName();
@@ -75,6 +78,7 @@ class NamedFile {
   std::string path_;
   Access access_;
   int fd_ = -1;
+  bool seekable_ = false;
   FileIdentity identity_;
 };
 

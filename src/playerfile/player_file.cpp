@@ -42,14 +42,16 @@ PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
 
 PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
                        Access access)
-    : failure_(failure), ops_(ops), access_(access), file_(ops, std::move(fileName), access) {}
+    : failure_(failure),
+      ops_(ops),
+      access_(access),
+      file_(ops, std::move(fileName), access),
+      watch_(ops) {}
 
-PlayerFile::~PlayerFile() {
-  // A run-time stop never gets here; on the way out there is nobody left to
-  // report a failure of the file's close to, and every record is already
-  // written.
-  ops_.CloseWatch(watch_);
-}
+// A run-time stop never gets here; on the way out there is nobody left to
+// report a failure of the file's close to, and every record is already
+// written.
+PlayerFile::~PlayerFile() = default;
 
 bool PlayerFile::CheckOpen() {
   if (file_.IsOpen()) return true;
@@ -115,7 +117,7 @@ void PlayerFile::SyncWritten() {
 
 void PlayerFile::Reopened() {
   known_.Valid = false;
-  if (watch_.Fd >= 0 && !ops_.RenewWatch(watch_, file_.Path().c_str())) watchBlind_ = true;
+  if (watch_.Fd() >= 0 && !watch_.Renew(file_.Path())) watchBlind_ = true;
 }
 
 void PlayerFile::FollowForView() {
@@ -168,12 +170,12 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
   WriteRecord(merged);
   if (!failure_.IsSet()) {
     result.What = WriteBack::Outcome::Written;
-    if (watch_.Fd >= 0) {
+    if (watch_.Fd() >= 0) {
       // Our own write is news to the watch: taken here, under the lock, so
       // that the wait does not wake for it. A writer that locks cannot have
       // changed the record since; news of the name is kept for the load. A
       // watch that could not follow the file is trusted with nothing.
-      nameNews_ = ops_.ReadWatch(watch_).Name || nameNews_;
+      nameNews_ = watch_.Read().Name || nameNews_;
       known_ = Known{!nameNews_ && !watchBlind_, at, merged};
     }
   }
@@ -214,8 +216,8 @@ void PlayerFile::ClosePlayerFile() {
 
 bool PlayerFile::Watch() {
   if (!file_.IsOpen()) return false;
-  if (watch_.Fd < 0) watch_ = ops_.OpenWatch(file_.Path().c_str());
-  return watch_.Fd >= 0;
+  if (watch_.Fd() < 0) watch_.Open(file_.Path());
+  return watch_.Fd() >= 0;
 }
 
 int PlayerFile::RereadMilliseconds() const {
@@ -223,7 +225,7 @@ int PlayerFile::RereadMilliseconds() const {
 }
 
 WatchNews PlayerFile::TakeNews() {
-  WatchNews news = ops_.ReadWatch(watch_);
+  WatchNews news = watch_.Read();
   if (news.Content || news.Name) known_.Valid = false;
   nameNews_ = nameNews_ || news.Name;
   news.Name = nameNews_;
@@ -241,7 +243,8 @@ bool PlayerFile::ReadForView(std::int32_t index, PlayerRecord& record) {
   const std::int32_t at = PositionOf(index);
   if (at < 0) return false;
   LockPauses pauses(*lockWait_, std::nullopt);
-  const LockResult lock = HoldRecords(file_, RecordAt(at), LockKind::Shared, pauses, false);
+  const LockResult lock =
+      HoldRecords(file_, RecordAt(at), LockKind::Shared, pauses, Follow::AtPauses);
   if (lock.Reopened) Reopened();
   if (lock.What == LockOutcome::Failed) return false;
   PlayerRecord fresh;

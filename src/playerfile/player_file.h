@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/failure.h"
+#include "playerfile/change_watch.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/named_file.h"
 #include "playerfile/player_record.h"
@@ -97,7 +98,7 @@ class PlayerFile {
   // (the file then works as it did without it).
   bool Watch();
   // The watch's descriptor, readable when it has news; -1 without one.
-  int WatchFd() const { return watch_.Fd; }
+  int WatchFd() const { return watch_.Fd(); }
   // How often to read the shown record again without news: on a network
   // file system, NetworkRereadMilliseconds; elsewhere 0 (never).
   int RereadMilliseconds() const;
@@ -141,7 +142,7 @@ class PlayerFile {
   NamedFile file_;
   std::int64_t position_ = 0;
   LockWait* lockWait_ = &SleepingLockWait();
-  FileWatch watch_;
+  ChangeWatch watch_;
   // The watch could not be moved to a file put in place: it may miss
   // changes, so nothing is taken from it as unchanged.
   bool watchBlind_ = false;

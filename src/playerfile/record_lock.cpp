@@ -59,11 +59,13 @@ SpanLock Done(Tried tried) {
 }
 
 // The span waited for as one, with a look at the name at every pause.
-SpanLock WaitFor(NamedFile& file, RecordSpan span, LockKind kind, LockPauses& pauses) {
+SpanLock WaitFor(NamedFile& file, RecordSpan span, LockKind kind, LockPauses& pauses,
+                 Follow follow) {
   for (;;) {
     const Tried tried = TryOnce(file, span, kind);
     if (tried != Tried::Refused) return Done(tried);
     if (!pauses.Pause()) return {SpanLock::Outcome::TimedOut, 0, span, pauses.Waited()};
+    if (follow == Follow::Never) continue;
     const NamedFile::Followed followed = file.FollowName();
     if (followed.Error != 0) return Ended(SpanLock::Outcome::Failed, followed.Error);
     if (followed.Reopened) return Ended(SpanLock::Outcome::Moved);
@@ -76,27 +78,29 @@ bool Had(const SpanLock& lock) {
 
 // A run refused, halved down to the records another program holds, which
 // are waited for one by one. `tried`: its first try was made already.
-SpanLock LockRun(NamedFile& file, RecordSpan run, LockKind kind, LockPauses& pauses, bool tried) {
-  if (run.Count <= 1) return WaitFor(file, run, kind, pauses);
+SpanLock LockRun(NamedFile& file, RecordSpan run, LockKind kind, LockPauses& pauses, Follow follow,
+                 bool tried) {
+  if (run.Count <= 1) return WaitFor(file, run, kind, pauses, follow);
   if (!tried) {
     const Tried once = TryOnce(file, run, kind);
     if (once != Tried::Refused) return Done(once);
   }
   const std::int64_t half = run.Count / 2;
-  SpanLock lower = LockRun(file, {run.First, half}, kind, pauses, false);
+  SpanLock lower = LockRun(file, {run.First, half}, kind, pauses, follow, false);
   if (!Had(lower) || lower.What == SpanLock::Outcome::NoLocks) return lower;
-  return LockRun(file, {run.First + half, run.Count - half}, kind, pauses, false);
+  return LockRun(file, {run.First + half, run.Count - half}, kind, pauses, follow, false);
 }
 
-SpanLock LockSpan(NamedFile& file, RecordSpan span, LockKind kind, LockPauses& pauses) {
+SpanLock LockSpan(NamedFile& file, RecordSpan span, LockKind kind, LockPauses& pauses,
+                  Follow follow) {
   // One record, or to the end of the file: no runs to make of it.
-  if (span.Count <= 1) return WaitFor(file, span, kind, pauses);
+  if (span.Count <= 1) return WaitFor(file, span, kind, pauses, follow);
   // Nobody holds any of it, as is usual: one call.
   const Tried whole = TryOnce(file, span, kind);
   if (whole != Tried::Refused) return Done(whole);
   for (std::int64_t first = span.First; first < span.First + span.Count; first += RunRecords) {
     const RecordSpan run{first, std::min(RunRecords, span.First + span.Count - first)};
-    const SpanLock lock = LockRun(file, run, kind, pauses, run.Count == span.Count);
+    const SpanLock lock = LockRun(file, run, kind, pauses, follow, run.Count == span.Count);
     if (!Had(lock) || lock.What == SpanLock::Outcome::NoLocks) return lock;
   }
   return Ended(SpanLock::Outcome::Held);
@@ -124,11 +128,11 @@ std::chrono::milliseconds LockPauses::Waited() const {
 }
 
 LockResult HoldRecords(NamedFile& file, RecordSpan span, LockKind kind, LockPauses& pauses,
-                       bool followUnderLock) {
+                       Follow follow) {
   LockResult result;
   int reopens = 0;
   for (;; result.Reopened = true) {
-    const SpanLock lock = LockSpan(file, span, kind, pauses);
+    const SpanLock lock = LockSpan(file, span, kind, pauses, follow);
     if (lock.What == SpanLock::Outcome::TimedOut || lock.What == SpanLock::Outcome::Failed) {
       result = {
           lock.What == SpanLock::Outcome::TimedOut ? LockOutcome::TimedOut : LockOutcome::Failed,
@@ -137,7 +141,7 @@ LockResult HoldRecords(NamedFile& file, RecordSpan span, LockKind kind, LockPaus
     }
     if (lock.What != SpanLock::Outcome::Moved) {
       result.What = lock.What == SpanLock::Outcome::Held ? LockOutcome::Held : LockOutcome::NoLocks;
-      if (!followUnderLock) break;
+      if (follow != Follow::AtPausesAndUnderLock) break;
       // Under the locks, the file the name leads to now: a file put in
       // place takes the change, and is locked in turn.
       const NamedFile::Followed followed = file.FollowName();

@@ -78,19 +78,24 @@ class LockPauses {
   int attempt_ = 0;
 };
 
+// When the name is looked at during a wait for locks.
+enum class Follow {
+  Never,                 // a listing, which reads one file from front to back
+  AtPauses,              // the view: a file put in place ends the wait on the old
+  AtPausesAndUnderLock,  // a change: and once more when all is locked
+};
+
 // Locks the records of `span` on the open file (Count 0: to the end of the
-// file), ascending, and then, when `followUnderLock`, looks at the name
-// once more under the locks: a file put in place is locked in turn, the one
-// that lost the name let go. At first the whole span is tried at once (one
-// call when nobody holds any of it); when refused, it is locked in runs of
-// at most RunRecords, each run refused halved down to single records, and
-// each of those waited for, so that another program's short locks on a few
-// records delay the span but never keep it from being had. Every run
-// locked stays locked (until the caller unlocks the span, or the file
-// closes) while the later ones are waited for; ascending, so that two
-// programs that lock so never wait for each other in a circle.
+// file), ascending, and looks at the name as `follow` says: a file put in
+// place is locked in turn, the one that lost the name let go. At first the whole span is tried at
+// once (one call when nobody holds any of it); when refused, it is locked in runs of at most
+// RunRecords, each run refused halved down to single records, and each of those waited for, so that
+// another program's short locks on a few records delay the span but never keep it from being had.
+// Every run locked stays locked (until the caller unlocks the span, or the file closes) while the
+// later ones are waited for; ascending, so that two programs that lock so never wait for each other
+// in a circle.
 LockResult HoldRecords(NamedFile& file, RecordSpan span, LockKind kind, LockPauses& pauses,
-                       bool followUnderLock = true);
+                       Follow follow = Follow::AtPausesAndUnderLock);
 
 // Lets go of the records' locks on the open file.
 void ReleaseRecords(NamedFile& file, RecordSpan span);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +117,7 @@ class ListPlayersTest : public ::testing::Test {
     EXPECT_GE(fd, 0);
     {
       OutputStream out(fd);
-      const std::optional<RunFailure> result = ListPlayers(files, "players.dat", out);
+      const std::optional<RunFailure> result = ListPlayers(files, "players.dat", out).Failure;
       out.Flush();
       if (failure != nullptr) *failure = result;
       EXPECT_EQ(result.has_value(), failure != nullptr)
@@ -181,6 +182,50 @@ INSTANTIATE_TEST_SUITE_P(Pieces, PieceTest,
                                   std::to_string(info.param.TrailingBytes);
                          });
 
+// Another program writes a record in two steps under its lock (gold, then
+// coins): a listing started in between waits for the lock, and lists the
+// record as it is after both, never gold new and coins old.
+TEST_F(ListPlayersTest, ARecordWrittenUnderALockIsListedWhole) {
+  Bytes file = SampleFile(3);
+  playerfile::testing::WriteBytes("players.dat", file);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open("players.dat", O_RDWR);
+    flock range{};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = RecordSize;
+    range.l_len = RecordSize;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &range) != 0) ::_exit(1);
+    const std::uint8_t gold[4] = {9, 0, 0, 0};
+    const std::uint8_t coins[4] = {8, 0, 0, 0};
+    if (::pwrite(fd, gold, 4, RecordSize + fields::Gold.Offset) != 4) ::_exit(1);
+    if (::write(ready[1], "w", 1) != 1) ::_exit(1);
+    ::usleep(200 * 1000);
+    if (::pwrite(fd, coins, 4, RecordSize + fields::CoinsOnHand.Offset) != 4) ::_exit(1);
+    ::_exit(0);  // the lock goes with the process
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  RecordingFileOps files;
+  const std::string listed = Listed(files);
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  ASSERT_EQ(status, 0);
+  file = WithField(file, 1, fields::Gold, LittleEndian(9, 4));
+  file = WithField(file, 1, fields::CoinsOnHand, LittleEndian(8, 4));
+  std::string expected = Header;
+  for (int i = 0; i < 3; ++i) {
+    const auto at = file.begin() + i * static_cast<std::ptrdiff_t>(RecordSize);
+    expected += Line(i, Bytes(at, at + static_cast<std::ptrdiff_t>(RecordSize)));
+  }
+  EXPECT_EQ(listed, expected);
+}
+
 TEST_F(ListPlayersTest, EmptyFileGivesTheHeaderAlone) {
   playerfile::testing::WriteBytes("players.dat", {});
   RecordingFileOps files;
@@ -243,7 +288,7 @@ TEST_F(ListPlayersTest, OutputFailureStopsTheListing) {
   std::optional<RunFailure> failure;
   {
     OutputStream out(fd);
-    failure = ListPlayers(files, "players.dat", out);
+    failure = ListPlayers(files, "players.dat", out).Failure;
     EXPECT_EQ(out.Error(), ENOSPC);
   }
   ::close(fd);

@@ -316,7 +316,7 @@ TEST_F(ScriptedEditTest, AListingOfHostileNamesAppliedBackChangesNothing) {
   const int fd = ::open("listing.tsv", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   {
     OutputStream out(fd);
-    ASSERT_FALSE(ListPlayers(playerfile::HostFileOps(), PlayerFileName, out));
+    ASSERT_FALSE(ListPlayers(playerfile::HostFileOps(), PlayerFileName, out).Failure);
   }
   ::close(fd);
   const Bytes listing = playerfile::testing::ReadBytes("listing.tsv");

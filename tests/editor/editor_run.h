@@ -173,17 +173,20 @@ class RecordingFileOps : public playerfile::FileOps {
   }
   // The host's change notification only when a test asks for it: without
   // it the editor reads afresh each record it shows, as these tests count.
-  playerfile::FileWatch OpenWatch(const char* name) override {
-    return Watching ? host_.OpenWatch(name) : playerfile::FileWatch{};
+  playerfile::FileResult WatchStart() override {
+    if (!Watching) return {-1, ENOSYS};
+    return host_.WatchStart();
   }
-  bool RenewWatch(playerfile::FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
+  playerfile::FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    return host_.WatchAdd(watcher, path, events);
   }
-  playerfile::WatchNews ReadWatch(const playerfile::FileWatch& watch) override {
-    if (watch.Fd >= 0) Calls.push_back({FileCall::Kind::ReadWatch});
-    return host_.ReadWatch(watch);
+  playerfile::FileResult WatchRemove(int watcher, int watch) override {
+    return host_.WatchRemove(watcher, watch);
   }
-  void CloseWatch(playerfile::FileWatch& watch) override { host_.CloseWatch(watch); }
+  playerfile::FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
+    Calls.push_back({FileCall::Kind::ReadWatch});
+    return host_.WatchRead(watcher, buffer, count);
+  }
   playerfile::FileResult Close(int handle) override {
     Calls.push_back({FileCall::Kind::Close});
     const playerfile::FileResult closed = host_.Close(handle);

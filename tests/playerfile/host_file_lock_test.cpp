@@ -1,6 +1,6 @@
 // The host's record locks and syncs, against another process that holds a
 // lock: each lock tried once, the range a lock covers, and shared locks
-// beside readers and writers.
+// beside readers and writers; and a read of a non-blocking handle.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "other_locker.h"
@@ -89,6 +90,26 @@ TEST_F(HostFileLockTest, RegularFileSyncsAndADeviceAnswersEinval) {
   ASSERT_EQ(device.Error, 0);
   EXPECT_EQ(ops_.Sync(static_cast<int>(device.Value)).Error, EINVAL);
   ops_.Close(static_cast<int>(device.Value));
+}
+
+// A standard input handed over non-blocking (`--apply -` after a program
+// that set it so): a read waits for the bytes, as on a blocking one.
+TEST(HostReadTest, NonBlockingHandleIsWaitedOnForItsBytes) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(::write(ends[1], "tab", 3), 3);
+    ::close(ends[1]);
+  });
+  std::uint8_t buffer[8];
+  const FileResult read = HostFileOps().Read(ends[0], buffer, sizeof buffer);
+  writer.join();
+  EXPECT_EQ(read.Error, 0);
+  EXPECT_EQ(read.Value, 3);
+  EXPECT_EQ(HostFileOps().Read(ends[0], buffer, sizeof buffer).Value, 0) << "then the end";
+  ::close(ends[0]);
 }
 
 }  // namespace

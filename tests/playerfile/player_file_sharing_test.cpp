@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "other_locker.h"
+#include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_file.h"
 #include "scratch_dir.h"
@@ -97,16 +98,33 @@ class CountingFileOps final : public FileOps {
   FileIdentity Identify(int handle) override { return host_.Identify(handle); }
   FileIdentity IdentifyName(const char* name) override { return host_.IdentifyName(name); }
   FileResult Close(int handle) override { return host_.Close(handle); }
-  FileWatch OpenWatch(const char* name) override {
-    return Watching ? host_.OpenWatch(name) : FileWatch{};
+  FileResult OpenPlaced(const char* name, Access access) override {
+    ++Opens;
+    return host_.OpenPlaced(name, access);
   }
-  bool RenewWatch(FileWatch& watch, const char* name) override {
-    return host_.RenewWatch(watch, name);
+  FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.ForgetCached(handle, offset, count);
   }
-  WatchNews ReadWatch(const FileWatch& watch) override { return host_.ReadWatch(watch); }
-  void CloseWatch(FileWatch& watch) override { host_.CloseWatch(watch); }
+  std::uint32_t RunningUser() override { return host_.RunningUser(); }
+  std::string WorkingFolder() override { return host_.WorkingFolder(); }
+  FileResult WatchStart() override {
+    if (!Watching) return {-1, ENOSYS};
+    return host_.WatchStart();
+  }
+  FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
+    if (RenewalFails) return {-1, ENOSPC};
+    return host_.WatchAdd(watcher, path, events);
+  }
+  FileResult WatchRemove(int watcher, int watch) override {
+    return host_.WatchRemove(watcher, watch);
+  }
+  FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
+    return host_.WatchRead(watcher, buffer, count);
+  }
 
   bool Watching = true;
+  // No more watches can be had (the host's limit reached).
+  bool RenewalFails = false;
   int Opens = 0;
   int Reads = 0;
 
@@ -167,12 +185,7 @@ TEST_F(PlayerFileSharingTest, WriteBackFollowsAFilePutInTheNamesPlace) {
          WriteBytes("restored.dat", bytes);
          std::filesystem::rename("restored.dat", Name);
        }},
-      {"a link led elsewhere",
-       [](const Bytes& bytes) {
-         WriteBytes("other.dat", bytes);
-         std::filesystem::create_symlink("other.dat", "link.tmp");
-         std::filesystem::rename("link.tmp", Name);
-       }},
+      // A symbolic link put in place is refused: named_file_test.cpp.
   };
   for (const PutInPlaceCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -335,6 +348,36 @@ TEST_F(PlayerFileSharingTest, LoadAfterAWriteBackTakesTheRecordWrittenWhileNothi
   }
 }
 
+// The watch could not follow a file put in place: it may miss that file's
+// changes, so a load after a write-back reads the record rather than take
+// the one written.
+TEST_F(PlayerFileSharingTest, WatchThatCouldNotFollowTheFileIsTrustedWithNothing) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  ASSERT_TRUE(file.Watch());
+  ops_.RenewalFails = true;
+  WriteBytes("restored.dat", Players(5000));
+  std::filesystem::rename("restored.dat", Name);
+  EXPECT_TRUE(file.TakeNews().Name);
+  file.SeekRecord(1);
+  file.ReadRecord(record);
+  EXPECT_EQ(record.Gold(), 5001) << "the file put in place";
+  file.SeekRecord(1);
+  file.WriteBackRecord(record, std::nullopt);
+  EXPECT_FALSE(file.TakeNews().Content);
+  // Unseen by the watch on the old file.
+  const int fd = ::open(Name, O_WRONLY | O_CLOEXEC);
+  const Bytes gold = {0x39, 0x05, 0, 0};  // 1337
+  ASSERT_EQ(::pwrite(fd, gold.data(), gold.size(), RecordSize + 62), 4);
+  ::close(fd);
+  const int before = ops_.Reads;
+  file.SeekRecord(1);
+  PlayerRecord loaded;
+  file.ReadRecord(loaded);
+  EXPECT_EQ(ops_.Reads - before, 1);
+  EXPECT_EQ(loaded.Gold(), 1337);
+}
+
 // The view's read waits while another program holds a write lock on the
 // record (it may be half written), but not beside a reader.
 TEST_F(PlayerFileSharingTest, ViewReadWaitsForAWriterButNotForAReader) {
@@ -387,6 +430,67 @@ TEST_F(PlayerFileSharingTest, WriteBackWaitsForAnyOtherLockOnTheRecord) {
     EXPECT_EQ(wait.Attempts.size(), 3u);
     EXPECT_EQ(ReadBytes(Name), WithCarts(Players(1000), 1, 3));
   }
+}
+
+// A file put in place while the write-back waits for another program's
+// lock ends the wait on the old file: the edit goes into the new one at
+// once, though the old one's lock is never let go.
+TEST_F(PlayerFileSharingTest, FilePutInPlaceDuringTheLockWaitTakesTheEdit) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  OtherLocker other(Name, RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  LettingGo wait(
+      [] {
+        WriteBytes("restored.dat", Players(5000));
+        std::filesystem::rename("restored.dat", Name);
+      },
+      2);
+  file.SetLockWait(wait);
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 0);
+  EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Written);
+  EXPECT_EQ(wait.Attempts.size(), 2u);
+  EXPECT_EQ(ReadBytes(Name), WithCarts(Players(5000), 1, 3));
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+}
+
+// A symbolic link put in the name's place (to a file only root may read,
+// say) is refused at the write-back: access denied, and neither the file
+// that lost the name nor the link's target is written.
+TEST_F(PlayerFileSharingTest, LinkPutInPlaceIsAccessDeniedAndNothingIsWritten) {
+  PlayerFile file(failure_, ops_);
+  PlayerRecord record = Load(file, 1);
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  WriteBytes("secret.dat", Players(5000));
+  std::filesystem::create_symlink("secret.dat", "link.tmp");
+  std::filesystem::rename("link.tmp", Name);
+  record.SetCarts(3);
+  file.SeekRecord(1);
+  const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
+  EXPECT_EQ(failure_.Code, 5);
+  EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Failed);
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+  EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
+}
+
+// The same for a batch, before its first byte.
+TEST_F(PlayerFileSharingTest, LinkPutInPlaceStopsABatchBeforeItsFirstByte) {
+  BatchFile batch(failure_, ops_, Name, Access::ReadWrite);
+  batch.Open();
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  WriteBytes("secret.dat", Players(5000));
+  std::filesystem::create_symlink("secret.dat", "link.tmp");
+  std::filesystem::rename("link.tmp", Name);
+  batch.ReadRecords(0, 3, std::chrono::seconds(1));
+  EXPECT_EQ(failure_.Code, 5);
+  batch.WriteChanged();
+  batch.Close();
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
+  EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
 }
 
 // Without a wait of its own the player file sleeps between the tries, for

@@ -120,6 +120,16 @@ class PowerLossFileOps : public FileOps {
     ReadPosition = 0;
     return Done({static_cast<std::int64_t>(FirstHandle + Former.size()), 0});
   }
+  // A file put in place is opened as any other here: the power is what
+  // fails.
+  FileResult OpenPlaced(const char* name, Access access) override {
+    if (Lost) return {-1, EIO};
+    return Open(name, access);
+  }
+  FileResult ForgetCached(int, std::int64_t, std::size_t) override {
+    if (Lost) return {-1, EIO};
+    return Done({0, 0});
+  }
   FileResult Seekable(int) override {
     if (Lost) return {-1, EIO};
     return Done({0, 0});
