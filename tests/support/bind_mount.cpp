@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -109,7 +111,9 @@ bool IsMountPoint(const fs::path& folder) {
 BindMount::BindMount(const fs::path& backing, const fs::path& mountPoint)
     : mountPoint_(mountPoint) {
   if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-    unavailable_ = "/dev/fuse cannot be opened here (no FUSE in this system or container)";
+    unavailable_ = errno == ENOENT ? "/dev/fuse is missing (no FUSE in this system or container)"
+                                   : "/dev/fuse cannot be opened by this user: " +
+                                         std::string(std::strerror(errno));
     return;
   }
   const std::optional<fs::path> bindfs = FindProgram("bindfs");
