@@ -337,22 +337,29 @@ INSTANTIATE_TEST_SUITE_P(FileRoad, PlantTest, ::testing::ValuesIn(PlantCases()),
 // ---------------------------------------------------------------------------
 // The name followed.
 
-// A batch waiting for another program's lock when `mv restored.dat
-// PLAYER.DAT` happens: its change goes into the file that has the name now,
-// whether the old file's holder lets go then or never does.
-struct BatchRenameCase {
-  const char* Name;
+// A batch waiting for another program's lock when the name changes:
+// `mv restored.dat PLAYER.DAT` puts another file in its place, and the
+// change goes into that file; `rm PLAYER.DAT` leaves it leading nowhere,
+// and the batch stops with 2 and its report, making nothing in its place.
+// Either way the file that lost the name is never written, whether its
+// holder lets go then or never does.
+struct BatchNameCase {
+  const char* Form;
   std::vector<std::string> Arguments;
   std::string Table;  // written to changes.tsv when not empty
+  bool Removed;       // else a file put in place
   bool HolderLetsGo;
-  friend void PrintTo(const BatchRenameCase& c, std::ostream* os) { *os << c.Name; }
+  std::string Name() const {
+    return std::string(Form) + (Removed ? "NameRemoved" : "FilePutInPlace") +
+           (HolderLetsGo ? "HolderLetsGo" : "HolderNeverLetsGo");
+  }
+  friend void PrintTo(const BatchNameCase& c, std::ostream* os) { *os << c.Name(); }
 };
 
-class BatchRenameTest : public FileRoadTest,
-                        public ::testing::WithParamInterface<BatchRenameCase> {};
+class BatchNameTest : public FileRoadTest, public ::testing::WithParamInterface<BatchNameCase> {};
 
-TEST_P(BatchRenameTest, TheChangeLandsInTheFileNowNamed) {
-  const BatchRenameCase& c = GetParam();
+TEST_P(BatchNameTest, TheChangeFollowsTheName) {
+  const BatchNameCase& c = GetParam();
   if (!c.Table.empty()) {
     playerfile::testing::WriteBytes(dir_.Path() / "changes.tsv",
                                     Bytes(c.Table.begin(), c.Table.end()));
@@ -360,24 +367,38 @@ TEST_P(BatchRenameTest, TheChangeLandsInTheFileNowNamed) {
   const Handle old(File());
   OtherLocker locker(File().c_str(), 0, 0);
   std::unique_ptr<PtySession> batch = BatchWaitingFor(locker, Runner::Root, c.Arguments);
-  playerfile::testing::WriteBytes(dir_.Path() / "restored.dat", Restored());
-  fs::rename(dir_.Path() / "restored.dat", File());
+  if (c.Removed) {
+    fs::remove(File());
+  } else {
+    playerfile::testing::WriteBytes(dir_.Path() / "restored.dat", Restored());
+    fs::rename(dir_.Path() / "restored.dat", File());
+  }
   if (c.HolderLetsGo) locker.LetGo();
-  ASSERT_TRUE(EndedWith(*batch, 0));
-  EXPECT_TRUE(SameBytes(FileBytes(), WithInteger(Restored(), 1, fields::Gold, 777)));
+  if (c.Removed) {
+    ASSERT_TRUE(EndedWith(*batch, 2));
+    EXPECT_TRUE(IsReport(batch->StandardOutputText(), 2));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File()))) << "something made in its place";
+  } else {
+    ASSERT_TRUE(EndedWith(*batch, 0));
+    EXPECT_TRUE(SameBytes(FileBytes(), WithInteger(Restored(), 1, fields::Gold, 777)));
+  }
   EXPECT_TRUE(SameBytes(old.Contents(), before_)) << "written after it lost the name";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FileRoad, BatchRenameTest,
-    ::testing::Values(
-        BatchRenameCase{"SetHolderLetsGo", {"--set", "gold=777", "-p", "1"}, "", true},
-        BatchRenameCase{"SetHolderNeverLetsGo", {"--set", "gold=777", "-p", "1"}, "", false},
-        BatchRenameCase{
-            "ApplyHolderLetsGo", {"--apply", "changes.tsv"}, "player\tgold\n1\t777\n", true},
-        BatchRenameCase{
-            "ApplyHolderNeverLetsGo", {"--apply", "changes.tsv"}, "player\tgold\n1\t777\n", false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+std::vector<BatchNameCase> BatchNameCases() {
+  std::vector<BatchNameCase> cases;
+  for (const bool removed : {false, true}) {
+    for (const bool letsGo : {true, false}) {
+      cases.push_back({"Set", {"--set", "gold=777", "-p", "1"}, "", removed, letsGo});
+      cases.push_back(
+          {"Apply", {"--apply", "changes.tsv"}, "player\tgold\n1\t777\n", removed, letsGo});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileRoad, BatchNameTest, ::testing::ValuesIn(BatchNameCases()),
+                         [](const auto& info) { return info.param.Name(); });
 
 // The editor waiting for a lock whose holder never lets go, when the file
 // is replaced: it stops waiting for the old file and writes the edit into
