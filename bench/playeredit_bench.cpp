@@ -349,6 +349,16 @@ class TimedSyncs final : public playerfile::FileOps {
     return host_.IdentifyName(name);
   }
   playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
+  // A file put in place, the cache of a network file system, the user and
+  // the working folder: as the host has them.
+  playerfile::FileResult OpenPlaced(const char* name, playerfile::Access access) override {
+    return host_.OpenPlaced(name, access);
+  }
+  playerfile::FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.ForgetCached(handle, offset, count);
+  }
+  std::uint32_t RunningUser() override { return host_.RunningUser(); }
+  std::string WorkingFolder() override { return host_.WorkingFolder(); }
   playerfile::FileResult WatchStart() override { return host_.WatchStart(); }
   playerfile::FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
     return host_.WatchAdd(watcher, path, events);

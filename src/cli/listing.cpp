@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -101,11 +102,15 @@ playerfile::RecordSpan TouchedBy(std::int64_t offset, std::size_t bytes) {
 // chunk's records, waited for as a batch waits, so that no record a writer
 // that locks is writing is listed half written; a pipe or a FIFO is read
 // front to back as it comes. `refused`: what stayed locked, when that ends
-// the listing.
+// the listing. Only the first `wanted` records are read (and locked).
 template <typename Opened, typename Visit>
 std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::string& fileName,
-                                      std::int64_t& records, std::string& refused, Opened opened,
-                                      Visit visit) {
+                                      std::int64_t wanted, std::int64_t& records,
+                                      std::string& refused, Opened opened, Visit visit) {
+  constexpr auto Size = static_cast<std::int64_t>(PlayerRecord::Size);
+  const std::int64_t end = wanted > std::numeric_limits<std::int64_t>::max() / Size
+                               ? std::numeric_limits<std::int64_t>::max()
+                               : wanted * Size;
   records = 0;
   playerfile::NamedFile file(files, fileName, playerfile::Access::ReadOnly);
   if (const int error = file.Open(false, true); error != 0) return HostFailure(error);
@@ -116,8 +121,10 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
   std::int64_t offset = 0;  // where the next read starts in the file
   bool first = true;
   PlayerRecord record;
-  for (bool more = true; more;) {
-    const playerfile::RecordSpan span = TouchedBy(offset, chunk.size() - held);
+  for (bool more = true; more && offset < end;) {
+    const auto room =
+        static_cast<std::size_t>(std::min<std::int64_t>(chunk.size() - held, end - offset));
+    const playerfile::RecordSpan span = TouchedBy(offset, room);
     bool locked = false;
     if (file.Seekable()) {
       playerfile::LockPauses pauses(playerfile::SleepingLockWait(),
@@ -130,7 +137,7 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
       }
       locked = lock.What == playerfile::LockOutcome::Held;
     }
-    const playerfile::FileResult read = files.Read(fd, chunk.data() + held, chunk.size() - held);
+    const playerfile::FileResult read = files.Read(fd, chunk.data() + held, room);
     if (locked) playerfile::ReleaseRecords(file, span);
     if (read.Error != 0) return HostFailure(read.Error);
     if (first) opened();
@@ -215,7 +222,7 @@ ListingEnd ListPlayers(playerfile::FileOps& files, const std::string& fileName, 
   std::int64_t records = 0;
   ListingEnd end;
   end.Failure = ReadRecords(
-      files, fileName, records, end.Refused,
+      files, fileName, std::numeric_limits<std::int64_t>::max(), records, end.Refused,
       // The header once the file has proved readable.
       [&] { out.Write(ListingHeader()); },
       [&](std::int64_t player, const PlayerRecord& record,
@@ -232,8 +239,9 @@ ListingEnd ListPlayers(playerfile::FileOps& files, const std::string& fileName, 
 PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName,
                          std::int64_t player, OutputStream& out) {
   PlayerListing listing;
+  // Nothing behind the player is read, nor waited for.
   listing.Failure = ReadRecords(
-      files, fileName, listing.Records, listing.Refused, [] {},
+      files, fileName, player + 1, listing.Records, listing.Refused, [] {},
       [&](std::int64_t at, const PlayerRecord& record, bool& more) -> std::optional<RunFailure> {
         if (at != player) return std::nullopt;
         // Nothing to read behind it.

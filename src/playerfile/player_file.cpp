@@ -42,11 +42,7 @@ PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops)
 
 PlayerFile::PlayerFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
                        Access access)
-    : failure_(failure),
-      ops_(ops),
-      access_(access),
-      file_(ops, std::move(fileName), access),
-      watch_(ops) {}
+    : failure_(failure), ops_(ops), file_(ops, std::move(fileName), access), watch_(ops) {}
 
 // A run-time stop never gets here; on the way out there is nobody left to
 // report a failure of the file's close to, and every record is already
@@ -69,7 +65,7 @@ void PlayerFile::OpenPlayerFile() {
   // Records are read and written at their positions: a pipe or a terminal
   // holds none, and is refused before anything is drawn. Each write-back
   // compares the identity with the file the name leads to then.
-  if (const int error = file_.Open(access_ != Access::ReadOnly); error != 0) {
+  if (const int error = file_.Open(); error != 0) {
     RecordHostError(error);
   }
 }

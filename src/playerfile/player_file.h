@@ -138,7 +138,6 @@ class PlayerFile {
 
   console::PendingFailure& failure_;
   FileOps& ops_;
-  Access access_;
   NamedFile file_;
   std::int64_t position_ = 0;
   LockWait* lockWait_ = &SleepingLockWait();

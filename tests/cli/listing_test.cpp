@@ -21,6 +21,7 @@
 #include "cli/output_stream.h"
 #include "editor/editor_run.h"
 #include "editor/player_image.h"
+#include "playerfile/other_locker.h"
 #include "playerfile/scratch_dir.h"
 
 namespace cli::testing {
@@ -224,6 +225,30 @@ TEST_F(ListPlayersTest, ARecordWrittenUnderALockIsListedWhole) {
     expected += Line(i, Bytes(at, at + static_cast<std::ptrdiff_t>(RecordSize)));
   }
   EXPECT_EQ(listed, expected);
+}
+
+// One player is read under a lock of its own records alone: another
+// program's lock on a record behind it neither delays nor stops it.
+TEST_F(ListPlayersTest, OnePlayerWaitsForNoLockBehindIt) {
+  const Bytes file = SampleFile(10);
+  playerfile::testing::WriteBytes("players.dat", file);
+  playerfile::testing::OtherLocker other("players.dat", 7 * RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  RecordingFileOps files;
+  const int fd = ::open("listing.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  PlayerListing listing;
+  {
+    OutputStream out(fd);
+    listing = ListPlayer(files, "players.dat", 3, out);
+  }
+  ::close(fd);
+  EXPECT_FALSE(listing.Failure);
+  EXPECT_EQ(listing.Refused, "");
+  EXPECT_TRUE(listing.Found);
+  const auto at = file.begin() + 3 * static_cast<std::ptrdiff_t>(RecordSize);
+  const Bytes listed = playerfile::testing::ReadBytes("listing.txt");
+  EXPECT_EQ(std::string(listed.begin(), listed.end()),
+            std::string(Header) + Line(3, Bytes(at, at + static_cast<std::ptrdiff_t>(RecordSize))));
 }
 
 TEST_F(ListPlayersTest, EmptyFileGivesTheHeaderAlone) {

@@ -193,6 +193,16 @@ class RecordingFileOps : public playerfile::FileOps {
     if (const int error = Injected(FileCall::Kind::Close)) return {-1, error};
     return closed;
   }
+  // A file put in place, the cache of a network file system, the user and
+  // the working folder: as the host has them.
+  playerfile::FileResult OpenPlaced(const char* name, playerfile::Access access) override {
+    return host_.OpenPlaced(name, access);
+  }
+  playerfile::FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.ForgetCached(handle, offset, count);
+  }
+  std::uint32_t RunningUser() override { return host_.RunningUser(); }
+  std::string WorkingFolder() override { return host_.WorkingFolder(); }
 
   std::vector<FileCall> Of(FileCall::Kind what) const {
     std::vector<FileCall> calls;

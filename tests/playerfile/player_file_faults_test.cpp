@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "counting_lock_wait.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_file.h"
 
@@ -385,14 +386,7 @@ TEST_F(PlayerFileFaultsTest, FailedWriteIsNotSynced) {
   EXPECT_EQ(std::count(ops_.Log.begin(), ops_.Log.end(), "sync"), 0);
 }
 
-// Counts the pauses of a lock wait.
-class CountingLockWait final : public LockWait {
- public:
-  void Pause(int attempt) override { Attempts.push_back(attempt); }
-  void Over() override { ++Overs; }
-  std::vector<int> Attempts;
-  int Overs = 0;
-};
+using testing::CountingLockWait;
 
 // The bytes of a record that are not its two names.
 bool IsName(std::size_t byte) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "other_locker.h"
@@ -475,6 +476,36 @@ TEST_F(PlayerFileSharingTest, LinkPutInPlaceIsAccessDeniedAndNothingIsWritten) {
   EXPECT_EQ(written.What, PlayerFile::WriteBack::Outcome::Failed);
   EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
   EXPECT_EQ(ReadBytes("secret.dat"), Players(5000));
+}
+
+// A file put in place while a batch waits for a record of the old one,
+// which is never let go: the wait ends there, and the batch reads and
+// writes the new file; the old one is never written.
+TEST_F(PlayerFileSharingTest, FilePutInPlaceDuringABatchsLockWaitTakesTheBatch) {
+  BatchFile batch(failure_, ops_, Name, Access::ReadWrite);
+  batch.Open();
+  std::filesystem::create_hard_link(Name, "kept.dat");
+  OtherLocker other(Name, RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  std::thread restorer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WriteBytes("restored.dat", Players(5000));
+    std::filesystem::rename("restored.dat", Name);
+  });
+  const LockResult lock = batch.ReadRecords(0, 3, std::chrono::seconds(10));
+  restorer.join();
+  EXPECT_EQ(lock.What, LockOutcome::Held);
+  EXPECT_TRUE(lock.Reopened);
+  ASSERT_EQ(batch.Held(), 3);
+  EXPECT_EQ(batch.Record(1).Gold(), 5001);
+  PlayerRecord record = batch.Record(1);
+  record.SetCarts(3);
+  batch.SetRecord(1, record);
+  batch.WriteChanged();
+  batch.Close();
+  EXPECT_EQ(failure_.Code, 0);
+  EXPECT_EQ(ReadBytes(Name), WithCarts(Players(5000), 1, 3));
+  EXPECT_EQ(ReadBytes("kept.dat"), Players(1000));
 }
 
 // The same for a batch, before its first byte.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_lock_wait.h"
 #include "playerfile/named_file.h"
 
 namespace playerfile {
@@ -88,14 +89,7 @@ class LockingFileOps final : public FileOps {
   int opened_ = 0;
 };
 
-// Pauses that take no time, counted.
-class CountedWait final : public LockWait {
- public:
-  void Pause(int attempt) override { Attempts.push_back(attempt); }
-  void Over() override { ++Overs; }
-  std::vector<int> Attempts;
-  int Overs = 0;
-};
+using CountedWait = testing::CountingLockWait;
 
 bool Covers(std::int64_t first, std::int64_t count, std::int64_t record) {
   return record >= first && (count == 0 || record < first + count);

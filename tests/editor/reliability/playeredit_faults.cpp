@@ -153,6 +153,16 @@ class FaultyFileOps final : public playerfile::FileOps {
     }
     return host_.Close(handle);
   }
+  // A file put in place, the cache of a network file system, the user and
+  // the working folder: as the host has them.
+  playerfile::FileResult OpenPlaced(const char* name, playerfile::Access access) override {
+    return host_.OpenPlaced(name, access);
+  }
+  playerfile::FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
+    return host_.ForgetCached(handle, offset, count);
+  }
+  std::uint32_t RunningUser() override { return host_.RunningUser(); }
+  std::string WorkingFolder() override { return host_.WorkingFolder(); }
 
  private:
   bool Fails(Call call) {
