@@ -302,6 +302,7 @@ TEST_P(PlantTest, IsRefusedAndNeitherFileIsWritten) {
     Session().Send("1\r500\r");
     ASSERT_TRUE(EndsWithCode(5, 10s));
     EXPECT_TRUE(IsReport(Session().StandardOutputText(), 5));
+    EXPECT_TRUE(TerminalGivenBack());
   } else {
     OtherLocker locker(File().c_str(), 0, 0);
     batch = BatchWaitingFor(locker, c.Who, {"--set", "gold=500", "-p", "0"});
