@@ -45,6 +45,7 @@
 #include "bench/scripted_edit_bench.h"
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 #include "playerfile/player_file.h"
 #include "playerfile/player_record.h"
 #include "support/pty_session.h"
@@ -311,7 +312,7 @@ double Percentile(std::vector<double> v, int percent) {
 double Percentile90(std::vector<double> v) { return Percentile(std::move(v), 90); }
 
 // The host's file calls, each sync timed.
-class TimedSyncs final : public playerfile::FileOps {
+class TimedSyncs final : public playerfile::ForwardingFileOps {
  public:
   playerfile::FileResult Open(const char* name, playerfile::Access access) override {
     return host_.Open(name, access);
@@ -349,16 +350,6 @@ class TimedSyncs final : public playerfile::FileOps {
     return host_.IdentifyName(name);
   }
   playerfile::FileResult Close(int handle) override { return host_.Close(handle); }
-  // A file put in place, the cache of a network file system, the user and
-  // the working folder: as the host has them.
-  playerfile::FileResult OpenPlaced(const char* name, playerfile::Access access) override {
-    return host_.OpenPlaced(name, access);
-  }
-  playerfile::FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.ForgetCached(handle, offset, count);
-  }
-  std::uint32_t RunningUser() override { return host_.RunningUser(); }
-  std::string WorkingFolder() override { return host_.WorkingFolder(); }
   playerfile::FileResult WatchStart() override { return host_.WatchStart(); }
   playerfile::FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
     return host_.WatchAdd(watcher, path, events);

@@ -22,6 +22,7 @@
 #include "editor/player_image.h"
 #include "editor/run_report.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 #include "playerfile/scratch_dir.h"
 
 namespace editor::testing {
@@ -88,7 +89,7 @@ struct FileCall {
 
 // The host's own file calls, logged, with a failure put in where a test asks
 // for one: the host error of the n-th call of a kind (counting from 0).
-class RecordingFileOps : public playerfile::FileOps {
+class RecordingFileOps : public playerfile::ForwardingFileOps {
  public:
   struct Fault {
     FileCall::Kind What;
@@ -193,16 +194,6 @@ class RecordingFileOps : public playerfile::FileOps {
     if (const int error = Injected(FileCall::Kind::Close)) return {-1, error};
     return closed;
   }
-  // A file put in place, the cache of a network file system, the user and
-  // the working folder: as the host has them.
-  playerfile::FileResult OpenPlaced(const char* name, playerfile::Access access) override {
-    return host_.OpenPlaced(name, access);
-  }
-  playerfile::FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.ForgetCached(handle, offset, count);
-  }
-  std::uint32_t RunningUser() override { return host_.RunningUser(); }
-  std::string WorkingFolder() override { return host_.WorkingFolder(); }
 
   std::vector<FileCall> Of(FileCall::Kind what) const {
     std::vector<FileCall> calls;

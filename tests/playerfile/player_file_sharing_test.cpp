@@ -20,6 +20,7 @@
 #include "other_locker.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 #include "playerfile/player_file.h"
 #include "scratch_dir.h"
 
@@ -65,62 +66,32 @@ Bytes WithCarts(Bytes file, int index, std::int16_t carts) {
 }
 
 // The host's calls, counted by kind where a test needs to know.
-class CountingFileOps final : public FileOps {
+class CountingFileOps final : public ForwardingFileOps {
  public:
   FileResult Open(const char* name, Access access) override {
     ++Opens;
-    return host_.Open(name, access);
+    return ForwardingFileOps::Open(name, access);
+  }
+  FileResult OpenPlaced(const char* name, Access access) override {
+    ++Opens;
+    return ForwardingFileOps::OpenPlaced(name, access);
   }
   FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                     std::int64_t offset) override {
     ++Reads;
-    return host_.ReadAt(handle, buffer, count, offset);
+    return ForwardingFileOps::ReadAt(handle, buffer, count, offset);
   }
-  FileResult Seekable(int handle) override { return host_.Seekable(handle); }
   FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
     ++Reads;
-    return host_.Read(handle, buffer, count);
+    return ForwardingFileOps::Read(handle, buffer, count);
   }
-  FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
-                     std::int64_t offset) override {
-    return host_.WriteAt(handle, data, count, offset);
-  }
-  FileResult Length(int handle) override { return host_.Length(handle); }
-  FileResult Sync(int handle) override { return host_.Sync(handle); }
-  FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.Lock(handle, offset, count);
-  }
-  FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.LockShared(handle, offset, count);
-  }
-  FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.Unlock(handle, offset, count);
-  }
-  FileIdentity Identify(int handle) override { return host_.Identify(handle); }
-  FileIdentity IdentifyName(const char* name) override { return host_.IdentifyName(name); }
-  FileResult Close(int handle) override { return host_.Close(handle); }
-  FileResult OpenPlaced(const char* name, Access access) override {
-    ++Opens;
-    return host_.OpenPlaced(name, access);
-  }
-  FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.ForgetCached(handle, offset, count);
-  }
-  std::uint32_t RunningUser() override { return host_.RunningUser(); }
-  std::string WorkingFolder() override { return host_.WorkingFolder(); }
   FileResult WatchStart() override {
     if (!Watching) return {-1, ENOSYS};
-    return host_.WatchStart();
+    return ForwardingFileOps::WatchStart();
   }
   FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
     if (RenewalFails) return {-1, ENOSPC};
-    return host_.WatchAdd(watcher, path, events);
-  }
-  FileResult WatchRemove(int watcher, int watch) override {
-    return host_.WatchRemove(watcher, watch);
-  }
-  FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
-    return host_.WatchRead(watcher, buffer, count);
+    return ForwardingFileOps::WatchAdd(watcher, path, events);
   }
 
   bool Watching = true;
@@ -128,9 +99,6 @@ class CountingFileOps final : public FileOps {
   bool RenewalFails = false;
   int Opens = 0;
   int Reads = 0;
-
- private:
-  FileOps& host_ = HostFileOps();
 };
 
 // Lets another process go after a number of pauses, and counts them.

@@ -28,6 +28,7 @@
 #include "console/terminal_host.h"
 #include "editor/editor_main.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/forwarding_file_ops.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ Fault ParseFault(const char* spec) {
 }
 
 // The host's file calls, but the one named fails.
-class FaultyFileOps final : public playerfile::FileOps {
+class FaultyFileOps final : public playerfile::ForwardingFileOps {
  public:
   FaultyFileOps(playerfile::FileOps& host, Fault fault) : host_(host), fault_(fault) {}
 
@@ -153,16 +154,6 @@ class FaultyFileOps final : public playerfile::FileOps {
     }
     return host_.Close(handle);
   }
-  // A file put in place, the cache of a network file system, the user and
-  // the working folder: as the host has them.
-  playerfile::FileResult OpenPlaced(const char* name, playerfile::Access access) override {
-    return host_.OpenPlaced(name, access);
-  }
-  playerfile::FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
-    return host_.ForgetCached(handle, offset, count);
-  }
-  std::uint32_t RunningUser() override { return host_.RunningUser(); }
-  std::string WorkingFolder() override { return host_.WorkingFolder(); }
 
  private:
   bool Fails(Call call) {
