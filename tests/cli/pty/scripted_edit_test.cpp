@@ -22,6 +22,7 @@
 #include "cli/listing_lines.h"
 #include "cli/pty/cli_run.h"
 #include "cli/pty/held_lock.h"
+#include "support/process_state.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -528,22 +529,6 @@ TEST_F(ScriptedEditRun, HostileNamesListedAndAppliedBackAreNotWritten) {
   EXPECT_TRUE(Untouched(file));
 }
 
-// Whether a process holds `file` open and is asleep: a batch waiting out
-// another program's lock does nothing else.
-bool WaitsWithTheFileOpen(pid_t pid, const std::filesystem::path& file) {
-  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  std::error_code error;
-  bool open = false;
-  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-    open = open || std::filesystem::read_symlink(entry.path(), error) == file;
-  }
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name = line.rfind(')');
-  return open && name != std::string::npos && line.substr(name + 2, 1) == "S";
-}
-
 // A second writer holds the lock: the batch waits, writes once it is let
 // go, and the other writer's change to another field is kept.
 TEST_F(ScriptedEditRun, WaitsForAnotherWritersLockAndKeepsItsChange) {
@@ -553,8 +538,9 @@ TEST_F(ScriptedEditRun, WaitsForAnotherWritersLockAndKeepsItsChange) {
 
   testsupport::LaunchOptions options = CliLaunch({"-s", "gold=4242", "-p", "1"});
   testsupport::PtySession batch(options);
-  ASSERT_TRUE(batch.WaitUntil([&] { return WaitsWithTheFileOpen(batch.Pid(), File()); }, 10s,
-                              "the batch to wait for the lock"));
+  ASSERT_TRUE(
+      batch.WaitUntil([&] { return testsupport::AsleepWithTheFileOpen(batch.Pid(), File()); }, 10s,
+                      "the batch to wait for the lock"));
   other.Write(RecordSize + fields::Carts.Offset, LittleEndian(77, 2));
   EXPECT_TRUE(batch.Running()) << "the batch did not wait";
   EXPECT_EQ(FileBytes(), WithField(before, 1, fields::Carts, LittleEndian(77, 2)));

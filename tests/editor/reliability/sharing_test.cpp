@@ -24,6 +24,7 @@
 
 #include "editor/removals.h"
 #include "editor/run_report.h"
+#include "playerfile/held_lock.h"
 #include "reliability_session.h"
 
 namespace reliability {
@@ -355,43 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A write lock on the whole file, held by this test process as another
-// program would hold it, with a handle of its own. While it is held, every
-// look at the file goes through that handle: closing any other handle of
-// this process on the file would let the lock go.
-class HeldLock {
- public:
-  explicit HeldLock(const std::filesystem::path& file) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    flock range{};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;  // from the start, length 0: all of it
-    held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &range) == 0;
-  }
-  ~HeldLock() { Release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
-  bool Held() const { return held_; }
-  Bytes Contents() const {
-    Bytes bytes(64 * 1024);
-    const ssize_t n = ::pread(fd_, bytes.data(), bytes.size(), 0);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-  }
-  bool Write(std::size_t offset, const Bytes& bytes) const {
-    return ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
+using playerfile::testing::HeldLock;
 
 // The last row while the editor waits for another program's lock.
 const std::string WaitingRow =
