@@ -30,7 +30,9 @@ constexpr std::size_t LimitBytes = 10 * 512;
 struct LimitCase {
   const char* Name;
   std::string Command;  // run by the shell in the scratch folder; $0 is playeredit
-  std::string Report;   // where the report is: "stdout", or the line on standard error
+  // "stderr": the player file's stop said in words there; else how the line
+  // on standard error starts.
+  std::string Report;
   friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -46,9 +48,10 @@ TEST_P(FileSizeLimitTest, EndsWith101AndTheReport) {
 
   const testsupport::DetachedRun run = Shell("ulimit -f 10 && " + c.Command);
   ASSERT_TRUE(run.Status.IsCode(101)) << run.Status << "\n" << run.StandardErrorText;
-  if (c.Report == "stdout") {
-    EXPECT_TRUE(run.StandardOutputText.starts_with("Runtime error 101 at "))
-        << run.StandardOutputText;
+  if (c.Report == "stderr") {
+    // Standard output holds only data; the stop is said on standard error.
+    EXPECT_EQ(run.StandardOutputText, "");
+    EXPECT_EQ(run.StandardErrorText, "playeredit: PLAYER.DAT: File too large\n");
     // Past the limit the file is as it was.
     const Bytes after = FileBytes();
     ASSERT_EQ(after.size(), before.size());
@@ -63,8 +66,8 @@ TEST_P(FileSizeLimitTest, EndsWith101AndTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FileSizeLimitTest,
-    ::testing::Values(LimitCase{"SetAll", "exec \"$0\" --all --set turns_left=10", "stdout"},
-                      LimitCase{"Apply", "exec \"$0\" --apply t.tsv", "stdout"},
+    ::testing::Values(LimitCase{"SetAll", "exec \"$0\" --all --set turns_left=10", "stderr"},
+                      LimitCase{"Apply", "exec \"$0\" --apply t.tsv", "stderr"},
                       LimitCase{"ListingToAFile", "exec \"$0\" -l > out.tsv",
                                 "playeredit: standard output: File too large: "},
                       LimitCase{"DryRunToAFile", "exec \"$0\" -n --all --set gold=5 > out.tsv",

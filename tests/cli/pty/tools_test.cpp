@@ -305,11 +305,11 @@ TEST_P(LockWaitTest, WaitsThatLongThenGivesUp) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, LockWaitTest,
     ::testing::Values(WaitCase{"Zero", "--wait=0", 0ms, 8s,
-                               "playeredit: PLAYER.DAT: another program holds the file locked; "
+                               "playeredit: PLAYER.DAT: player 0 is locked by another program; "
                                "nothing was written\n"},
                       WaitCase{"TwoSeconds", "--wait=2", 2s, 9s,
-                               "playeredit: PLAYER.DAT: another program kept the file locked "
-                               "for 2 seconds; nothing was written\n"}),
+                               "playeredit: PLAYER.DAT: player 0 stayed locked by another "
+                               "program for 2 seconds; nothing was written\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The README's nightly script, taken from the README as it stands, with
@@ -359,8 +359,8 @@ TEST_F(NightlyScriptTest, EndsNonZeroWhenItsLastTryFails) {
   EXPECT_FALSE(run.Status.IsCode(0)) << run.Status;
   EXPECT_TRUE(run.Status.IsCode(75)) << run.Status;
   const std::string locked =
-      "playeredit: PLAYER.DAT: another program kept the file locked for 10 seconds; nothing "
-      "was written\n";
+      "playeredit: PLAYER.DAT: player 0 stayed locked by another program for 10 seconds; "
+      "nothing was written\n";
   EXPECT_EQ(run.StandardErrorText, locked + locked + locked);
   EXPECT_EQ(ReadText(Directory() / "slept"), "60\n60\n");
   EXPECT_EQ(FileBytes(), before);

@@ -309,7 +309,9 @@ TEST_P(PlantTest, IsRefusedAndNeitherFileIsWritten) {
     planted = PutInPlace();
     locker.LetGo();
     ASSERT_TRUE(EndedWith(*batch, 5));
-    EXPECT_TRUE(IsReport(batch->StandardOutputText(), 5));
+    // Standard output holds only data; the stop is said on standard error.
+    EXPECT_EQ(batch->StandardOutputText(), "");
+    EXPECT_EQ(batch->StandardErrorText(), "playeredit: PLAYER.DAT: Permission denied\n");
   }
   EXPECT_TRUE(SameBytes(Moved(), before_)) << "the file that had the name was written";
   if (!planted.Target.empty()) {
@@ -377,7 +379,8 @@ TEST_P(BatchNameTest, TheChangeFollowsTheName) {
   if (c.HolderLetsGo) locker.LetGo();
   if (c.Removed) {
     ASSERT_TRUE(EndedWith(*batch, 2));
-    EXPECT_TRUE(IsReport(batch->StandardOutputText(), 2));
+    EXPECT_EQ(batch->StandardOutputText(), "");
+    EXPECT_EQ(batch->StandardErrorText(), "playeredit: PLAYER.DAT: No such file or directory\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(File()))) << "something made in its place";
   } else {
     ASSERT_TRUE(EndedWith(*batch, 0));
@@ -674,53 +677,6 @@ INSTANTIATE_TEST_SUITE_P(FileRoad, MountedTest,
                                                                             77);
                                                        }}),
                          [](const auto& info) { return std::string(info.param.Name); });
-
-// ---------------------------------------------------------------------------
-// A file-size limit (ulimit -f) below the player file's end: each form stops
-// with 101 and the run-time report, as the editor does, never killed by the
-// limit's signal. A write to the player file fails with the report on
-// standard output; a listing whose standard output is the file too large
-// says so on standard error, where its report goes too.
-struct SizeLimitCase {
-  const char* Name;
-  std::string Command;  // after the launcher and the editor ("$0" "$1")
-  bool OutputIsTheFile;
-  friend void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.Name; }
-};
-
-class SizeLimitTest : public FileRoadTest, public ::testing::WithParamInterface<SizeLimitCase> {};
-
-TEST_P(SizeLimitTest, StopsWith101AndItsReport) {
-  before_ = SampleFile(40);
-  WriteFile(before_);
-  std::string table = "player\tgold\n";
-  for (int player = 0; player < 40; ++player) table += std::to_string(player) + "\t7\n";
-  playerfile::testing::WriteBytes(dir_.Path() / "changes.tsv", Bytes(table.begin(), table.end()));
-  testsupport::LaunchOptions options;
-  options.Program = "/bin/sh";
-  options.Arguments = {"-c", "exec \"$0\" --file-size-limit 1000 \"$1\" " + GetParam().Command,
-                       RELIABILITY_LAUNCHER_PATH, PLAYEREDIT_PATH};
-  options.WorkingDirectory = dir_.Path().string();
-  const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(options);
-  EXPECT_TRUE(run.Status.IsCode(101)) << run.Status;
-  if (GetParam().OutputIsTheFile) {
-    EXPECT_TRUE(std::regex_match(
-        run.StandardErrorText,
-        std::regex(
-            "playeredit: standard output: .*: Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
-        << run.StandardErrorText;
-  } else {
-    EXPECT_TRUE(IsReport(run.StandardOutputText, 101));
-    EXPECT_EQ(run.StandardErrorText, "");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    FileRoad, SizeLimitTest,
-    ::testing::Values(SizeLimitCase{"SetOnEveryPlayer", "--all --set turns_left=10", false},
-                      SizeLimitCase{"ApplyOfATable", "--apply changes.tsv", false},
-                      SizeLimitCase{"ListingToAFile", "-l > listing.tsv", true}),
-    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace reliability
