@@ -106,17 +106,25 @@ void TerminalHost::ResumeAfterStop() {
 
 void TerminalHost::Present(Screen& screen) {
   if (restored_ || lost_) return;
-  ServiceSignals();
-  WriteTerminal(renderer_.Render(screen, screen.TakeBells()));
+  const int bells = screen.TakeBells();
+  // A frame cut short by a stop and continue is made again, whole, for the
+  // terminal as the editor then has it.
+  do {
+    ServiceSignals();
+  } while (!WriteTerminal(renderer_.Render(screen, bells)) && !lost_);
 }
 
-void TerminalHost::WriteTerminal(std::string_view bytes) {
-  if (bytes.empty()) return;
+bool TerminalHost::WriteTerminal(std::string_view bytes) {
+  if (bytes.empty()) return true;
   tty::MarkSent();
   while (!bytes.empty() && !lost_) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    // Who has the terminal is looked at again before each attempt, also
+    // after a signal cut one short.
+    const ssize_t n = tty::WriteFrame(fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == ECANCELED) {
+      return false;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -127,6 +135,7 @@ void TerminalHost::WriteTerminal(std::string_view bytes) {
       lost_ = true;
     }
   }
+  return true;
 }
 
 KeyEvent TerminalHost::WaitKey(Screen& screen) {

@@ -59,7 +59,9 @@ class TerminalHost final : public ConsoleHost {
   // Takes the terminal again after a stop and continue, if one came.
   void ResumeAfterStop();
   void ReadKeys();
-  void WriteTerminal(std::string_view bytes);
+  // Sends a frame's bytes; false when a stop and continue came before they
+  // were all out, and the rest was not sent.
+  bool WriteTerminal(std::string_view bytes);
 
   int fd_;
   termios raw_;
