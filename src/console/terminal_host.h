@@ -11,6 +11,7 @@
 #include "console/host.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/watch_pacing.h"
 
 namespace console {
 
@@ -70,6 +71,7 @@ class TerminalHost final : public ConsoleHost {
   Renderer renderer_;
   KeyDecoder decoder_;
   WaitWatch watch_;
+  WatchPacing pacing_;
   // When the watch's period next fires (monotonic milliseconds).
   std::int64_t nextPeriod_ = 0;
   bool lost_ = false;

@@ -333,6 +333,29 @@ TEST_F(JobStopTest, AFrameHeldUpWhenTheStopCameStaysUnsentInTheBackground) {
   ContinueAndFinish(Held);
 }
 
+// A shell's kill of the stopped job (SIGTERM, then SIGCONT) ends it by that
+// signal in the background too, the held-up frame still unsent: the editor
+// does not stop again to wait for the terminal with an ending signal waiting.
+TEST_F(JobStopTest, KilledWhileStoppedInTheBackgroundItEndsByTheSignal) {
+  StartAsJob();
+  LeaveAPassUnfinished();
+  Session().StopOutput();
+  Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(OutsideBank + 1, 4));
+  ASSERT_TRUE(Session().WaitUntil([&] { return WritesToTheTerminal(JobPid()); }, EndsAtOnce,
+                                  "the frame's write to wait for the terminal"));
+  ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
+  ASSERT_TRUE(WaitStopped());
+  ASSERT_TRUE(MoveTerminal(false));
+  Session().ResumeOutput();
+  ASSERT_TRUE(Session().WaitSettled(30ms));
+  Session().ResetReceived();
+  ASSERT_EQ(::kill(JobPid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
+  ASSERT_TRUE(EndsBySignal(SIGTERM));
+  EXPECT_EQ(Session().Received(), "");
+  EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsInBank, OutsideBank + 1));
+}
+
 // Ctrl-Z and Ctrl-\ typed are keys, ignored in the line like any control
 // key: the editor neither stops nor quits (run as a job, where the suspend
 // character would really stop it).
