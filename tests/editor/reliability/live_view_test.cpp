@@ -117,17 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
                                [](Miner& m) { m.Gold = 123; }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Another file moved into the file's place shows at once, before any key;
-// the pass then edits it, never the file that lost the name.
-TEST_F(LiveScreenTest, ShowsAFilePutInTheFilesPlace) {
+// When another file is moved into the file's place (a backup restored).
+struct PutInPlaceCase {
+  const char* Name;
+  bool DuringTheStartScreen;  // else at the command prompt
+  friend void PrintTo(const PutInPlaceCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class PutInPlaceTest : public LiveScreenTest,
+                       public ::testing::WithParamInterface<PutInPlaceCase> {};
+
+// Another file moved into the file's place shows at once, before any key,
+// also when it came while the start screen stood: the first player screen
+// shows it. The pass then edits it, never the file that lost the name.
+TEST_P(PutInPlaceTest, ShowsTheFilePutInPlaceAndEditsIt) {
   std::filesystem::create_hard_link(File(), dir_.Path() / "kept.dat");
   Start();
-  ASSERT_TRUE(WaitForPlayer(0));
+  if (GetParam().DuringTheStartScreen) {
+    ASSERT_TRUE(Session().WaitForText("Player Editor v1.0", 12, FirstScreenTimeout));
+  } else {
+    ASSERT_TRUE(WaitForPlayer(0));
+  }
   const Bytes restored = WithInteger(before_, 0, fields::Gold, 8888);
   playerfile::testing::WriteBytes(dir_.Path() / "restored.dat", restored);
   std::filesystem::rename(dir_.Path() / "restored.dat", File());
   Miner miner = SampleMiner(0);
   miner.Gold = 8888;
+  ASSERT_TRUE(WaitForPlayer(0));
   EXPECT_TRUE(Shows(miner, {}, 27, 17, "the file put in place"));
   ASSERT_TRUE(Passes("6\r5\r", 0));
   ASSERT_TRUE(Session().Send("0\r"));
@@ -136,26 +152,10 @@ TEST_F(LiveScreenTest, ShowsAFilePutInTheFilesPlace) {
   EXPECT_EQ(playerfile::testing::ReadBytes(dir_.Path() / "kept.dat"), before_);
 }
 
-// A file put in the file's place while the start screen stands (a backup
-// restored just then) is the one the first player screen shows and the
-// one the first edit lands in; the file that lost the name is not written.
-TEST_F(LiveScreenTest, ShowsAFilePutInPlaceDuringTheStartScreen) {
-  std::filesystem::create_hard_link(File(), dir_.Path() / "kept.dat");
-  Start();
-  ASSERT_TRUE(Session().WaitForText("Player Editor v1.0", 12, FirstScreenTimeout));
-  const Bytes restored = WithInteger(before_, 0, fields::Gold, 8888);
-  playerfile::testing::WriteBytes(dir_.Path() / "restored.dat", restored);
-  std::filesystem::rename(dir_.Path() / "restored.dat", File());
-  Miner miner = SampleMiner(0);
-  miner.Gold = 8888;
-  ASSERT_TRUE(WaitForPlayer(0));
-  EXPECT_TRUE(Shows(miner, {}, 27, 17, "the file put in place"));
-  ASSERT_TRUE(Passes("6\r5\r", 0));
-  ASSERT_TRUE(Session().Send("0\r"));
-  ASSERT_TRUE(EndsWithCode(0));
-  EXPECT_EQ(FileBytes(), WithInteger(restored, 0, fields::Mines, 5));
-  EXPECT_EQ(playerfile::testing::ReadBytes(dir_.Path() / "kept.dat"), before_);
-}
+INSTANTIATE_TEST_SUITE_P(Names, PutInPlaceTest,
+                         ::testing::Values(PutInPlaceCase{"AtTheCommandPrompt", false},
+                                           PutInPlaceCase{"DuringTheStartScreen", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Another program rewrites the gold on screen as fast as it can while a
 // command and its value are typed: the keys echo and the pass is carried

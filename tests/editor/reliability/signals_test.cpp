@@ -210,6 +210,23 @@ class JobStopTest : public UnfinishedPassTest {
         toTheEditor ? "the editor in the foreground" : "the editor in the background");
   }
 
+  // The other program writes `bank` while the terminal takes no output (its
+  // output stopped, a stalled link), so the frame that shows it waits in its
+  // write when the stop comes. The modes are given back at once; the rest of
+  // the restore is tried for a moment only, as the terminal takes nothing.
+  // Then the terminal takes output again.
+  ::testing::AssertionResult StoppedWithAFrameHeldUp(std::int32_t bank) {
+    Session().StopOutput();
+    Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(bank, 4));
+    const bool held = Session().WaitUntil([&] { return WritesToTheTerminal(JobPid()); }, EndsAtOnce,
+                                          "the frame's write to wait for the terminal");
+    const bool stopped = held && ::kill(JobPid(), SIGTSTP) == 0 && WaitStopped();
+    Session().ResumeOutput();
+    if (!stopped) return ::testing::AssertionFailure() << "not stopped with a frame held up";
+    Session().WaitSettled(30ms);
+    return ::testing::AssertionSuccess();
+  }
+
   // Stopped, the terminal taken by the shell and the editor continued there
   // (a shell's bg): the editor runs until the terminal stops it again, and
   // sends nothing meanwhile; the terminal keeps the modes the stop gave back.
@@ -314,20 +331,10 @@ TEST_F(JobStopTest, ContinuedInTheBackgroundItWaitsForTheForeground) {
 // editor does not take that write up again there: the frame reaches the
 // terminal only once the editor has it again.
 TEST_F(JobStopTest, AFrameHeldUpWhenTheStopCameStaysUnsentInTheBackground) {
+  constexpr std::int32_t Held = OutsideBank + 1;
   StartAsJob();
   LeaveAPassUnfinished();
-  Session().StopOutput();
-  constexpr std::int32_t Held = OutsideBank + 1;
-  Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(Held, 4));
-  ASSERT_TRUE(Session().WaitUntil([&] { return WritesToTheTerminal(JobPid()); }, EndsAtOnce,
-                                  "the frame's write to wait for the terminal"));
-  ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
-  // The modes are given back at once; the rest of the restore is tried for
-  // a moment only, as the terminal takes nothing.
-  ASSERT_TRUE(WaitStopped());
-  ASSERT_TRUE(MoveTerminal(false));
-  Session().ResumeOutput();
-  ASSERT_TRUE(Session().WaitSettled(30ms));
+  ASSERT_TRUE(StoppedWithAFrameHeldUp(Held));
   ASSERT_TRUE(ContinuedInTheBackgroundSendsNothing());
   ASSERT_TRUE(MoveTerminal(true));
   ContinueAndFinish(Held);
@@ -339,15 +346,8 @@ TEST_F(JobStopTest, AFrameHeldUpWhenTheStopCameStaysUnsentInTheBackground) {
 TEST_F(JobStopTest, KilledWhileStoppedInTheBackgroundItEndsByTheSignal) {
   StartAsJob();
   LeaveAPassUnfinished();
-  Session().StopOutput();
-  Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(OutsideBank + 1, 4));
-  ASSERT_TRUE(Session().WaitUntil([&] { return WritesToTheTerminal(JobPid()); }, EndsAtOnce,
-                                  "the frame's write to wait for the terminal"));
-  ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
-  ASSERT_TRUE(WaitStopped());
+  ASSERT_TRUE(StoppedWithAFrameHeldUp(OutsideBank + 1));
   ASSERT_TRUE(MoveTerminal(false));
-  Session().ResumeOutput();
-  ASSERT_TRUE(Session().WaitSettled(30ms));
   Session().ResetReceived();
   ASSERT_EQ(::kill(JobPid(), SIGTERM), 0);
   ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
