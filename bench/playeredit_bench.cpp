@@ -277,7 +277,8 @@ FloodFigures MeasureFlood(Run& run, int player, int seconds, int rate) {
   }
   figures.LastShown = player != editor.Player() ||
                       s.WaitForText("  1.)  Gold: " + std::to_string(flood.Last()) + " ", 6, 10s);
-  s.WaitSettled(30ms);
+  // The frame held back at the flood's end, before whatever comes next.
+  s.Pump(100ms);
   return figures;
 }
 
