@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,20 +40,25 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::optional<long long> ReadWriteCallsOf(pid_t pid) {
+// The read and the write calls of a process so far.
+std::optional<std::pair<long long, long long>> CallsOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/io");
   std::string name;
   long long value = 0;
-  long long calls = 0;
-  int found = 0;
+  std::optional<long long> reads;
+  std::optional<long long> writes;
   while (in >> name >> value) {
-    if (name == "syscr:" || name == "syscw:") {
-      calls += value;
-      ++found;
-    }
+    if (name == "syscr:") reads = value;
+    if (name == "syscw:") writes = value;
   }
-  if (found != 2) return std::nullopt;
-  return calls;
+  if (!reads || !writes) return std::nullopt;
+  return std::make_pair(*reads, *writes);
+}
+
+std::optional<long long> ReadWriteCallsOf(pid_t pid) {
+  const auto calls = CallsOf(pid);
+  if (!calls) return std::nullopt;
+  return calls->first + calls->second;
 }
 
 // The call a line of an strace log records: "PID name(args) = result",
@@ -269,8 +275,7 @@ EditorRun::~EditorRun() {
 }
 
 bool EditorRun::WriteFromOutside(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
-  if (outside_ < 0)
-    outside_ = ::open((options_.Directory / "PLAYER.DAT").c_str(), O_WRONLY | O_CLOEXEC);
+  if (outside_ < 0) outside_ = ::open(File().c_str(), O_WRONLY | O_CLOEXEC);
   return outside_ >= 0 &&
          ::pwrite(outside_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
              static_cast<ssize_t>(bytes.size());
@@ -352,7 +357,60 @@ std::optional<Activity> EditorRun::ActivityNow() const {
   long long system = 0;
   if (!(fields >> user >> system)) return std::nullopt;
   activity.CpuTicks = user + system;
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  long long onCpu = 0;
+  if (schedstat >> onCpu) activity.CpuNanoseconds = onCpu;
+  const auto calls = CallsOf(pid);
+  if (!calls) return std::nullopt;
+  activity.ReadCalls = calls->first;
+  activity.WriteCalls = calls->second;
   return activity;
+}
+
+FloodWriter::FloodWriter(const std::filesystem::path& file, std::size_t offset, int perSecond,
+                         std::int32_t first)
+    : first_(first) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    failed_ = true;
+    return;
+  }
+  thread_ = std::thread([this, fd, offset, perSecond] {
+    Write(fd, offset, perSecond);
+    ::close(fd);
+  });
+}
+
+FloodWriter::~FloodWriter() { Stop(); }
+
+void FloodWriter::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void FloodWriter::Write(int fd, std::size_t offset, int perSecond) {
+  timespec next{};
+  ::clock_gettime(CLOCK_MONOTONIC, &next);
+  const long period = perSecond > 0 ? 1000000000L / perSecond : 0;
+  while (!stop_) {
+    const std::vector<std::uint8_t> bytes =
+        GoldBytes(first_ + static_cast<std::int32_t>(writes_.load()));
+    if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(bytes.size())) {
+      failed_ = true;
+      return;
+    }
+    ++writes_;
+    if (period == 0) continue;
+    // Paced by the clock: the rate holds on average, however long a write
+    // takes.
+    next.tv_nsec += period;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_sec += 1;
+      next.tv_nsec -= 1000000000L;
+    }
+    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
 }
 
 std::optional<long> EditorRun::PeakMemoryKb() const { return bench::PeakMemoryKb(EditorPid()); }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -77,6 +79,40 @@ struct LiveCost {
 struct Activity {
   long long Wakeups = 0;
   long long CpuTicks = 0;
+  // The same CPU time in nanoseconds, where the kernel keeps it (schedstat).
+  std::optional<long long> CpuNanoseconds;
+  // Read and write calls of any kind so far (/proc/PID/io syscr, syscw).
+  long long ReadCalls = 0;
+  long long WriteCalls = 0;
+};
+
+// Another program rewriting one field of the player file over and over, as
+// a busy game does: from a thread of its own, `perSecond` writes a second
+// (0: as fast as it can), each with the next value from `first` on, until
+// it is stopped.
+class FloodWriter {
+ public:
+  FloodWriter(const std::filesystem::path& file, std::size_t offset, int perSecond,
+              std::int32_t first);
+  ~FloodWriter();
+  FloodWriter(const FloodWriter&) = delete;
+  FloodWriter& operator=(const FloodWriter&) = delete;
+
+  // Ends the writing; what Writes and Last say is final from then on.
+  void Stop();
+  long long Writes() const { return writes_; }
+  // The value of the last write, the one the file holds.
+  std::int32_t Last() const { return first_ + static_cast<std::int32_t>(writes_) - 1; }
+  bool Failed() const { return failed_; }
+
+ private:
+  void Write(int fd, std::size_t offset, int perSecond);
+
+  std::int32_t first_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> writes_{0};
+  std::atomic<bool> failed_{false};
+  std::thread thread_;
 };
 
 struct RunOptions {
@@ -127,6 +163,8 @@ class EditorRun {
   std::optional<Activity> ActivityNow() const;
 
   testsupport::PtySession& Session() { return *session_; }
+  // The player file the editor edits.
+  std::filesystem::path File() const { return options_.Directory / "PLAYER.DAT"; }
 
  private:
   bool WaitForPrompt(int player, std::optional<int> gold, testsupport::Milliseconds timeout);

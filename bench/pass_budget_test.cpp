@@ -208,6 +208,45 @@ TEST_F(PassBudgetTest, AChangeFromOutsideSendsOnlyItsCellsAndIdleWakesNothing) {
   }
 }
 
+// Another program rewrites the gold on screen as fast as it can: the
+// editor reads the record and draws the change at most once a frame (10
+// ms), each such frame one read of its news, one of the record and one
+// write of at most 24 bytes, however many writes the frame saw; when the
+// writing stops, the last value is the one shown, and the editor sleeps
+// again, woken by nothing. The bounds count frames by the test's own clock,
+// which only a slower machine can stretch: it then makes fewer frames.
+TEST_F(PassBudgetTest, AFloodOfChangesIsReadAndDrawnAtMostOnceAFrame) {
+  constexpr auto Frame = std::chrono::milliseconds(10);
+  constexpr long long CallsAFrame = 2;
+  constexpr std::size_t BytesAFrame = 24;
+  EditorRun& run = Start(SampleRecords);
+  ASSERT_TRUE(run.WaitForFirstPlayer());
+  testsupport::PtySession& session = run.Session();
+  session.ResetReceived();
+  const std::optional<Activity> before = run.ActivityNow();
+  const auto start = std::chrono::steady_clock::now();
+  FloodWriter flood(run.File(), playerfile::LayoutOf(playerfile::FieldId::Gold).Offset, 0, 2000);
+  session.Pump(std::chrono::milliseconds(1000));
+  flood.Stop();
+  ASSERT_FALSE(flood.Failed());
+  ASSERT_TRUE(session.WaitForText("  1.)  Gold: " + std::to_string(flood.Last()) + " ", 6))
+      << "the last change not shown";
+  ASSERT_TRUE(session.WaitSettled(std::chrono::milliseconds(30)));
+  const std::optional<Activity> after = run.ActivityNow();
+  const auto frames = (std::chrono::steady_clock::now() - start) / Frame + 2;
+  ASSERT_TRUE(before && after);
+  EXPECT_GT(flood.Writes(), 10 * frames) << "not a flood";
+  EXPECT_LE(after->ReadCalls - before->ReadCalls, CallsAFrame * frames);
+  EXPECT_LE(after->WriteCalls - before->WriteCalls, frames);
+  EXPECT_LE(session.BytesReceived(), BytesAFrame * static_cast<std::size_t>(frames));
+
+  session.Pump(std::chrono::milliseconds(1000));
+  const std::optional<Activity> idle = run.ActivityNow();
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(idle->Wakeups, after->Wakeups) << "woken after the flood ended";
+  EXPECT_TRUE(run.Leave());
+}
+
 // With one record "]" and "[" come back to the same player: the screen is
 // as it was, and the pass must cost what a no-op costs after the same pass.
 TEST_F(PassBudgetTest, OnASinglePlayerNavigationCostsWhatANoOpCosts) {

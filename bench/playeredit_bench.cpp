@@ -1,18 +1,20 @@
 // playeredit_bench [--passes N] [--launches N] [--write-backs N]
-//                  [--sync-dir DIR] [--live-changes N] [--idle-seconds N] [--each]
+//                  [--sync-dir DIR] [--live-changes N] [--flood-seconds N]
+//                  [--flood-rate N] [--idle-seconds N] [--each]
 //
 // Runs the real editor in an 80 x 25 pseudo-terminal on generated player
 // files of 1 and 32,767 records, types scripted passes (no-op, edit, next,
 // previous and a mix), and prints per kind of pass the bytes sent to the
 // terminal and the system calls made; then "/" passes on the 32,767
 // records, to a miner a few players on and to one across the whole file,
-// with their times; then, another program changing the
-// record on screen, the bytes and the time the live view takes to show it,
-// and what an idle editor costs; then what the durable write-back of
-// a pass costs (its sync above all) on the file system of the scratch
-// folder; then start-up to the first full frame of the start screen beside
-// a bare C program drawing the same frame, peak memory, and the time of a
-// listing (playeredit -l) of the 32,767 records beside cat of the same
+// with their times; then, another program changing the record on screen,
+// the bytes and the time the live view takes to show it; a flood of such
+// writes, on the record shown and on another, with the editor's CPU and its
+// key echo under it; and what an idle editor costs; then what the durable
+// write-back of a pass costs (its sync above all) on the file system of the
+// scratch folder; then start-up to the first full frame of the start screen
+// beside a bare C program drawing the same frame, peak memory, and the time
+// of a listing (playeredit -l) of the 32,767 records beside cat of the same
 // file; and the scripted edits (--all --set, --apply of a whole listing) of
 // those records beside dd copying the file with a sync, their peak memory
 // and their system calls. It prints figures and judges nothing.
@@ -24,6 +26,8 @@
 //   --sync-dir DIR   time them, and the scripted edits, on a file in DIR instead
 //                    (another disk)
 //   --live-changes N changes from outside shown live (100)
+//   --flood-seconds N how long each flood lasts (5)
+//   --flood-rate N   writes a second of the flood (10000)
 //   --idle-seconds N how long the editors are left idle (10)
 //   --each           also every pass on its own
 
@@ -62,6 +66,8 @@ constexpr int LargestFile = 32767;
 
 struct Settings {
   int LiveChanges = 100;
+  int FloodSeconds = 5;
+  int FloodRate = 10000;
   int IdleSeconds = 10;
   int Passes = 5;
   int Launches = 30;
@@ -85,6 +91,10 @@ Settings ParseArguments(int argc, char** argv) {
       settings.SyncDirectory = argv[++i];
     } else if (arg == "--live-changes" && hasValue) {
       settings.LiveChanges = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--flood-seconds" && hasValue) {
+      settings.FloodSeconds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--flood-rate" && hasValue) {
+      settings.FloodRate = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--idle-seconds" && hasValue) {
       settings.IdleSeconds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--each") {
@@ -93,8 +103,8 @@ Settings ParseArguments(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: playeredit_bench [--passes N] [--launches N] [--write-backs N]\n"
-          "                        [--sync-dir DIR] [--live-changes N] [--idle-seconds N]\n"
-          "                        [--each]\n");
+          "                        [--sync-dir DIR] [--live-changes N] [--flood-seconds N]\n"
+          "                        [--flood-rate N] [--idle-seconds N] [--each]\n");
       std::exit(2);
     }
   }
@@ -269,6 +279,78 @@ std::optional<FindFigures> MeasureFind(const std::filesystem::path& sample,
   }
   figures.PeakKb = plain.PeakMemoryKb();
   if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
+  return figures;
+}
+
+// One writer rewriting a gold field `rate` times a second for `seconds`,
+// while keys are typed at the prompt and erased again, and what the editor
+// spent on it.
+struct FloodFigures {
+  double Seconds = 0;
+  long long Writes = 0;
+  double CoreShare = 0;  // of one core's time
+  long long ReadCalls = 0;
+  long long WriteCalls = 0;
+  std::size_t Bytes = 0;
+  std::vector<double> EchoMs;  // from a key's sending to its echo on screen
+  bool LastShown = false;
+};
+
+FloodFigures MeasureFlood(Run& run, int player, int seconds, int rate) {
+  constexpr auto Echoes = 40;
+  FloodFigures figures;
+  bench::EditorRun& editor = *run.Editor;
+  testsupport::PtySession& s = editor.Session();
+  const std::size_t at = static_cast<std::size_t>(player) * playerfile::PlayerRecord::Size +
+                         playerfile::LayoutOf(playerfile::FieldId::Gold).Offset;
+  const std::string prompt = "Enter # you want to edit: ";
+  const auto echoed = [&](const std::string& typed) {
+    const auto sent = Clock::now();
+    if (!s.Send(typed == "5" ? "5" : "\x08")) return false;
+    const bool shown = s.WaitUntil(
+        [&] {
+          const std::string row = s.RowText(17);
+          return row.starts_with(prompt + (typed == "5" ? "5" : " ")) &&
+                 s.CursorColumn() == static_cast<int>(prompt.size() + typed.size()) + 1;
+        },
+        10s, "the echo under the flood");
+    figures.EchoMs.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    return shown;
+  };
+  s.ResetReceived();
+  const std::optional<bench::Activity> before = editor.ActivityNow();
+  const auto start = Clock::now();
+  bench::FloodWriter flood(editor.File(), at, rate, 500000);
+  const auto end = start + std::chrono::seconds(seconds);
+  s.Pump(200ms);
+  for (int i = 0; i < Echoes && Clock::now() < end; ++i) {
+    if (!echoed("5") || !echoed("")) {
+      Fail(run, "a key not echoed under the flood");
+      return figures;
+    }
+    s.Pump(std::chrono::milliseconds(1000 * seconds / (2 * Echoes)));
+  }
+  while (Clock::now() < end) s.Pump(50ms);
+  flood.Stop();
+  const std::optional<bench::Activity> after = editor.ActivityNow();
+  figures.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.Writes = flood.Writes();
+  figures.Bytes = s.BytesReceived();
+  if (before && after) {
+    const double cpu =
+        before->CpuNanoseconds && after->CpuNanoseconds
+            ? static_cast<double>(*after->CpuNanoseconds - *before->CpuNanoseconds) / 1e9
+            : static_cast<double>(after->CpuTicks - before->CpuTicks) /
+                  static_cast<double>(::sysconf(_SC_CLK_TCK));
+    figures.CoreShare = cpu / figures.Seconds;
+    figures.ReadCalls = after->ReadCalls - before->ReadCalls;
+    figures.WriteCalls = after->WriteCalls - before->WriteCalls;
+  }
+  figures.LastShown = player != editor.Player() ||
+                      s.WaitForText("  1.)  Gold: " + std::to_string(flood.Last()) + " ", 6, 10s);
+  // The frame held back at the flood's end, before whatever comes next.
+  s.Pump(100ms);
   return figures;
 }
 
@@ -586,6 +668,24 @@ int main(int argc, char** argv) {
       live.emplace_back(&run, MeasureLive(run, settings.LiveChanges));
     }
   }
+  // Floods, one at a time: on the record on screen, and, with players
+  // enough, on another.
+  struct Flood {
+    Run* On;
+    bool Shown;
+    FloodFigures Figures;
+  };
+  std::vector<Flood> floods;
+  for (auto& [run, figures] : live) {
+    for (const bool shown : {true, false}) {
+      const int other = run->Editor->Player() == 0 ? 1 : 0;
+      if (!shown && run->Records < 2) continue;
+      if (run->Failed) break;
+      floods.push_back({run, shown,
+                        MeasureFlood(*run, shown ? run->Editor->Player() : other,
+                                     settings.FloodSeconds, settings.FloodRate)});
+    }
+  }
   std::vector<std::pair<Run*, std::optional<bench::Activity>>> idle;
   for (Run& run : runs) {
     if (!run.Failed && !run.Traced) idle.emplace_back(&run, run.Editor->ActivityNow());
@@ -746,6 +846,24 @@ int main(int argc, char** argv) {
         Median(figures.Bytes),
         figures.UnchangedBytes ? std::to_string(*figures.UnchangedBytes).c_str() : "-");
   }
+  std::printf("\nOne writer rewrites a gold field %d times a second for %d s while keys are\n",
+              settings.FloodRate, settings.FloodSeconds);
+  std::printf("typed at the prompt and erased (the view reads and draws at most once in 10 ms;\n");
+  std::printf("target: within 25 %% of a core, key echo within 5 ms):\n");
+  for (const Flood& flood : floods) {
+    const FloodFigures& f = flood.Figures;
+    if (f.EchoMs.empty() || f.Seconds <= 0) continue;
+    std::printf(
+        "  %5d records, %-15s %.0f writes/s: %4.1f %% of a core; %5.0f reads, %5.0f writes and "
+        "%6.0f bytes a second; echo median %.2f ms, 99th percentile %.2f ms, slowest %.2f ms%s\n",
+        flood.On->Records, flood.Shown ? "the one shown," : "another one,",
+        static_cast<double>(f.Writes) / f.Seconds, 100 * f.CoreShare,
+        static_cast<double>(f.ReadCalls) / f.Seconds, static_cast<double>(f.WriteCalls) / f.Seconds,
+        static_cast<double>(f.Bytes) / f.Seconds, Median(f.EchoMs), Percentile(f.EchoMs, 99),
+        *std::max_element(f.EchoMs.begin(), f.EchoMs.end()),
+        f.LastShown ? "" : "; note: the last value was not shown");
+  }
+
   std::printf("\nLeft idle for %d s, the view on (target: no CPU, no wakeup):\n",
               settings.IdleSeconds);
   for (std::size_t i = 0; i < idle.size() && i < idleEnd.size(); ++i) {

@@ -17,9 +17,12 @@ struct KeyEvent {
 // Something besides the keys the key wait wakes for: a descriptor that
 // becomes readable (a file's change notification), and a period that
 // passes, counted from the last time the watch fired, keys or no keys.
+// A descriptor that keeps becoming readable fires at once after a quiet
+// spell, then at most once a hold-off (see WatchPacing).
 struct WaitWatch {
-  int Fd = -1;                 // -1: none
-  int PeriodMilliseconds = 0;  // 0: none
+  int Fd = -1;                  // -1: none
+  int PeriodMilliseconds = 0;   // 0: none
+  int HoldOffMilliseconds = 0;  // 0: every time it is readable
 };
 
 // How a rest ended.

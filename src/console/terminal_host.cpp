@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "console/runtime_error.h"
 #include "console/tty.h"
@@ -120,17 +121,25 @@ void TerminalHost::ResumeAfterStop() {
 
 void TerminalHost::Present(Screen& screen) {
   if (restored_ || lost_) return;
-  ServiceSignals();
-  WriteTerminal(renderer_.Render(screen, screen.TakeBells()));
+  const int bells = screen.TakeBells();
+  // A frame cut short by a stop and continue is made again, whole, for the
+  // terminal as the editor then has it.
+  do {
+    ServiceSignals();
+  } while (!WriteTerminal(renderer_.Render(screen, bells)) && !lost_);
 }
 
-void TerminalHost::WriteTerminal(std::string_view bytes) {
-  if (bytes.empty()) return;
+bool TerminalHost::WriteTerminal(std::string_view bytes) {
+  if (bytes.empty()) return true;
   tty::MarkSent();
   while (!bytes.empty() && !lost_) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    // Who has the terminal is looked at again before each attempt, also
+    // after a signal cut one short.
+    const ssize_t n = tty::WriteFrame(fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == ECANCELED) {
+      return false;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -141,6 +150,7 @@ void TerminalHost::WriteTerminal(std::string_view bytes) {
       lost_ = true;
     }
   }
+  return true;
 }
 
 KeyEvent TerminalHost::WaitKey(Screen& screen) {
@@ -157,6 +167,7 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
       nextPeriod_ = NowMs() + period;
       return KeyEvent{KeyEvent::Kind::Watch, 0};
     }
+    if (pacing_.Due(NowMs())) return KeyEvent{KeyEvent::Kind::Watch, 0};
 
     Present(screen);
     if (lost_) continue;
@@ -171,10 +182,17 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
           static_cast<int>(std::clamp<std::int64_t>(nextPeriod_ - before, 0, period));
       timeout = timeout < 0 ? untilPeriod : std::min(timeout, untilPeriod);
     }
+    // News held back need not be looked for again until it is due.
+    const std::optional<std::int64_t> held = pacing_.HeldUntil();
+    if (held) {
+      const int untilDue =
+          static_cast<int>(std::clamp<std::int64_t>(*held - before, 0, watch_.HoldOffMilliseconds));
+      timeout = timeout < 0 ? untilDue : std::min(timeout, untilDue);
+    }
     // The terminal, the signals' wake-up pipe and the watch, in one wait:
     // nothing wakes the program but one of them.
     pollfd fds[3] = {{fd_, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}, {watch_.Fd, POLLIN, 0}};
-    const nfds_t watched = watch_.Fd >= 0 ? 3 : 2;
+    const nfds_t watched = watch_.Fd >= 0 && !held ? 3 : 2;
     const int ready = ::poll(fds, watched, timeout);
     if (ready < 0) {
       if (errno != EINTR && errno != EAGAIN) lost_ = true;
@@ -195,7 +213,7 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
     if (watched == 3 && (fds[2].revents & (POLLERR | POLLNVAL)) != 0) {
       // A watch that can no longer be read would wake the wait for ever.
       watch_.Fd = -1;
-    } else if (watched == 3 && (fds[2].revents & POLLIN) != 0) {
+    } else if (watched == 3 && (fds[2].revents & POLLIN) != 0 && pacing_.Readable(NowMs())) {
       return KeyEvent{KeyEvent::Kind::Watch, 0};
     }
   }
@@ -203,6 +221,7 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
 
 void TerminalHost::SetWatch(const WaitWatch& watch) {
   watch_ = watch;
+  pacing_ = WatchPacing(watch.HoldOffMilliseconds);
   nextPeriod_ = NowMs() + watch.PeriodMilliseconds;
 }
 

@@ -11,6 +11,7 @@
 #include "console/host.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/watch_pacing.h"
 
 namespace console {
 
@@ -63,7 +64,9 @@ class TerminalHost final : public ConsoleHost {
   // Takes the terminal again after a stop and continue, if one came.
   void ResumeAfterStop();
   void ReadKeys();
-  void WriteTerminal(std::string_view bytes);
+  // Sends a frame's bytes; false when a stop and continue came before they
+  // were all out, and the rest was not sent.
+  bool WriteTerminal(std::string_view bytes);
 
   int fd_;
   termios raw_;
@@ -72,6 +75,7 @@ class TerminalHost final : public ConsoleHost {
   Renderer renderer_;
   KeyDecoder decoder_;
   WaitWatch watch_;
+  WatchPacing pacing_;
   // When the watch's period next fires (monotonic milliseconds).
   std::int64_t nextPeriod_ = 0;
   bool lost_ = false;

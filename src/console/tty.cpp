@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 
@@ -29,6 +30,8 @@ volatile sig_atomic_t gSent = 0;
 // HeldSet), so their handler looks at this instead.
 volatile sig_atomic_t gChanging = 0;
 volatile sig_atomic_t gStopLater = 0;
+// A frame's bytes are on their way to the terminal (see WriteFrame).
+volatile sig_atomic_t gWriting = 0;
 int gFd = -1;
 termios gFound{};
 int gWake[2] = {-1, -1};
@@ -186,6 +189,37 @@ void OnContinue(int) {
 
 void OnStop(int);
 
+// Stops the program by `signal` as its default action would, then takes
+// the signal again. SIGCONT continues it here.
+void StopBy(int signal) {
+  SetDefault(signal);
+  raise(signal);
+  // Held off while its own handler runs: it stops the program here.
+  Unblock(signal);
+  Arm(signal, OnStop);
+}
+
+// Whether a stop signal stops the program: one sent to a process group that
+// no parent outside it in the session looks after (an orphaned group) is
+// dropped by the system, since nobody could continue it.
+bool StopsTake() {
+  const pid_t parent = ::getppid();
+  return ::getsid(parent) == ::getsid(0) && ::getpgid(parent) != ::getpgrp();
+}
+
+// Whether a signal that ends the program waits, held off by the handler
+// that runs (a shell's kill of a stopped job sends SIGTERM, then SIGCONT):
+// it must end the program, not wait with it for the terminal. The break
+// key is the foreground's.
+bool EndingSignalWaits() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int s = 1; s < NSIG; ++s) {
+    if (gTaken[s] && EndsByDefault(s) && s != SIGINT && sigismember(&pending, s) == 1) return true;
+  }
+  return false;
+}
+
 // Ends the program by the signal that came, the terminal given back first.
 void OnEnd(int signal) {
   Restore(true);
@@ -211,11 +245,14 @@ void OnStop(int signal) {
   }
   if (foreground) Restore(true);
   gStopLater = 0;
-  SetDefault(signal);
-  raise(signal);
-  // Stops here until SIGCONT.
-  Unblock(signal);
-  Arm(signal, OnStop);
+  StopBy(signal);
+  // Continued. A frame that was on its way out goes on when this handler
+  // returns (its write taken up again, or about to be made): while the
+  // shell has the terminal, that would draw on the shell's screen. So the
+  // program stops again, as the terminal would stop it for the modes,
+  // until it has the terminal; but not with an ending signal waiting, nor
+  // where no stop can take.
+  while (gWriting && !InForeground() && !EndingSignalWaits() && StopsTake()) StopBy(SIGTTOU);
   gContinued = 1;
   Wake();
   errno = saved;
@@ -310,6 +347,24 @@ bool EnterRawMode(const termios& raw) {
 }
 
 void MarkSent() { gSent = 1; }
+
+ssize_t WriteFrame(int fd, const char* data, std::size_t size) {
+  gWriting = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // A continue since the frame was made: its bytes were made for a
+  // terminal that has changed hands since (and given back its modes).
+  ssize_t n = -1;
+  if (gContinued) {
+    errno = ECANCELED;
+  } else {
+    n = ::write(fd, data, size);
+  }
+  const int error = errno;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gWriting = 0;
+  errno = error;
+  return n;
+}
 
 void RestoreTerminal() {
   SignalBlock block;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
+
+#include <cstddef>
 
 // The terminal's modes and the signals that concern it. This is the one
 // place with process-wide state, because signal handlers can reach nothing
@@ -40,6 +43,14 @@ bool EnterRawMode(const termios& raw);
 // also puts back the colours, the cursor and autowrap, which only a frame
 // changes.
 void MarkSent();
+// One attempt to write a frame's bytes, as write(2) does; -1 with ECANCELED,
+// and nothing written, once the program was continued after a stop since
+// the last TakeContinued (the frame is to be made again for the terminal as
+// it is now). A stop that comes during the attempt, or just before it, is
+// continued only into the foreground: in the background the program stops
+// again (unless an ending signal waits), so the frame never reaches the
+// shell's screen.
+ssize_t WriteFrame(int fd, const char* data, std::size_t size);
 // Gives the terminal back its modes, and its colours, cursor and autowrap
 // if anything was sent, unless it is given back already. Blocks until the
 // terminal takes those bytes; a signal handler makes a bounded attempt.

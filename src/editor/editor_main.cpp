@@ -18,6 +18,10 @@ namespace {
 
 constexpr int StartPauseMilliseconds = 3000;
 constexpr int CommandColor = 5;  // magenta: the typed command echoes in it
+// Another program's changes are read and shown at most once a frame: a
+// writer rewriting the file thousands of times a second costs the editor
+// a hundred reads and redraws a second, and a lone change shows at once.
+constexpr int ViewFrameMilliseconds = 10;
 
 using WriteBack = playerfile::PlayerFile::WriteBack;
 
@@ -61,10 +65,14 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // leaving at once.
   LockWaitRow lockWait(console, fileName);
   file.SetLockWait(lockWait);
+  // Watched from before the start screen, so that a file put in the file's
+  // place during its pause is the one the first player screen shows.
+  const bool watched = file.Watch();
   FindCommand find(console, files, fileName, std::move(lastFind));
 
   DrawStartScreen(console);
   console.Pause(StartPauseMilliseconds);
+  if (watched) file.TakeNews();
 
   bool Done = false;
   std::int16_t CurrentIndex = startPlayer;
@@ -74,14 +82,20 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // write: woken by the file's change notification, and on a network file
   // system (which tells nothing of other machines' writes) every so often.
   PlayerView view;
-  const bool watched = file.Watch();
   if (watched || file.RereadMilliseconds() > 0) {
-    console.SetWatcher({file.WatchFd(), file.RereadMilliseconds()}, [&](console::Screen& screen) {
+    const console::WaitWatch watch{file.WatchFd(), file.RereadMilliseconds(),
+                                   ViewFrameMilliseconds};
+    console.SetWatcher(watch, [&](console::Screen& screen) {
       const playerfile::WatchNews news = file.TakeNews();
       if (!news.Content && !news.Name && file.RereadMilliseconds() == 0) return;
       playerfile::PlayerRecord now;
-      if (file.ReadForView(LoadedIndex, now)) view.Show(screen, now);
+      const bool whole = file.ReadForView(LoadedIndex, now);
       console.CheckIo();
+      if (whole) {
+        view.Show(screen, now);
+      } else {
+        view.ShowGone(screen);
+      }
     });
   }
   while (!Done) {
@@ -117,9 +131,13 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     const WriteBack written = file.WriteBackRecord(record, edited);
     console.CheckIo();
 
-    // After the write-back, which tells the file's length as it is now.
+    // After the write-back, which tells the file's length as it is now. A
+    // pass without an edit on a player the file no longer holds goes on
+    // from player 0.
     if (Choice == ']' || Choice == '[') {
       CurrentIndex = Navigate(Choice, CurrentIndex, written, console);
+    } else if (written.What == WriteBack::Outcome::Gone) {
+      CurrentIndex = 0;
     }
     if (Choice == FindCommand::Command) CurrentIndex = find.Next(CurrentIndex);
   }

@@ -40,7 +40,9 @@ class Offscreen final : public console::ConsoleHost {
 
 void PlayerView::Drawn(const console::Screen& screen, const playerfile::PlayerRecord& record,
                        std::int16_t number, std::uint8_t attribute) {
+  loaded_ = record;
   shown_ = record;
+  row_.Forget();
   number_ = number;
   attribute_ = attribute;
   columns_ = screen.Columns();
@@ -56,8 +58,21 @@ console::Screen PlayerView::Image(const playerfile::PlayerRecord& record) const 
   return drawing.ScreenModel();
 }
 
+bool PlayerView::SameSize(const console::Screen& screen) const {
+  return columns_ == screen.Columns() && rows_ == screen.Rows();
+}
+
+void PlayerView::ShowGone(console::Screen& screen) {
+  if (SameSize(screen)) row_.Show(screen, Place::Gone);
+}
+
 void PlayerView::Show(console::Screen& screen, const playerfile::PlayerRecord& record) {
-  if (record == shown_ || columns_ != screen.Columns() || rows_ != screen.Rows()) return;
+  if (!SameSize(screen)) return;
+  // The miner is known by the two names shown, as the write-back knows it.
+  const bool loaded =
+      record.FirstName() == loaded_.FirstName() && record.LastName() == loaded_.LastName();
+  row_.Show(screen, loaded ? Place::Loaded : Place::OtherMiner);
+  if (record == shown_) return;
   const console::Screen before = Image(shown_);
   const console::Screen after = Image(record);
   // Lines typed since the drawing may have scrolled the player up.

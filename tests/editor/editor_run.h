@@ -40,6 +40,7 @@ class RecordingHost : public console::testing_support::FakeHost {
   void Sleep(int milliseconds) override {
     PauseScreen = Presented;
     FakeHost::Sleep(milliseconds);
+    if (WhilePausing) WhilePausing();
     if (BreakDuringPause) BreakFlag = true;
   }
   console::RestEnd Rest(console::Screen& screen, int milliseconds) override {
@@ -56,6 +57,8 @@ class RecordingHost : public console::testing_support::FakeHost {
   // program could act on the file then.
   std::function<void(std::size_t)> WhileWaiting;
   std::optional<console::Screen> PauseScreen;
+  // Runs during the start screen's pause, as another program could act then.
+  std::function<void()> WhilePausing;
   bool BreakDuringPause = false;
 };
 

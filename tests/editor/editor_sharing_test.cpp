@@ -116,10 +116,10 @@ class RemovalTest : public EditorRun, public ::testing::WithParamInterface<Remov
 
 // A record is never made again, and an edit lands only in the miner it was
 // typed for: the file stays as the other program left it. An edit for a
-// player no longer at his place stops with 100; a pass without one goes on,
-// and from a position past the end "]" starts again at player 0 and "["
-// goes to the last player; with no player left, or on a position past the
-// end, the load stops with 100.
+// player no longer at his place stops with 100; a pass without one goes on:
+// from a position past the end "]" starts again at player 0, "[" goes to
+// the last player, and any other command to player 0; with no player left
+// the load stops with 100.
 TEST_P(RemovalTest, WritesNothingAndGoesWhereThePlayersNowAre) {
   const RemovalCase& c = GetParam();
   const Bytes before = SampleFile(4);
@@ -147,7 +147,7 @@ std::vector<RemovalCase> RemovalCases() {
   std::vector<RemovalCase> cases;
   for (const Removal& gone : {Emptied, CutShort, LastMinerRemoved}) {
     const bool playersLeft = !gone.Players.empty();
-    cases.push_back({"NoOp", gone, "9\r", 100, 0});
+    cases.push_back({"NoOp", gone, "9\r", playersLeft ? 0 : 100, 0});
     cases.push_back({"Edit", gone, "1\r5\r", 100, 0});
     cases.push_back({"Next", gone, "]\r", playersLeft ? 0 : 100, 0});
     cases.push_back({"Previous", gone, "[\r", playersLeft ? 0 : 100, 1});

@@ -15,6 +15,7 @@
 #include "console/fake_host.h"
 #include "editor/editor_run.h"
 #include "editor/lock_wait.h"
+#include "editor/place_row.h"
 #include "editor/player_screen.h"
 #include "editor/player_view.h"
 #include "playerfile/player_record.h"
@@ -31,10 +32,20 @@ playerfile::PlayerRecord RecordOf(const Miner& miner) {
   return record;
 }
 
-// Cells that differ between two screens.
-int Differences(const console::Screen& a, const console::Screen& b) {
+constexpr std::string_view OtherMinerRow =
+    "Another miner is now at this place: an edit here is not saved";
+constexpr std::string_view GoneRow =
+    "This player is no longer in the file: an edit here is not saved";
+
+// The last row of an 80-column screen holding `text`.
+std::string LastRow(std::string_view text) {
+  return std::string(text) + std::string(80 - text.size(), ' ');
+}
+
+// Cells that differ between two screens, above row `below` (all: 0).
+int Differences(const console::Screen& a, const console::Screen& b, int below = 0) {
   int cells = 0;
-  for (int row = 1; row <= a.Rows(); ++row) {
+  for (int row = 1; row <= a.Rows() && (below == 0 || row < below); ++row) {
     for (int column = 1; column <= a.Columns(); ++column) {
       cells += a.At(column, row) == b.At(column, row) ? 0 : 1;
     }
@@ -77,18 +88,23 @@ class PlayerViewTest : public ::testing::Test {
 struct ViewCase {
   const char* Name;
   void (*Change)(Miner&);
-  int Cells;  // that differ on the screen
+  int Cells;             // that differ on the screen above the last row
+  std::string_view Row;  // what the last row then says
 };
 
 // Every change of the record shows as a fresh drawing would show it, and
 // only the cells that differ change: the typed line and the cursor stay.
+// Other names are another miner: shown as the file holds it, with the last
+// row saying that an edit here is not saved (the pass's miner is gone from
+// the place).
 TEST_F(PlayerViewTest, ShowsTheChangeInPlaceAndNothingElse) {
   const std::vector<ViewCase> cases = {
-      {"one digit", [](Miner& m) { m.Gold = 1001; }, 1},
-      {"a shorter number", [](Miner& m) { m.Gold = 77; }, 4},
-      {"a shorter date", [](Miner& m) { m.LastPlayed = "1/2/93"; }, 10},
-      {"another miner", [](Miner& m) { m = SampleMiner(4); }, -1},
-      {"nothing", [](Miner&) {}, 0},
+      {"one digit", [](Miner& m) { m.Gold = 1001; }, 1, ""},
+      {"a shorter number", [](Miner& m) { m.Gold = 77; }, 4, ""},
+      {"a shorter date", [](Miner& m) { m.LastPlayed = "1/2/93"; }, 10, ""},
+      {"another miner", [](Miner& m) { m = SampleMiner(4); }, -1, OtherMinerRow},
+      {"a last name changed", [](Miner& m) { m.LastName = "Flint"; }, 4, OtherMinerRow},
+      {"nothing", [](Miner&) {}, 0, ""},
   };
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -99,9 +115,10 @@ TEST_F(PlayerViewTest, ShowsTheChangeInPlaceAndNothingElse) {
     c.Change(after);
     view_.Show(console_.ScreenModel(), RecordOf(after));
     const console::Screen& shown = console_.ScreenModel();
-    EXPECT_EQ(Differences(shown, Fresh(after, "1ab")), 0);
+    EXPECT_EQ(Differences(shown, Fresh(after, "1ab"), 25), 0);
+    EXPECT_EQ(RowText(shown, 25), LastRow(c.Row));
     if (c.Cells >= 0) {
-      EXPECT_EQ(Differences(shown, drawn), c.Cells);
+      EXPECT_EQ(Differences(shown, drawn, 25), c.Cells);
     }
     EXPECT_EQ(shown.CursorColumn(), drawn.CursorColumn());
     EXPECT_EQ(shown.CursorRow(), drawn.CursorRow());
@@ -118,6 +135,74 @@ TEST_F(PlayerViewTest, ShowsChangeAfterChange) {
     miner.Gold = gold;
     view_.Show(console_.ScreenModel(), RecordOf(miner));
     EXPECT_EQ(Differences(console_.ScreenModel(), Fresh(miner, "")), 0) << gold;
+  }
+}
+
+// The place empty, then another miner there, then the pass's miner back:
+// the last row says each in turn, the values shown stay the last ones read
+// while nothing is there, and the row is given back as it was at the end.
+TEST_F(PlayerViewTest, SaysWhatThePlaceHoldsAndGivesTheRowBack) {
+  const Miner loaded = SampleMiner(0);
+  Draw(loaded, "1ab");
+  console::Screen& screen = console_.ScreenModel();
+  // Cells the row held before, that the console's own writing would act on.
+  screen.Put(79, 25, {'\r', 0x1A});
+  screen.Put(80, 25, {7, 0x4E});
+  const console::Screen drawn = screen;
+
+  view_.ShowGone(screen);
+  EXPECT_EQ(RowText(screen, 25), LastRow(GoneRow));
+  EXPECT_EQ(screen.At(1, 25).Attribute, 0x0E) << "yellow on the background";
+  EXPECT_EQ(Differences(screen, drawn, 25), 0) << "the last values stay";
+
+  const Miner other = SampleMiner(3);
+  view_.Show(screen, RecordOf(other));
+  EXPECT_EQ(RowText(screen, 25), LastRow(OtherMinerRow));
+  EXPECT_EQ(Differences(screen, Fresh(other, "1ab"), 25), 0);
+
+  Miner back = loaded;
+  back.Gold = 5;
+  view_.Show(screen, RecordOf(back));
+  EXPECT_EQ(Differences(screen, Fresh(back, "1ab"), 25), 0);
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(screen.At(column, 25), drawn.At(column, 25)) << "column " << column;
+  }
+  EXPECT_EQ(screen.CursorColumn(), drawn.CursorColumn());
+  EXPECT_EQ(screen.CursorRow(), drawn.CursorRow());
+
+  // The next pass draws afresh: nothing of the row is left to give back.
+  view_.ShowGone(screen);
+  Draw(loaded);
+  view_.Show(console_.ScreenModel(), RecordOf(loaded));
+  EXPECT_EQ(Differences(console_.ScreenModel(), Fresh(loaded, "")), 0);
+}
+
+struct MessageCase {
+  const char* Name;
+  Place What;
+  int Columns;
+  std::string_view Row;
+};
+
+// The longest wording that fits the width, else the shortest one cut.
+TEST(PlaceRowMessage, FitsTheWidthKeepingTheSense) {
+  const std::vector<MessageCase> cases = {
+      {"other miner, 80 columns", Place::OtherMiner, 80, OtherMinerRow},
+      {"other miner, 61 columns", Place::OtherMiner, 61, OtherMinerRow},
+      {"other miner, 60 columns", Place::OtherMiner, 60,
+       "Another miner is here now: an edit is not saved"},
+      {"other miner, 40 columns", Place::OtherMiner, 40, "Another miner here: edits not saved"},
+      {"other miner, 22 columns", Place::OtherMiner, 22, "Other miner: not saved"},
+      {"other miner, 8 columns", Place::OtherMiner, 8, "Other mi"},
+      {"gone, 80 columns", Place::Gone, 80, GoneRow},
+      {"gone, 62 columns", Place::Gone, 62, "This player is gone from the file: edits not saved"},
+      {"gone, 40 columns", Place::Gone, 40, "Player gone: edits not saved"},
+      {"gone, 20 columns", Place::Gone, 20, "Gone: not saved"},
+      {"gone, 1 column", Place::Gone, 1, "G"},
+      {"the miner loaded", Place::Loaded, 80, ""},
+  };
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(PlaceRow::Message(c.What, c.Columns), c.Row) << c.Name;
   }
 }
 
@@ -146,6 +231,30 @@ TEST_F(SmallScreenViewTest, FollowsTheRowsThatScrolledUp) {
   EXPECT_EQ(RowText(screen, 2, 1, 27), "  3.)  Coins in Bank: 98765") << "row 8, up by 6";
   EXPECT_EQ(RowText(screen, 20, 1, 5), "typed");
   EXPECT_EQ(screen.CursorRow(), 20);
+}
+
+// Lines typed down to the last row after the row was put: they scroll it
+// up with the player, and giving it back leaves every cell typed over as
+// typed. With the cursor on the last row nothing is put over the line.
+TEST_F(SmallScreenViewTest, TheRowMovesWithTheLinesTypedAndKeepsWhatWasTyped) {
+  const Miner miner = SampleMiner(0);
+  Draw(miner);
+  console::Screen& screen = console_.ScreenModel();
+  view_.ShowGone(screen);
+  ASSERT_EQ(RowText(screen, 20, 1, 15), "This player is ");
+  // Down to the last row, typed over there, and one line further.
+  while (console_.ScreenModel().CursorRow() < 20) console_.EndLine();
+  console_.WriteText("42");
+  console_.EndLine();
+  ASSERT_EQ(screen.Scrolls(), 1);
+  ASSERT_EQ(RowText(screen, 19, 1, 15), "42is player is ") << "row 20, up by 1";
+  view_.Show(screen, RecordOf(miner));
+  EXPECT_EQ(RowText(screen, 19), "42" + std::string(78, ' '));
+  EXPECT_EQ(RowText(screen, 20), std::string(80, ' '));
+
+  // Now the cursor stands on the last row.
+  view_.ShowGone(screen);
+  EXPECT_EQ(RowText(screen, 20), std::string(80, ' '));
 }
 
 // --- the lock wait's row -----------------------------------------------------
@@ -300,7 +409,51 @@ TEST_F(LiveViewTest, ShowsWithoutRetargetingTheEdit) {
   EXPECT_EQ(Run(""), 100);
   EXPECT_TRUE(IsReport(host_.StandardOutput, 100));
   EXPECT_EQ(RowText(ScreenAtKey(3), 5, 1, 17), "Miner: Bram Flint");
+  EXPECT_EQ(RowText(ScreenAtKey(3), 25), LastRow(OtherMinerRow));
   EXPECT_EQ(FileBytes(), WithField(before_, 0, {0, RecordSize}, other));
+}
+
+// The file cut short under player 1 while a command is typed: the last row
+// says he is gone, with his last values still shown; the command, without
+// an edit, writes nothing and goes on to player 0.
+TEST_F(LiveViewTest, SaysThePlayerIsGoneAndAPassWithoutAnEditGoesOn) {
+  host_.Type("]\r9");
+  host_.Queue(console::KeyEvent::Kind::Watch);
+  host_.Type("\r0\r");
+  host_.WhileWaiting = [&](std::size_t key) {
+    if (key != 3) return;
+    const int fd = ::open(PlayerFileName, O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, RecordSize + 40), 0);
+    ::close(fd);
+  };
+  ASSERT_EQ(Run(""), 0);
+  std::vector<ScreenText> texts = PlayerScreenTexts(1, SampleMiner(1));
+  texts.back().Text += "9";
+  texts.back().Color = pc::Blue;
+  texts.push_back({PromptColumn, PromptRow, "9", pc::Magenta});
+  texts.push_back({1, 25, std::string(GoneRow), pc::Yellow});
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(4), texts));
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(5), PlayerScreenTexts(0, SampleMiner(0))));
+  Bytes cut = before_;
+  cut.resize(RecordSize + 40);
+  EXPECT_EQ(FileBytes(), cut);
+}
+
+// Another file put in the file's place while the start screen stands (a
+// backup restored just then) is the one the first player screen shows, and
+// the one the edit lands in.
+TEST_F(LiveViewTest, ShowsAFilePutInPlaceDuringTheStartScreen) {
+  Miner restored = SampleMiner(0);
+  restored.Gold = 4242;
+  host_.WhilePausing = [&] {
+    playerfile::testing::WriteBytes("restored.dat", FileImage({restored, SampleMiner(1)}));
+    ASSERT_EQ(::rename("restored.dat", PlayerFileName), 0);
+  };
+  ASSERT_EQ(Run("3\r9\r0\r"), 0);
+  EXPECT_TRUE(ScreenShows(ScreenAtKey(0), PlayerScreenTexts(0, restored)));
+  restored.CoinsInBank = 9;
+  EXPECT_EQ(FileBytes(), FileImage({restored, SampleMiner(1)}));
 }
 
 // News that changes nothing shown sends nothing: the screen stays as it was.

@@ -191,8 +191,10 @@ class EditorSession : public ::testing::Test {
   }
 
   testsupport::PtySession& Launch(const testsupport::LaunchOptions& options) {
-    session_ = std::make_unique<testsupport::PtySession>(options);
+    // Before the launch: the program may run, and start its pause, before
+    // the launch returns here.
     started_ = std::chrono::steady_clock::now();
+    session_ = std::make_unique<testsupport::PtySession>(options);
     return *session_;
   }
 };

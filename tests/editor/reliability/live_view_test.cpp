@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reliability_session.h"
@@ -115,23 +117,81 @@ INSTANTIATE_TEST_SUITE_P(
                                [](Miner& m) { m.Gold = 123; }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Another file moved into the file's place shows at once, before any key;
-// the pass then edits it, never the file that lost the name.
-TEST_F(LiveScreenTest, ShowsAFilePutInTheFilesPlace) {
+// When another file is moved into the file's place (a backup restored).
+struct PutInPlaceCase {
+  const char* Name;
+  bool DuringTheStartScreen;  // else at the command prompt
+  friend void PrintTo(const PutInPlaceCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class PutInPlaceTest : public LiveScreenTest,
+                       public ::testing::WithParamInterface<PutInPlaceCase> {};
+
+// Another file moved into the file's place shows at once, before any key,
+// also when it came while the start screen stood: the first player screen
+// shows it. The pass then edits it, never the file that lost the name.
+TEST_P(PutInPlaceTest, ShowsTheFilePutInPlaceAndEditsIt) {
   std::filesystem::create_hard_link(File(), dir_.Path() / "kept.dat");
   Start();
-  ASSERT_TRUE(WaitForPlayer(0));
+  if (GetParam().DuringTheStartScreen) {
+    ASSERT_TRUE(Session().WaitForText("Player Editor v1.0", 12, FirstScreenTimeout));
+  } else {
+    ASSERT_TRUE(WaitForPlayer(0));
+  }
   const Bytes restored = WithInteger(before_, 0, fields::Gold, 8888);
   playerfile::testing::WriteBytes(dir_.Path() / "restored.dat", restored);
   std::filesystem::rename(dir_.Path() / "restored.dat", File());
   Miner miner = SampleMiner(0);
   miner.Gold = 8888;
+  ASSERT_TRUE(WaitForPlayer(0));
   EXPECT_TRUE(Shows(miner, {}, 27, 17, "the file put in place"));
   ASSERT_TRUE(Passes("6\r5\r", 0));
   ASSERT_TRUE(Session().Send("0\r"));
   ASSERT_TRUE(EndsWithCode(0));
   EXPECT_EQ(FileBytes(), WithInteger(restored, 0, fields::Mines, 5));
   EXPECT_EQ(playerfile::testing::ReadBytes(dir_.Path() / "kept.dat"), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PutInPlaceTest,
+                         ::testing::Values(PutInPlaceCase{"AtTheCommandPrompt", false},
+                                           PutInPlaceCase{"DuringTheStartScreen", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Another program rewrites the gold on screen as fast as it can while a
+// command and its value are typed: the keys echo and the pass is carried
+// out under the flood, and once the writing stops the screen shows the
+// last value written, none of the flood's end lost to the frames the view
+// leaves out.
+TEST_F(LiveScreenTest, AFloodOfWritesEndsShownAtItsLastValue) {
+  Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  const int fd = ::open(File().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::int32_t> last{0};
+  std::thread writer([&] {
+    for (std::int32_t gold = 100000; !stop; ++gold) {
+      const Bytes bytes = LittleEndian(gold, 4);
+      if (::pwrite(fd, bytes.data(), 4, fields::Gold.Offset) != 4) return;
+      last = gold;
+    }
+  });
+  const bool carriedOut = Session().Send("2\r") &&
+                          Session().WaitForText("Enter New Amount of Coins on Hand: ", 19) &&
+                          Session().Send("77\r") && WaitForPlayer(0);
+  Session().Pump(100ms);
+  stop = true;
+  writer.join();
+  ::close(fd);
+  ASSERT_TRUE(carriedOut) << Session().Dump();
+  Miner miner = SampleMiner(0);
+  miner.Gold = last;
+  miner.CoinsOnHand = 77;
+  EXPECT_TRUE(Shows(miner, {}, 27, 17, "the last value written"));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(FileBytes(),
+            WithInteger(WithInteger(before_, 0, fields::Gold, last), 0, fields::CoinsOnHand, 77));
 }
 
 // A writer that locks the whole file and writes the gold in two halves:

@@ -282,6 +282,14 @@ class ReliabilityTest : public ::testing::Test {
   }
 };
 
+// Whether the process sits in a write system call (a frame the terminal
+// does not take yet).
+inline bool WritesToTheTerminal(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  return static_cast<bool>(in >> call) && call == SYS_write;
+}
+
 // The state letter of a process in /proc ('T' stopped, 'S' sleeping, ...).
 inline char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -224,10 +224,11 @@ struct RemovalCase {
 class RemovalTest : public SharingTest, public ::testing::WithParamInterface<RemovalCase> {};
 
 // A record is never made again and an edit lands only in the miner it was
-// typed for: the file stays exactly as the other program left it. An edit
-// for a player no longer at its place stops with 100; a pass without one
-// goes on, "]" from a position past the end to player 0 and "[" to the last
-// player; a load past the end, or with no player left, stops with 100.
+// typed for: the file stays exactly as the other program left it. The last
+// row says so as soon as the change shows, before any key. An edit for a
+// player no longer at its place stops with 100; a pass without one goes on,
+// "]" from a position past the end to player 0, "[" to the last player and
+// any other command to player 0; with no player left it stops with 100.
 TEST_P(RemovalTest, LeavesTheFileAsTheOtherProgramLeftIt) {
   const RemovalCase& c = GetParam();
   before_ = SampleFile(4);
@@ -237,6 +238,10 @@ TEST_P(RemovalTest, LeavesTheFileAsTheOtherProgramLeftIt) {
   ASSERT_TRUE(Passes("]\r", 2));
   const Bytes after = AfterRemoval(before_, c.Change);
   RewriteInPlace(File(), after);
+  const std::string row = c.Change.MovedUp
+                              ? "Another miner is now at this place: an edit here is not saved"
+                              : "This player is no longer in the file: an edit here is not saved";
+  ASSERT_TRUE(session.WaitForText(row, session.Rows()));
   ASSERT_TRUE(session.Send(c.Keys));
   if (c.Status != 0) {
     ASSERT_TRUE(EndsWithCode(c.Status));
@@ -254,7 +259,7 @@ std::vector<RemovalCase> RemovalCases() {
   std::vector<RemovalCase> cases;
   for (const Removal& gone : {Emptied, CutShort, LastMinerRemoved}) {
     const bool playersLeft = !gone.Players.empty();
-    cases.push_back({"NoOp", gone, "9\r", 100, 0});
+    cases.push_back({"NoOp", gone, "9\r", playersLeft ? 0 : 100, 0});
     cases.push_back({"Edit", gone, "1\r500\r", 100, 0});
     cases.push_back({"Next", gone, "]\r", playersLeft ? 0 : 100, 0});
     cases.push_back({"Previous", gone, "[\r", playersLeft ? 0 : 100, 1});

@@ -33,9 +33,9 @@ class UnfinishedPassTest : public ReliabilityTest {
   void SetUp() override { WriteFile(SampleFile(3)); }
 
   // The completed pass, then the unfinished one, then the outside change,
-  // once the screen shows it: until then the editor is still drawing it, not
-  // waiting for a key, and a signal sent meanwhile would meet a frame on its
-  // way out.
+  // once the screen shows it, so that each case starts from an editor that
+  // waits for a key. A stop that meets the frame on its way out is a case of
+  // its own (JobStopTest).
   void LeaveAPassUnfinished() {
     ASSERT_TRUE(WaitForPlayer(0));
     ASSERT_TRUE(Passes("1\r500\r", 0));
@@ -158,11 +158,12 @@ TEST_F(UnfinishedPassTest, EndOfTheTerminalStopsWith155AtOnce) {
 class JobStopTest : public UnfinishedPassTest {
  protected:
   // The player screen with the unfinished pass below it, as the editor
-  // paints it whole again.
-  std::string WholeScreen() {
+  // paints it whole again, the coins in bank as the other program last
+  // wrote them (shown as they came, while the answer was typed).
+  std::string WholeScreen(std::int32_t bank = OutsideBank) {
     Miner shown = SampleMiner(0);
     shown.Gold = 500;
-    shown.CoinsInBank = OutsideBank;  // shown as it came, while the answer was typed
+    shown.CoinsInBank = bank;
     std::vector<editor::testing::ScreenText> texts = PlayerScreenTexts(0, shown);
     // The command line and the half-typed answer below the player screen.
     texts.push_back({1, 17, "Enter # you want to edit: 2", 0});
@@ -171,20 +172,28 @@ class JobStopTest : public UnfinishedPassTest {
   }
 
   // Continued in the foreground, the editor takes raw mode again and paints
-  // the whole screen, over whatever the shell drew meanwhile; the
-  // unfinished answer is still there to finish.
-  void ContinueAndFinish() {
+  // the whole screen, over whatever the shell drew meanwhile.
+  ::testing::AssertionResult ContinueInTheForeground(std::int32_t bank = OutsideBank) {
     Session().FeedEmulator("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped    playeredit\r\n$ fg\r\n");
-    ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
-    const std::string expected = WholeScreen();
-    ASSERT_TRUE(
-        Session().WaitUntil([&] { return InRawMode() && Session().ScreenText() == expected; },
-                            EndsAtOnce, "raw mode and the whole screen again"));
+    if (::kill(JobPid(), SIGCONT) != 0) return ::testing::AssertionFailure() << "no SIGCONT";
+    const std::string expected = WholeScreen(bank);
+    if (!Session().WaitUntil([&] { return InRawMode() && Session().ScreenText() == expected; },
+                             EndsAtOnce, "raw mode and the whole screen again")) {
+      return ::testing::AssertionFailure() << "not the whole screen again";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // ... and the unfinished answer is still there to finish.
+  void ContinueAndFinish(std::int32_t bank = OutsideBank) {
+    ASSERT_TRUE(ContinueInTheForeground(bank));
     ASSERT_TRUE(Passes("\r", 0));
     ASSERT_TRUE(Session().Send("0\r"));
     ASSERT_TRUE(EndsWithCode(0));
     EXPECT_TRUE(TerminalGivenBack());
-    EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsOnHand, 77));
+    EXPECT_EQ(FileBytes(),
+              WithInteger(WithInteger(CompletedPassOnly(), 0, fields::CoinsInBank, bank), 0,
+                          fields::CoinsOnHand, 77));
   }
 
   bool WaitStopped() {
@@ -199,6 +208,46 @@ class JobStopTest : public UnfinishedPassTest {
     return Session().WaitUntil(
         [&] { return (Session().ForegroundGroup() == JobPid()) == toTheEditor; }, EndsAtOnce,
         toTheEditor ? "the editor in the foreground" : "the editor in the background");
+  }
+
+  // The other program writes `bank` while the terminal takes no output (its
+  // output stopped, a stalled link), so the frame that shows it waits in its
+  // write when the stop comes. The modes are given back at once; the rest of
+  // the restore is tried for a moment only, as the terminal takes nothing.
+  // Then the terminal takes output again.
+  ::testing::AssertionResult StoppedWithAFrameHeldUp(std::int32_t bank) {
+    Session().StopOutput();
+    Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(bank, 4));
+    const bool held = Session().WaitUntil([&] { return WritesToTheTerminal(JobPid()); }, EndsAtOnce,
+                                          "the frame's write to wait for the terminal");
+    const bool stopped = held && ::kill(JobPid(), SIGTSTP) == 0 && WaitStopped();
+    Session().ResumeOutput();
+    if (!stopped) return ::testing::AssertionFailure() << "not stopped with a frame held up";
+    Session().WaitSettled(30ms);
+    return ::testing::AssertionSuccess();
+  }
+
+  // Stopped, the terminal taken by the shell and the editor continued there
+  // (a shell's bg): the editor runs until the terminal stops it again, and
+  // sends nothing meanwhile; the terminal keeps the modes the stop gave back.
+  ::testing::AssertionResult ContinuedInTheBackgroundSendsNothing() {
+    if (!MoveTerminal(false)) return ::testing::AssertionFailure() << "the terminal not taken";
+    Session().ResetReceived();
+    // The continue takes effect as it is sent.
+    if (::kill(JobPid(), SIGCONT) != 0) return ::testing::AssertionFailure() << "no SIGCONT";
+    if (!WaitStopped()) return ::testing::AssertionFailure() << "not stopped again";
+    Session().WaitSettled(30ms);
+    if (ProcessState(JobPid()) != 'T') return ::testing::AssertionFailure() << "running again";
+    if (::testing::AssertionResult modes =
+            testsupport::ModesEqual(Session().ModesBeforeStart(), Session().TerminalModes());
+        !modes) {
+      return modes;
+    }
+    if (!Session().Received().empty()) {
+      return ::testing::AssertionFailure()
+             << "sent in the background: " << ::testing::PrintToString(Session().Received());
+    }
+    return ::testing::AssertionSuccess();
   }
 };
 
@@ -243,27 +292,68 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIG
 // Stopped and then continued in the background (a shell's bg), the editor
 // would take raw mode again: the terminal stops it for that (SIGTTOU)
 // before the modes change, and it stays stopped with the modes it gave
-// back and sends nothing. Brought to the foreground (fg), it takes the
-// terminal and paints the whole screen.
+// back and sends nothing, not even the rest of a frame it was making when
+// the stop came. Brought to the foreground (fg), it takes the terminal and
+// paints the whole screen. Each round the stop is sent as the other program
+// writes, a little later each time, so that it comes while the live view
+// makes the frame that shows the change, and meets it on its way out.
 TEST_F(JobStopTest, ContinuedInTheBackgroundItWaitsForTheForeground) {
+  constexpr int Rounds = 40;
   StartAsJob();
   LeaveAPassUnfinished();
+  std::int32_t bank = OutsideBank;
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    bank = OutsideBank + 1 + round;
+    Scribble(fields::CoinsInBank.Offset, editor::testing::LittleEndian(bank, 4));
+    const auto written = std::chrono::steady_clock::now();
+    const auto later = std::chrono::microseconds(round % 10 * 20);
+    while (std::chrono::steady_clock::now() - written < later) {
+    }
+    ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
+    ASSERT_TRUE(WaitStopped());
+    ASSERT_TRUE(Session().WaitSettled(30ms));
+    ASSERT_TRUE(ContinuedInTheBackgroundSendsNothing());
+    ASSERT_TRUE(MoveTerminal(true));
+    ASSERT_TRUE(ContinueInTheForeground(bank));
+  }
   ASSERT_EQ(::kill(JobPid(), SIGTSTP), 0);
   ASSERT_TRUE(WaitStopped());
   ASSERT_TRUE(Session().WaitSettled(30ms));
   ASSERT_TRUE(TerminalGivenBack());
+  ASSERT_TRUE(ContinuedInTheBackgroundSendsNothing());
+  ASSERT_TRUE(MoveTerminal(true));
+  ContinueAndFinish(bank);
+}
+
+// A frame the terminal does not take (its output stopped, a stalled link)
+// waits in its write when the stop comes; continued in the background, the
+// editor does not take that write up again there: the frame reaches the
+// terminal only once the editor has it again.
+TEST_F(JobStopTest, AFrameHeldUpWhenTheStopCameStaysUnsentInTheBackground) {
+  constexpr std::int32_t Held = OutsideBank + 1;
+  StartAsJob();
+  LeaveAPassUnfinished();
+  ASSERT_TRUE(StoppedWithAFrameHeldUp(Held));
+  ASSERT_TRUE(ContinuedInTheBackgroundSendsNothing());
+  ASSERT_TRUE(MoveTerminal(true));
+  ContinueAndFinish(Held);
+}
+
+// A shell's kill of the stopped job (SIGTERM, then SIGCONT) ends it by that
+// signal in the background too, the held-up frame still unsent: the editor
+// does not stop again to wait for the terminal with an ending signal waiting.
+TEST_F(JobStopTest, KilledWhileStoppedInTheBackgroundItEndsByTheSignal) {
+  StartAsJob();
+  LeaveAPassUnfinished();
+  ASSERT_TRUE(StoppedWithAFrameHeldUp(OutsideBank + 1));
   ASSERT_TRUE(MoveTerminal(false));
   Session().ResetReceived();
-  // The continue takes effect as it is sent: the editor runs until the
-  // terminal stops it again.
+  ASSERT_EQ(::kill(JobPid(), SIGTERM), 0);
   ASSERT_EQ(::kill(JobPid(), SIGCONT), 0);
-  ASSERT_TRUE(WaitStopped());
-  Session().Pump(100ms);
-  EXPECT_EQ(ProcessState(JobPid()), 'T');
-  EXPECT_TRUE(testsupport::ModesEqual(Session().ModesBeforeStart(), Session().TerminalModes()));
+  ASSERT_TRUE(EndsBySignal(SIGTERM));
   EXPECT_EQ(Session().Received(), "");
-  ASSERT_TRUE(MoveTerminal(true));
-  ContinueAndFinish();
+  EXPECT_EQ(FileBytes(), WithInteger(CompletedPassOnly(), 0, fields::CoinsInBank, OutsideBank + 1));
 }
 
 // Ctrl-Z and Ctrl-\ typed are keys, ignored in the line like any control
