@@ -1,7 +1,8 @@
 #pragma once
 
-// A write lock that the test process holds on a range of the player file
-// (all of it unless told), as another program holding it while it writes:
+// A lock that the test process holds on a range of the player file (all of
+// it unless told), as another program holding it while it writes (a write
+// lock) or reads (a shared one, which keeps writers out and lets readers in):
 // the lock of a handle of its own (an open file description's lock), so no
 // other handle the test opens and closes on the file can let it go. What
 // the holder reads and writes meanwhile goes through that handle.
@@ -18,10 +19,13 @@ namespace playerfile::testing {
 
 class HeldLock {
  public:
-  explicit HeldLock(const std::filesystem::path& file, off_t offset = 0, off_t length = 0)
+  enum class Kind { Write, Shared };
+
+  explicit HeldLock(const std::filesystem::path& file, off_t offset = 0, off_t length = 0,
+                    Kind kind = Kind::Write)
       : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
     flock range{};
-    range.l_type = F_WRLCK;
+    range.l_type = kind == Kind::Shared ? F_RDLCK : F_WRLCK;
     range.l_whence = SEEK_SET;
     range.l_start = offset;
     range.l_len = length;  // 0: to the end, however long the file grows

@@ -21,11 +21,13 @@
 
 #include "cli/listing_lines.h"
 #include "cli/pty/cli_run.h"
-#include "cli/pty/held_lock.h"
+#include "playerfile/held_lock.h"
 #include "support/process_state.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
+
+using playerfile::testing::HeldLock;
 
 using namespace editor::testing;
 namespace {
@@ -535,13 +537,14 @@ TEST_F(ScriptedEditRun, WaitsForAnotherWritersLockAndKeepsItsChange) {
   const Bytes before = SampleFile(3);
   WriteFile(before);
   HeldLock other(File());
+  ASSERT_TRUE(other.Held());
 
   testsupport::LaunchOptions options = CliLaunch({"-s", "gold=4242", "-p", "1"});
   testsupport::PtySession batch(options);
   ASSERT_TRUE(
       batch.WaitUntil([&] { return testsupport::AsleepWithTheFileOpen(batch.Pid(), File()); }, 10s,
                       "the batch to wait for the lock"));
-  other.Write(RecordSize + fields::Carts.Offset, LittleEndian(77, 2));
+  EXPECT_TRUE(other.Write(RecordSize + fields::Carts.Offset, LittleEndian(77, 2)));
   EXPECT_TRUE(batch.Running()) << "the batch did not wait";
   EXPECT_EQ(FileBytes(), WithField(before, 1, fields::Carts, LittleEndian(77, 2)));
   other.Release();
@@ -559,6 +562,7 @@ TEST_F(ScriptedEditRun, ALockNeverLetGoIsTemporaryFailure) {
   const Bytes before = SampleFile(3);
   WriteOldFile(before);
   HeldLock other(File());
+  ASSERT_TRUE(other.Held());
   const auto start = std::chrono::steady_clock::now();
   const testsupport::DetachedRun run = RunWith(CliLaunch({"-a", "-s", "gold=1"}), 60s);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 10s) << "the batch did not wait 10 s";

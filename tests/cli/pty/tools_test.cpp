@@ -20,10 +20,12 @@
 
 #include "cli/listing_lines.h"
 #include "cli/pty/cli_run.h"
-#include "cli/pty/held_lock.h"
+#include "playerfile/held_lock.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
+
+using playerfile::testing::HeldLock;
 
 using namespace editor::testing;
 namespace {
@@ -290,6 +292,7 @@ TEST_P(LockWaitTest, WaitsThatLongThenGivesUp) {
   WriteMiners(SoundMiners(3));
   const Bytes before = FileBytes();
   HeldLock other(File());
+  ASSERT_TRUE(other.Held());
   const auto start = std::chrono::steady_clock::now();
   const testsupport::DetachedRun run =
       RunWith(CliLaunch({"-a", "-s", "gold=1", GetParam().Wait}), 60s);
@@ -354,7 +357,7 @@ class NightlyScriptTest : public ToolsTest {
 TEST_F(NightlyScriptTest, EndsNonZeroWhenItsLastTryFails) {
   WriteMiners(SoundMiners(5));
   const Bytes before = FileBytes();
-  HeldLock reader(File(), true);
+  HeldLock reader(File(), 0, 0, HeldLock::Kind::Shared);
   const testsupport::DetachedRun run = RunNightly();
   EXPECT_FALSE(run.Status.IsCode(0)) << run.Status;
   EXPECT_TRUE(run.Status.IsCode(75)) << run.Status;
