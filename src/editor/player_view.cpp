@@ -69,9 +69,7 @@ void PlayerView::ShowGone(console::Screen& screen) {
 void PlayerView::Show(console::Screen& screen, const playerfile::PlayerRecord& record) {
   if (!SameSize(screen)) return;
   // The miner is known by the two names shown, as the write-back knows it.
-  const bool loaded =
-      record.FirstName() == loaded_.FirstName() && record.LastName() == loaded_.LastName();
-  row_.Show(screen, loaded ? Place::Loaded : Place::OtherMiner);
+  row_.Show(screen, record.SameMiner(loaded_) ? Place::Loaded : Place::OtherMiner);
   if (record == shown_) return;
   const console::Screen before = Image(shown_);
   const console::Screen after = Image(record);

@@ -153,7 +153,7 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
     return result;
   }
   const bool gone = fresh.Bytes < PlayerRecord::Size;
-  if (gone || merged.FirstName() != record.FirstName() || merged.LastName() != record.LastName()) {
+  if (gone || !merged.SameMiner(record)) {
     // Emptied, cut short or the last miner removed: a record is never made
     // again. Miners moved up: the edit must not land on the one now here.
     result.What = gone ? WriteBack::Outcome::Gone : WriteBack::Outcome::OtherMiner;

@@ -55,6 +55,11 @@ struct PlayerRecord {
   std::string_view FirstName() const;
   std::string_view LastName() const;
   std::string_view LastPlayed() const;
+  // Whether `other` holds the same miner: a miner is known by its two names,
+  // so a write-back never lands on another one moved into the place.
+  bool SameMiner(const PlayerRecord& other) const {
+    return FirstName() == other.FirstName() && LastName() == other.LastName();
+  }
   // The raw length bytes, as stored.
   std::uint8_t FirstNameLength() const;
   std::uint8_t LastNameLength() const;
