@@ -170,8 +170,21 @@ void CheckView(console::Codeset codeset, const Size& size, std::uint8_t attribut
     return;
   }
   const console::Screen& screen = console.ScreenModel();
+  // Another miner at the place: the last row says so, unless the line being
+  // typed stands there.
+  const int placeRow =
+      !changed.SameMiner(shown) && screen.CursorRow() != screen.Rows() ? screen.Rows() : 0;
+  const std::string placeWords =
+      editor::PlaceRow::Message(editor::Place::OtherMiner, screen.Columns());
   for (int row = 1; row <= screen.Rows(); ++row) {
     for (int column = 1; column <= screen.Columns(); ++column) {
+      if (row == placeRow) {
+        const auto at = static_cast<std::size_t>(column - 1);
+        const auto want = static_cast<std::uint8_t>(at < placeWords.size() ? placeWords[at] : ' ');
+        if (screen.At(column, row).Char == want) continue;
+        Fail("another miner at the place, yet the last row does not say so at ",
+             std::to_string(column));
+      }
       if (screen.At(column, row) == after.Screen.At(column, row)) continue;
       Fail("shown live, the screen differs from a fresh drawing at ",
            std::to_string(column) + "," + std::to_string(row));
