@@ -68,7 +68,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // Watched from before the start screen, so that a file put in the file's
   // place during its pause is the one the first player screen shows.
   const bool watched = file.Watch();
-  FindCommand find(console, files, fileName, std::move(lastFind));
+  FindCommand find(console, files, file.Path(), std::move(lastFind));
 
   DrawStartScreen(console);
   console.Pause(StartPauseMilliseconds);

@@ -89,6 +89,11 @@ class PlayerFile {
   static std::int32_t RecordsIn(std::int64_t length);
   void ClosePlayerFile();
 
+  // The name the file is looked up by, resolved against the working folder
+  // at the open: what else reads the file by name (the editor's search)
+  // follows the same folder.
+  const std::string& Path() const { return file_.Path(); }
+
   // Who waits while another program holds a lock the file needs: a
   // plain sleep unless set.
   void SetLockWait(LockWait& wait) { lockWait_ = &wait; }
