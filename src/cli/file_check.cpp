@@ -70,9 +70,9 @@ std::string ShownNames(std::string_view key) {
   record.SetFirstName(key.substr(1, first));
   record.SetLastName(key.substr(1 + first));
   std::string shown;
-  AppendListedValue(shown, record, Field(FieldId::FirstName));
+  editor::AppendListedValue(shown, record, Field(FieldId::FirstName));
   shown += ' ';
-  AppendListedValue(shown, record, Field(FieldId::LastName));
+  editor::AppendListedValue(shown, record, Field(FieldId::LastName));
   return shown;
 }
 
@@ -122,7 +122,7 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
   }
   if (!IsGameDate(record.LastPlayed())) {
     std::string shown;
-    AppendListedValue(shown, record, Field(FieldId::LastPlayed));
+    editor::AppendListedValue(shown, record, Field(FieldId::LastPlayed));
     add(FieldId::LastPlayed, std::string(Field(FieldId::LastPlayed).Column) + ": " + Quoted(shown) +
                                  " is not a date of the form MM/DD/19YY");
   }
