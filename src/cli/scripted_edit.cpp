@@ -287,8 +287,8 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
     if (!edit.Journal.Path.empty()) file.SetJournal(journal);
     file.WriteChanged();
     // Told whatever came of the write: the journal failed first.
-    if (const std::optional<std::string> notice = journal.TakeNotice()) {
-      outcome.Errors += ErrorLine(*notice);
+    if (const std::optional<int> failed = journal.TakeFailure()) {
+      outcome.Errors += ErrorLine(editor::JournalStep::Notice(edit.Journal.Path, *failed));
     }
     if ((outcome.Failure = Check(failure))) return outcome;
   }

@@ -119,9 +119,10 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
     find.Drawn();
-    if (const std::optional<std::string> notice = journalStep.TakeNotice()) {
-      console::Screen& screen = console.ScreenModel();
-      journalRow.Show(screen, console::ScreenCharacters(*notice), NoticeColor);
+    if (const std::optional<int> failed = journalStep.TakeFailure()) {
+      // The file only, as the lock wait's row names it: the row is short.
+      const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
+      journalRow.Show(console.ScreenModel(), console::ScreenCharacters(notice), NoticeColor);
     }
 
     console.SetTextColor(CommandColor);

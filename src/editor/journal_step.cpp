@@ -44,16 +44,18 @@ void JournalStep::Record(std::int64_t first, std::span<const std::uint8_t> befor
   if (lines.empty()) return;
   const playerfile::JournalAppend appended =
       playerfile::AppendToJournal(ops_, settings_.Path, file.Mode & 0666, lines, wait);
-  if (appended.Error != 0 && !told_ && !notice_) {
-    notice_ = "No journal: " + settings_.Path + ": " + std::strerror(appended.Error) +
-              "; changes cannot be undone";
-  }
+  if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
 }
 
-std::optional<std::string> JournalStep::TakeNotice() {
-  if (!notice_) return std::nullopt;
+std::optional<int> JournalStep::TakeFailure() {
+  if (!failure_) return std::nullopt;
   told_ = true;
-  return std::exchange(notice_, std::nullopt);
+  return std::exchange(failure_, std::nullopt);
+}
+
+std::string JournalStep::Notice(std::string_view name, int hostError) {
+  return "No journal: " + std::string(name) + ": " + std::strerror(hostError) +
+         "; changes cannot be undone";
 }
 
 }  // namespace editor

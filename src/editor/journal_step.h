@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "editor/journal_lines.h"
 #include "playerfile/change_journal.h"
@@ -37,14 +38,19 @@ class JournalStep final : public playerfile::ChangeJournal {
               std::span<const std::uint8_t> after, const playerfile::FileIdentity& file,
               playerfile::LockWait& wait) override;
 
-  // "No journal: PATH: why; changes cannot be undone", the first time a
-  // change could not be journaled, then never again.
-  std::optional<std::string> TakeNotice();
+  // The host's error that kept a change out of the journal, the first time
+  // one did, then never again.
+  std::optional<int> TakeFailure();
+  const std::string& Path() const { return settings_.Path; }
+
+  // What the operator is told of it: "No journal: NAME: why; changes cannot
+  // be undone".
+  static std::string Notice(std::string_view name, int hostError);
 
  private:
   playerfile::FileOps& ops_;
   JournalSettings settings_;
-  std::optional<std::string> notice_;
+  std::optional<int> failure_;
   bool told_ = false;
 };
 
