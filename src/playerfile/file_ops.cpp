@@ -191,6 +191,12 @@ class PosixFileOps final : public FileOps {
     return identity;
   }
 
+  FileIdentity IdentifyLocal(int handle) override {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return Failed(errno);
+    return IdentityOf(info);
+  }
+
   FileIdentity IdentifyName(const char* name) override {
     struct stat info {};
     if (::stat(name, &info) != 0) return Failed(errno);
@@ -359,6 +365,8 @@ std::string FileOps::WorkingFolder() { return {}; }
 FileResult FileOps::OpenJournal(const char*, std::uint32_t) { return {-1, ENOSYS}; }
 
 std::string FileOps::UserName() { return {}; }
+
+FileIdentity FileOps::IdentifyLocal(int handle) { return Identify(handle); }
 
 LockWait& SleepingLockWait() {
   // Stateless: the pause comes from the attempt.

@@ -109,6 +109,9 @@ class FileOps {
   // The file the handle is open on, and whether it lies on a network file
   // system.
   virtual FileIdentity Identify(int handle) = 0;
+  // What Identify tells but whether the file is on a network file system,
+  // in one call fewer. Tests: Identify.
+  virtual FileIdentity IdentifyLocal(int handle);
   // The file the name leads to now (links followed, as Open follows them);
   // Error ENOENT when it leads nowhere.
   virtual FileIdentity IdentifyName(const char* name) = 0;

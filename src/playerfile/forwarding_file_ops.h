@@ -47,6 +47,7 @@ class ForwardingFileOps : public FileOps {
     return to_.Unlock(handle, offset, count);
   }
   FileIdentity Identify(int handle) override { return to_.Identify(handle); }
+  FileIdentity IdentifyLocal(int handle) override { return to_.IdentifyLocal(handle); }
   FileIdentity IdentifyName(const char* name) override { return to_.IdentifyName(name); }
   FileResult Close(int handle) override { return to_.Close(handle); }
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {

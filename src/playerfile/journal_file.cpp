@@ -98,11 +98,6 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
     result.Error = error != 0 ? error : closed.Error;
     return result;
   };
-  // A device or a FIFO put at the journal's name is written by nobody.
-  const FileIdentity identity = ops.Identify(fd);
-  if (identity.Error != 0) return finish(identity.Error);
-  if (!identity.Regular) return finish(EACCES);
-
   // After the player file's locks, always: a program that holds this one
   // holds those first, so neither waits on the other.
   LockPauses pauses(wait, std::nullopt);
@@ -115,8 +110,12 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
   }
   pauses.Over();
 
-  const FileResult length = ops.Length(fd);
-  if (length.Error != 0) return finish(length.Error);
+  // Its length under the lock, where no other append moves it; a device or
+  // a FIFO put at the journal's name is written by nobody.
+  const FileIdentity identity = ops.IdentifyLocal(fd);
+  if (identity.Error != 0) return finish(identity.Error);
+  if (!identity.Regular) return finish(EACCES);
+  const FileResult length{identity.Length, 0};
   const Tail tail = ReadTail(ops, fd, length.Value);
   if (tail.Error != 0) return finish(tail.Error);
   result.Change = tail.Change + 1;
