@@ -10,6 +10,7 @@
 
 #include "cli/messages.h"
 #include "cli/player_number.h"
+#include "console/text_form.h"
 #include "editor/field_table.h"
 
 #ifndef PLAYEREDIT_VERSION
@@ -460,14 +461,8 @@ std::string JournalPathOf(const CommandLine& line) {
 }
 
 std::optional<std::string> ReadMoment(std::string_view text) {
-  // Digits where the form has them, its own marks elsewhere.
   const auto shaped = [](std::string_view part, std::string_view form) {
-    if (part.size() != form.size()) return false;
-    for (std::size_t i = 0; i < form.size(); ++i) {
-      const bool digit = part[i] >= '0' && part[i] <= '9';
-      if (form[i] == '9' ? !digit : part[i] != form[i]) return false;
-    }
-    return true;
+    return console::FollowsForm(part, form, '9');
   };
   if (text.ends_with('Z') || text.ends_with('z')) text.remove_suffix(1);
   const std::string_view date = text.substr(0, 10);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "console/text_form.h"
 #include "playerfile/journal_file.h"
 
 namespace playerfile {
@@ -22,15 +23,9 @@ bool Decimal(std::string_view text, std::int64_t& value) {
   return true;
 }
 
-// 2026-12-19T03:12:45Z: digits where the form has them.
+// 2026-12-19T03:12:45Z.
 bool JournalTimeShaped(std::string_view text) {
-  constexpr std::string_view Form = "9999-99-99T99:99:99Z";
-  if (text.size() != Form.size()) return false;
-  for (std::size_t i = 0; i < Form.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (Form[i] == '9' ? !digit : text[i] != Form[i]) return false;
-  }
-  return true;
+  return console::FollowsForm(text, "9999-99-99T99:99:99Z", '9');
 }
 
 }  // namespace

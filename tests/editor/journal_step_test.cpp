@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"BytesBehindANamesLength",
                   [](PlayerRecord& r) { r.Bytes[playerfile::RecordLayout[0].Offset + 10] ^= 0x55; },
                   Lines({"first_name\tAda\tAda"})},
-        LinesCase{"TheSlot", [](PlayerRecord& r) { r.SetSlot(9); }, Lines({"slot\t0\t9"})}));
+        LinesCase{"TheSlot", [](PlayerRecord& r) { r.SetSlot(9); }, Lines({"slot\t0\t9"})}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(JournalTimeTest, IsUtcToTheSecond) {
   using namespace std::chrono;

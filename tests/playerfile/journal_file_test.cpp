@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"ManyPiecesOfTail", ManyLines(5000), ManyLines(5000) + "5001\tX\n"},
                       TailCase{"LastLineLongerThanARead",
                                Header + "7\t" + std::string(40000, 'x') + "\n",
-                               Header + "7\t" + std::string(40000, 'x') + "\n8\tX\n"}));
+                               Header + "7\t" + std::string(40000, 'x') + "\n8\tX\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A long journal is read at its tail only; the lines go in one write, made
 // durable before the journal is let go, under its lock.
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"DanglingSymbolicLink", [] { fs::create_symlink("target", "j"); },
                                   ELOOP},
                       RefusalCase{"Fifo", [] { ASSERT_EQ(::mkfifo("j", 0644), 0); }, EACCES},
-                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR}));
+                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace playerfile

@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"HugeLastLine",
                    Header + Good + std::string(70000, '\t'),
                    {"2:" + Said},
-                   {"3: a line longer than 65536 bytes"}}));
+                   {"3: a line longer than 65536 bytes"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace playerfile

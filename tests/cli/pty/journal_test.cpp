@@ -33,20 +33,7 @@ constexpr std::string_view Header =
 
 using Line = std::vector<std::string>;
 
-std::vector<Line> LinesOf(const std::string& text) {
-  std::vector<Line> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    Line cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      cells.push_back(line.substr(start, tab - start));
-    }
-    cells.push_back(line.substr(start));
-    lines.push_back(cells);
-  }
-  return lines;
-}
+std::vector<Line> LinesOf(const std::string& text) { return TabCells(text); }
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
