@@ -161,12 +161,22 @@ const std::vector<std::string> WriteRoad = {"player lock",   "journal open", "jo
                                             "journal write", "journal sync", "player write",
                                             "player sync"};
 
-TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
+// A scratch folder with a player file of `records` records, and the
+// journal step made `how`, on calls told in order.
+struct WriteRoadFixture {
+  WriteRoadFixture(int records, std::string how)
+      : journal(ops, Settings("PLAYER.DAT.journal", std::move(how))) {
+    WriteRecords(records);
+  }
   playerfile::testing::ScratchDir dir;
-  WriteRecords(2);
   OrderOps ops;
   console::PendingFailure failure;
-  JournalStep journal(ops, Settings("PLAYER.DAT.journal", "edit"));
+  JournalStep journal;
+};
+
+TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
+  WriteRoadFixture fixture(2, "edit");
+  auto& [dir, ops, failure, journal] = fixture;
   playerfile::PlayerFile file(failure, ops, "PLAYER.DAT");
   file.SetJournal(journal);
   file.OpenPlayerFile();
@@ -190,11 +200,8 @@ TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
 }
 
 TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
-  playerfile::testing::ScratchDir dir;
-  WriteRecords(3);
-  OrderOps ops;
-  console::PendingFailure failure;
-  JournalStep journal(ops, Settings("PLAYER.DAT.journal", "set"));
+  WriteRoadFixture fixture(3, "set");
+  auto& [dir, ops, failure, journal] = fixture;
   playerfile::BatchFile file(failure, ops, "PLAYER.DAT", playerfile::Access::ReadWrite);
   file.SetJournal(journal);
   file.Open();
