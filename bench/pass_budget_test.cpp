@@ -47,7 +47,9 @@ Budget BudgetFor(PassKind kind) {
     case PassKind::NoOp:
       return {16, 10, 13};
     case PassKind::Edit:
-      return {90, 30, 28};
+      // The journal's seven: its open, lock, look at its length, read of
+      // its tail, append, sync and close.
+      return {90, 30, 28 + 7};
     case PassKind::Next:
     case PassKind::Previous:
       return {140, 10, 14};
@@ -155,6 +157,7 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
   ASSERT_EQ(small.size(), script.size());
   ASSERT_EQ(large.size(), script.size());
 
+  int journaledEdits = 0;
   for (std::size_t i = 0; i < script.size(); ++i) {
     SCOPED_TRACE("pass " + std::to_string(i + 1) + ", " + Describe(script[i].Kind));
     ASSERT_TRUE(small[i].AllCalls.has_value());
@@ -162,13 +165,22 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
     EXPECT_LE(*small[i].AllCalls, BudgetFor(script[i].Kind).AllCalls);
     EXPECT_EQ(*large[i].AllCalls, *small[i].AllCalls) << "with " << LargestFile << " records";
     // The write-back's own calls: one write and one sync, and with nobody
-    // else holding the record one call to lock it and one to let it go.
+    // else holding the record one call to lock it and one to let it go; an
+    // edit that changes the value adds its journal's append, sync and lock
+    // (an edit to the value held changes nothing, and journals nothing).
+    const auto writes = small[i].CallsByName.find("pwrite64");
+    const int journaled = script[i].Kind == PassKind::Edit &&
+                                  writes != small[i].CallsByName.end() && writes->second == 2
+                              ? 1
+                              : 0;
+    journaledEdits += journaled;
     for (const auto& [call, count] : std::vector<std::pair<std::string, int>>{
-             {"pwrite64", 1}, {"fdatasync", 1}, {"fcntl", 2}}) {
+             {"pwrite64", 1 + journaled}, {"fdatasync", 1 + journaled}, {"fcntl", 2 + journaled}}) {
       const auto found = small[i].CallsByName.find(call);
       EXPECT_EQ(found == small[i].CallsByName.end() ? 0 : found->second, count) << call;
     }
   }
+  EXPECT_GE(journaledEdits, 2) << "the edits journaled nothing";
 }
 
 // While the editor waits at its prompt another program changes the gold on

@@ -272,7 +272,8 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
   const double dd = Median(timed[0].Ms);
   const double list = Median(timed[1].Ms);
   std::printf(
-      "  --set / dd: %.2f (target: within 2); --apply / (-l + dd): %.2f (target: within "
+      "  --set, with its journal / dd: %.2f (target: within 1); --apply / (-l + dd): %.2f "
+      "(target: within "
       "2)\n",
       Median(timed[2].Ms) / dd, Median(timed[3].Ms) / (list + dd));
 

@@ -10,6 +10,7 @@
 
 #include "cli/messages.h"
 #include "cli/player_number.h"
+#include "console/text_form.h"
 #include "editor/field_table.h"
 
 #ifndef PLAYEREDIT_VERSION
@@ -26,6 +27,7 @@ constexpr std::string_view Usage =
     "  or:  playeredit -s FIELD=VALUE [-s FIELD=VALUE]... (-p N | -a) [-n|-v] [FILE]\n"
     "  or:  playeredit --apply TABLE [-n|-v] [FILE]\n"
     "  or:  playeredit --check [FILE]\n"
+    "  or:  playeredit --history [-p N] [--since=TIME] [FILE]\n"
     "Edit the miners of a mining game's player file, one player a screen; or\n"
     "list them, or set their values from a script.\n"
     "FILE is the player file; without it, PLAYER.DAT in the current folder.\n"
@@ -59,8 +61,17 @@ constexpr std::string_view Usage =
     "                         its field, turns used outside 0 to 10, a date not\n"
     "                         MM/DD/19YY, two miners of the same names, a\n"
     "                         partial record), then a summary; writes nothing\n"
-    "      --json             with -l, --check, -n or -v: JSON Lines, an object\n"
-    "                         a line, keyed by the listing's column names\n"
+    "      --history          no editor: the changes the journal holds, oldest\n"
+    "                         first, under its header; with -p N, those of\n"
+    "                         player N\n"
+    "      --since=TIME       with --history: the changes from TIME on, an ISO\n"
+    "                         date or date and time, UTC (2026-12-19T03:12)\n"
+    "      --journal=PATH     keep the journal of changes at PATH, not at\n"
+    "                         FILE.journal beside FILE\n"
+    "      --no-journal       keep no journal of the changes made\n"
+    "      --json             with -l, --check, -n, -v or --history: JSON Lines,\n"
+    "                         an object\n"
+    "                         a line, keyed by the column names\n"
     "  -h, --help             show this text and leave\n"
     "  -V, --version          show the version and leave\n"
     "  --                     end of the options: FILE may then begin with '-'\n"
@@ -72,6 +83,8 @@ constexpr std::string_view Usage =
     "only the fields named change. Keep a listing or a copy of FILE before large\n"
     "changes:  playeredit -l > backup.tsv   and to put it back:\n"
     "          playeredit --apply backup.tsv\n"
+    "Every change is journaled, a line a field, in FILE.journal:\n"
+    "          playeredit --history -p 12    tells who changed player 12, and when.\n"
     "Nightly:  playeredit --all --set turns_left=10\n"
     "Find:     playeredit -l --json | jq 'select(.gold > 10000)'\n"
     "\n"
@@ -93,6 +106,10 @@ constexpr int ApplyOption = 256;
 constexpr int CheckOption = 257;
 constexpr int JsonOption = 258;
 constexpr int WaitOption = 259;
+constexpr int HistoryOption = 260;
+constexpr int SinceOption = 261;
+constexpr int JournalOption = 262;
+constexpr int NoJournalOption = 263;
 
 // A day: no night's job waits longer for a lock.
 constexpr int LongestWait = 86400;
@@ -108,6 +125,10 @@ constexpr option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"json", no_argument, nullptr, JsonOption},
     {"wait", required_argument, nullptr, WaitOption},
+    {"history", no_argument, nullptr, HistoryOption},
+    {"since", required_argument, nullptr, SinceOption},
+    {"journal", required_argument, nullptr, JournalOption},
+    {"no-journal", no_argument, nullptr, NoJournalOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -133,6 +154,10 @@ std::string_view ValueOf(int c) {
       return "a TEXT to look for in the miners' names";
     case WaitOption:
       return "a number of seconds";
+    case SinceOption:
+      return "a TIME (an ISO date, or date and time)";
+    case JournalOption:
+      return "a PATH for the journal";
     default:
       return "a TABLE (a file, or - for standard input)";
   }
@@ -229,6 +254,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   bool set = false;
   bool apply = false;
   bool check = false;
+  bool history = false;
 
   // A fresh scan every call, and the problems reported here, in one line.
   optind = 0;
@@ -289,6 +315,24 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
                ", not " + Quoted(optarg));
         }
         break;
+      case HistoryOption:
+        history = true;
+        break;
+      case SinceOption:
+        if (const std::optional<std::string> moment = ReadMoment(optarg)) {
+          line.Since = *moment;
+        } else {
+          fail("--since takes an ISO date or date and time (2026-12-19T03:12), not " +
+               Quoted(optarg));
+        }
+        break;
+      case JournalOption:
+        line.JournalPath = optarg;
+        if (line.JournalPath->empty()) fail("--journal needs " + std::string(ValueOf(c)));
+        break;
+      case NoJournalOption:
+        line.NoJournal = true;
+        break;
       case 'n':
         line.DryRun = true;
         break;
@@ -331,6 +375,31 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     return UsageError{"one FILE at most, not " + std::to_string(operands) + ": " + names};
   }
   const bool player = line.Player.has_value();
+  if (history && (set || apply || list || check)) {
+    return UsageError{std::string("--history does not go with ") + (set     ? "--set"
+                                                                    : apply ? "--apply"
+                                                                    : list  ? "--list"
+                                                                            : "--check")};
+  }
+  if (!line.Since.empty() && !history) return UsageError{"--since goes with --history"};
+  if (line.JournalPath && line.NoJournal) {
+    return UsageError{"--journal does not go with --no-journal"};
+  }
+  if ((line.JournalPath || line.NoJournal) && (list || check)) {
+    return UsageError{std::string(line.NoJournal ? "--no-journal" : "--journal") +
+                      " goes with the editor, --set, --apply or --history"};
+  }
+  if (history && line.NoJournal) {
+    return UsageError{"--history does not go with --no-journal: it reads the journal"};
+  }
+  if (history && !line.Find.empty()) {
+    return UsageError{"--history does not go with --find: -p N picks a player's changes"};
+  }
+  if (history && (line.DryRun || line.Verbose || line.WaitSeconds)) {
+    return UsageError{std::string("--history does not go with ") + (line.DryRun    ? "--dry-run"
+                                                                    : line.Verbose ? "--verbose"
+                                                                                   : "--wait")};
+  }
   if (set && apply) return UsageError{"--set does not go with --apply: the table holds the values"};
   if (set && list) return UsageError{"--set does not go with --list"};
   if (apply && list) return UsageError{"--apply does not go with --list"};
@@ -347,7 +416,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     return UsageError{"--set needs the player to set: --player N, or --all"};
   }
   if (line.AllPlayers && !set) return UsageError{"--all goes with --set"};
-  if (!set && !apply && !list && player && *line.Player > HighestEditorPlayer) {
+  if (!set && !apply && !list && !history && player && *line.Player > HighestEditorPlayer) {
     return UsageError{"the editor shows players 0 to " + std::to_string(HighestEditorPlayer) +
                       ", not " + std::to_string(*line.Player) +
                       " (-l, --set and --apply reach every player)"};
@@ -370,8 +439,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
                                                                           : "--list")};
   }
   if (check && player) return UsageError{"--check checks every player; it takes no --player"};
-  if (line.Json && !list && !check && !line.DryRun && !line.Verbose) {
-    return UsageError{"--json goes with --list, --check, --dry-run or --verbose"};
+  if (line.Json && !list && !check && !history && !line.DryRun && !line.Verbose) {
+    return UsageError{"--json goes with --list, --check, --history, --dry-run or --verbose"};
   }
   if (line.WaitSeconds && !set && !apply) return UsageError{"--wait goes with --set or --apply"};
 
@@ -380,7 +449,44 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   if (set) line.What = Action::Set;
   if (apply) line.What = Action::Apply;
   if (check) line.What = Action::Check;
+  if (history) line.What = Action::History;
   return line;
+}
+
+std::string JournalPathOf(const CommandLine& line) {
+  if (line.NoJournal) return {};
+  if (line.JournalPath) return *line.JournalPath;
+  // Beside the file, in the folder of the name as given.
+  return line.FileName + ".journal";
+}
+
+std::optional<std::string> ReadMoment(std::string_view text) {
+  const auto shaped = [](std::string_view part, std::string_view form) {
+    return console::FollowsForm(part, form, '9');
+  };
+  if (text.ends_with('Z') || text.ends_with('z')) text.remove_suffix(1);
+  const std::string_view date = text.substr(0, 10);
+  if (!shaped(date, "9999-99-99")) return std::nullopt;
+  const int month = (date[5] - '0') * 10 + (date[6] - '0');
+  const int day = (date[8] - '0') * 10 + (date[9] - '0');
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  std::string moment(date);
+  std::string_view time = text.substr(10);
+  if (time.empty()) return moment + "T00:00:00Z";
+  if (time[0] != 'T' && time[0] != 't' && time[0] != ' ') return std::nullopt;
+  time.remove_prefix(1);
+  if (shaped(time, "99:99")) {
+    moment += "T" + std::string(time) + ":00Z";
+  } else if (shaped(time, "99:99:99")) {
+    moment += "T" + std::string(time) + "Z";
+  } else {
+    return std::nullopt;
+  }
+  const int hour = (moment[11] - '0') * 10 + (moment[12] - '0');
+  const int minute = (moment[14] - '0') * 10 + (moment[15] - '0');
+  const int second = (moment[17] - '0') * 10 + (moment[18] - '0');
+  if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  return moment;
 }
 
 std::string_view UsageText() { return Usage; }

@@ -18,6 +18,7 @@ enum class Action {
   Set,      // values given on the line, set in players of the file
   Apply,    // the values of a table set in the players it names
   Check,    // the file's problems told, nothing written
+  History,  // the journal's changes to standard output
   Help,     // the usage text
   Version,  // the version line
 };
@@ -50,8 +51,23 @@ struct CommandLine {
   // How long a scripted edit waits for another program's lock on the file;
   // none: the usual wait.
   std::optional<int> WaitSeconds{};
+  // The journal: kept at this path (--journal), or none (--no-journal);
+  // without either, FILE.journal beside FILE.
+  std::optional<std::string> JournalPath{};
+  bool NoJournal = false;
+  // --history --since: only changes at this moment or later, as the
+  // journal gives times (2026-12-19T03:12:45Z); empty: all.
+  std::string Since{};
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
+
+// The journal a command line keeps, as a path; empty for none.
+std::string JournalPathOf(const CommandLine& line);
+
+// A moment given as an ISO date (2026-12-19) or date and time
+// (2026-12-19T03:12, 2026-12-19T03:12:45, a space for the T, a Z after
+// or not), UTC, in the journal's form; none when it is not one.
+std::optional<std::string> ReadMoment(std::string_view text);
 
 // A command line that cannot be run: one line saying why, without the
 // program's name or a line end.

@@ -6,6 +6,7 @@
 #include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "console/text_form.h"
 #include "editor/field_table.h"
 
 namespace cli {
@@ -70,21 +71,16 @@ std::string ShownNames(std::string_view key) {
   record.SetFirstName(key.substr(1, first));
   record.SetLastName(key.substr(1 + first));
   std::string shown;
-  AppendListedValue(shown, record, Field(FieldId::FirstName));
+  editor::AppendListedValue(shown, record, Field(FieldId::FirstName));
   shown += ' ';
-  AppendListedValue(shown, record, Field(FieldId::LastName));
+  editor::AppendListedValue(shown, record, Field(FieldId::LastName));
   return shown;
 }
 
 }  // namespace
 
 bool IsGameDate(std::string_view text) {
-  constexpr std::string_view Form = "00/00/1900";
-  if (text.size() != Form.size()) return false;
-  for (std::size_t i = 0; i < Form.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (Form[i] == '0' ? !digit : text[i] != Form[i]) return false;
-  }
+  if (!console::FollowsForm(text, "00/00/1900", '0')) return false;
   const int month = TwoDigits(text, 0);
   const int day = TwoDigits(text, 3);
   const int year = 1900 + TwoDigits(text, 8);
@@ -122,7 +118,7 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
   }
   if (!IsGameDate(record.LastPlayed())) {
     std::string shown;
-    AppendListedValue(shown, record, Field(FieldId::LastPlayed));
+    editor::AppendListedValue(shown, record, Field(FieldId::LastPlayed));
     add(FieldId::LastPlayed, std::string(Field(FieldId::LastPlayed).Column) + ": " + Quoted(shown) +
                                  " is not a date of the form MM/DD/19YY");
   }

@@ -249,13 +249,6 @@ void AppendJsonValue(JsonLine& line, std::string_view key, const PlayerRecord& r
   line.String(key, glyphs.Text());
 }
 
-void AppendListedValue(std::string& out, const PlayerRecord& record,
-                       const editor::FieldMeaning& field) {
-  LineWriter line;
-  WriteField(line, record, field);
-  out += line.Text();
-}
-
 void AppendListing(std::string& out, std::int64_t player, const PlayerRecord& record,
                    ListingForm form) {
   if (form == ListingForm::Json) {

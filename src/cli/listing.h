@@ -11,6 +11,7 @@
 #include "cli/run_failure.h"
 #include "console/cp437.h"
 #include "editor/field_table.h"
+#include "editor/listed_value.h"
 #include "editor/miner_search.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
@@ -56,11 +57,6 @@ enum class ListingForm { Tabs, Json };
 // One player in either form.
 void AppendListing(std::string& out, std::int64_t player, const playerfile::PlayerRecord& record,
                    ListingForm form);
-
-// One field's value as the listing shows it, appended to `out` (the form
-// the scripted edits read back and print their changes in).
-void AppendListedValue(std::string& out, const playerfile::PlayerRecord& record,
-                       const editor::FieldMeaning& field);
 
 // Whether `text` is just what the listing shows for the field's value
 // (compared in place: a table of thousands of lines goes through here cell

@@ -47,7 +47,7 @@ std::string MinerNames::Key(const TableLine& line) const {
 std::string MinerNames::Key(const PlayerRecord& record) const {
   std::string key;
   for (const FieldMeaning* field : names_) {
-    AppendListedValue(key, record, *field);
+    editor::AppendListedValue(key, record, *field);
     key += '\t';
   }
   return key;

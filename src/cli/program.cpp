@@ -14,6 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/failure_words.h"
 #include "cli/file_check.h"
+#include "cli/history.h"
 #include "cli/input_text.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
@@ -151,6 +152,31 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
   return problems.empty() ? 0 : EX_DATAERR;
 }
 
+int History(const CommandLine& line, playerfile::FileOps& files) {
+  HistoryQuery query;
+  query.Path = JournalPathOf(line);
+  if (line.Player) query.Player = *line.Player;
+  query.Since = line.Since;
+  query.Json = line.Json;
+  OutputStream out(STDOUT_FILENO);
+  if (const std::optional<RunFailure> failure = ShowHistory(files, query, out)) {
+    return Stop(*failure, out, query.Path);
+  }
+  FinishOutput(out);
+  return 0;
+}
+
+// How the changes of a run are journaled: at the command line's journal,
+// as `how`, by whoever runs the program.
+editor::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& files,
+                                  std::string how) {
+  editor::JournalSettings journal;
+  journal.Path = JournalPathOf(line);
+  journal.How = std::move(how);
+  if (!journal.Path.empty()) journal.User = files.UserName();
+  return journal;
+}
+
 // The name a table's errors give it.
 std::string TableName(const std::string& table) {
   return table == "-" ? "(standard input)" : table;
@@ -163,6 +189,7 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
   edit.ListChanges = line.DryRun || line.Verbose;
   edit.JsonChanges = line.Json;
   edit.LockWait = std::chrono::seconds(line.WaitSeconds.value_or(LockWaitSeconds));
+  edit.Journal = JournalOf(line, files, line.What == Action::Apply ? "apply" : "set");
   InputText table;
   if (line.What == Action::Apply) {
     table = ReadInputText(files, line.Table, LargestTable);
@@ -217,7 +244,8 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   console.SetStopNote([&line](std::uint16_t code, int hostError) {
     return FailureLine(line.FileName, code, hostError);
   });
-  editor::EditorMain(console, files, line.FileName, start, line.Find);
+  editor::EditorMain(console, files, line.FileName, start, line.Find,
+                     JournalOf(line, files, "edit"));
 }
 
 }  // namespace
@@ -242,6 +270,8 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
       return EditWithoutEditor(line, files);
     case Action::Check:
       return Check(line, files);
+    case Action::History:
+      return History(line, files);
     case Action::Edit:
       return Edit(line, files);
   }

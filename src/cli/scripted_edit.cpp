@@ -53,9 +53,9 @@ class Changes {
       lines_ += '\t';
       lines_ += field.Column;
       lines_ += '\t';
-      AppendListedValue(lines_, before, field);
+      editor::AppendListedValue(lines_, before, field);
       lines_ += '\t';
-      AppendListedValue(lines_, after, field);
+      editor::AppendListedValue(lines_, after, field);
       lines_ += '\n';
     }
     if (!entries_.empty() && entries_.back().Player > player) sorted_ = false;
@@ -283,7 +283,13 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   if (errors.Any()) return refuse(EX_DATAERR);
 
   if (!edit.DryRun) {
+    editor::JournalStep journal(files, edit.Journal);
+    if (!edit.Journal.Path.empty()) file.SetJournal(journal);
     file.WriteChanged();
+    // Told whatever came of the write: the journal failed first.
+    if (const std::optional<int> failed = journal.TakeFailure()) {
+      outcome.Errors += ErrorLine(editor::JournalStep::Notice(edit.Journal.Path, *failed));
+    }
     if ((outcome.Failure = Check(failure))) return outcome;
   }
   file.Close();

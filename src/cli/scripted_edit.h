@@ -8,6 +8,7 @@
 
 #include "cli/field_value.h"
 #include "cli/run_failure.h"
+#include "editor/journal_step.h"
 #include "playerfile/file_ops.h"
 
 namespace cli {
@@ -37,6 +38,9 @@ struct ScriptedEdit {
   // How long other programs' locks are waited for, all told, from the first
   // try; zero tries once.
   std::chrono::milliseconds LockWait{LockWaitSeconds * 1000};
+  // Where the change is journaled (no path: nowhere), before it is written;
+  // a dry run journals nothing.
+  editor::JournalSettings Journal;
 };
 
 // The most errors of a table that are told.
@@ -50,7 +54,8 @@ struct EditOutcome {
   int Status = 0;
   // A run-time stop on the player file (the write may then be in part).
   std::optional<RunFailure> Failure;
-  // Lines for standard error: every error found, each on its own line.
+  // Lines for standard error: every error found, each on its own line; or,
+  // for a change made, that it could not be journaled.
   std::string Errors;
   // The changes as a table ("player", "field", "from", "to"), in player
   // order and then the listing's column order, each value as the listing

@@ -4,8 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "console/terminal_text.h"
 #include "editor/field_edit.h"
 #include "editor/find_command.h"
+#include "editor/last_row.h"
 #include "editor/lock_wait.h"
 #include "editor/player_screen.h"
 #include "editor/player_view.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int StartPauseMilliseconds = 3000;
 constexpr int CommandColor = 5;  // magenta: the typed command echoes in it
+constexpr int NoticeColor = 14;  // yellow, as the lock wait's row
 // Another program's changes are read and shown at most once a frame: a
 // writer rewriting the file thousands of times a second costs the editor
 // a hundred reads and redraws a second, and a lone change shows at once.
@@ -56,7 +59,7 @@ bool IsFieldEdit(std::uint8_t choice) { return choice >= '1' && choice <= '8'; }
 }  // namespace
 
 void EditorMain(console::Console& console, playerfile::FileOps& files, const std::string& fileName,
-                std::int16_t startPlayer, std::string lastFind) {
+                std::int16_t startPlayer, std::string lastFind, JournalSettings journal) {
   playerfile::PlayerFile file(console.Failure(), files, fileName);
   file.OpenPlayerFile();
   console.CheckIo();
@@ -65,6 +68,11 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // leaving at once.
   LockWaitRow lockWait(console, fileName);
   file.SetLockWait(lockWait);
+  const bool journaled = !journal.Path.empty();
+  JournalStep journalStep(files, std::move(journal));
+  if (journaled) file.SetJournal(journalStep);
+  // Said once, on the screen drawn after the pass whose journal failed.
+  LastRowMessage journalRow;
   // Watched from before the start screen, so that a file put in the file's
   // place during its pause is the one the first player screen shows.
   const bool watched = file.Watch();
@@ -111,6 +119,11 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
     find.Drawn();
+    if (const std::optional<int> failed = journalStep.TakeFailure()) {
+      // The file only, as the lock wait's row names it: the row is short.
+      const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
+      journalRow.Show(console.ScreenModel(), console::ScreenCharacters(notice), NoticeColor);
+    }
 
     console.SetTextColor(CommandColor);
     const std::uint8_t Choice = console.ReadChar();

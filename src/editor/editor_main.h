@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "editor/journal_step.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_file.h"
 
@@ -11,11 +12,13 @@ namespace editor {
 
 // The program: start screen, then one player a screen, from `startPlayer`,
 // until "0". `lastFind`: what "/" with an empty text looks for until a text
-// is typed (the command line's search). Ends the process (normally, by a run-time stop or by the
-// break key). The file calls are the host's; tests put failing ones in their place.
+// is typed (the command line's search). Each pass that changes bytes is
+// journaled as `journal` says (none without a path). Ends the process (normally, by a run-time stop
+// or by the break key). The file calls are the host's; tests put failing ones in their place.
 [[noreturn]] void EditorMain(console::Console& console,
                              playerfile::FileOps& files = playerfile::HostFileOps(),
                              const std::string& fileName = playerfile::PlayerFile::DefaultFileName,
-                             std::int16_t startPlayer = 0, std::string lastFind = {});
+                             std::int16_t startPlayer = 0, std::string lastFind = {},
+                             JournalSettings journal = {});
 
 }  // namespace editor

@@ -2,6 +2,11 @@
 
 namespace editor {
 
+std::string_view LastPart(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void LastRowMessage::Show(console::Screen& screen, std::string_view text, int color) {
   Take(screen);
   const int row = screen.Rows();

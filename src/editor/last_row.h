@@ -8,6 +8,9 @@
 
 namespace editor {
 
+// A path's last part: the file a row names, with no room for its folders.
+std::string_view LastPart(std::string_view path);
+
 // A message on the screen's last row, drawn over whatever is there and
 // given back as it was: the cursor, the line being typed and the rest of
 // the screen stay as they are.

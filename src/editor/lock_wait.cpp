@@ -19,11 +19,6 @@ constexpr std::string_view Cut = "...";
 constexpr std::string_view Shorter[] = {"Waiting for another program; Ctrl-C leaves unsaved",
                                         "Ctrl-C leaves unsaved"};
 
-std::string_view LastPart(std::string_view fileName) {
-  const std::size_t slash = fileName.find_last_of('/');
-  return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-}
-
 }  // namespace
 
 LockWaitRow::LockWaitRow(console::Console& console, std::string_view fileName)

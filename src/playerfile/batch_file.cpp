@@ -80,6 +80,7 @@ void BatchFile::ReadHeld(RecordSpan span, std::int64_t length) {
   recordCount_ = std::min(recordCount_,
                           first_ + static_cast<std::int64_t>(records_.size() / PlayerRecord::Size));
   changed_.assign(records_.size() / PlayerRecord::Size, false);
+  if (access_ == Access::ReadWrite) read_ = records_;
 }
 
 std::size_t BatchFile::At(std::int64_t player) const {
@@ -107,6 +108,9 @@ bool BatchFile::AnyChanged() const {
 void BatchFile::WriteChanged() {
   if (failure_.IsSet()) return;
   if (!file_.IsOpen()) return failure_.Record(codes::FileNotOpen);
+  if (journal_ != nullptr && AnyChanged()) {
+    journal_->Record(first_, read_, records_, file_.Identity(), SleepingLockWait());
+  }
   bool wrote = false;
   for (std::size_t start = 0; start < changed_.size();) {
     if (!changed_[start]) {

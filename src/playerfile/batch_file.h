@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "playerfile/change_journal.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/named_file.h"
 #include "playerfile/player_record.h"
@@ -60,6 +61,9 @@ class BatchFile {
   // durable with one sync (a device, which cannot be synced, counts as
   // synced). With nothing changed nothing is written or synced.
   void WriteChanged();
+  // Who accounts for the changes WriteChanged writes, before the first byte
+  // of them (see ChangeJournal); none unless set.
+  void SetJournal(ChangeJournal& journal) { journal_ = &journal; }
   // Closes the file, the lock going with it.
   void Close();
 
@@ -78,6 +82,9 @@ class BatchFile {
   std::int64_t recordCount_ = 0;
   std::int64_t first_ = 0;
   std::vector<std::uint8_t> records_;
+  // The records as read, for the journal.
+  std::vector<std::uint8_t> read_;
+  ChangeJournal* journal_ = nullptr;
   std::vector<bool> changed_;
 };
 

@@ -4,12 +4,14 @@
 #include <limits.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -59,6 +61,7 @@ FileIdentity IdentityOf(const struct stat& info) {
   identity.Owner = static_cast<std::uint32_t>(info.st_uid);
   identity.Links = static_cast<std::uint64_t>(info.st_nlink);
   identity.Regular = S_ISREG(info.st_mode);
+  identity.Mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   return identity;
 }
 
@@ -98,6 +101,13 @@ class PosixFileOps final : public FileOps {
   FileResult OpenPlaced(const char* name, Access access) override {
     const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
     return OpenAs(name, mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  }
+
+  FileResult OpenJournal(const char* name, std::uint32_t mode) override {
+    // The umask still applies, as to any file a program makes.
+    return OpenAs(name,
+                  O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                  static_cast<mode_t>(mode & 0666));
   }
 
   FileResult Seekable(int handle) override {
@@ -181,6 +191,12 @@ class PosixFileOps final : public FileOps {
     return identity;
   }
 
+  FileIdentity IdentifyLocal(int handle) override {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return Failed(errno);
+    return IdentityOf(info);
+  }
+
   FileIdentity IdentifyName(const char* name) override {
     struct stat info {};
     if (::stat(name, &info) != 0) return Failed(errno);
@@ -200,6 +216,20 @@ class PosixFileOps final : public FileOps {
   }
 
   std::uint32_t RunningUser() override { return static_cast<std::uint32_t>(::geteuid()); }
+
+  std::string UserName() override {
+    // The login session's name first: su and sudo keep it, so the operator
+    // who logged in is named, not root.
+    if (const char* login = ::getlogin(); login != nullptr && *login != '\0') return login;
+    const uid_t user = ::getuid();
+    passwd entry{};
+    passwd* found = nullptr;
+    std::array<char, 4096> room{};
+    if (::getpwuid_r(user, &entry, room.data(), room.size(), &found) == 0 && found != nullptr) {
+      return found->pw_name;
+    }
+    return std::to_string(user);
+  }
 
   std::string WorkingFolder() override {
     // PATH_MAX is enough for any path getcwd gives without growing.
@@ -241,9 +271,9 @@ class PosixFileOps final : public FileOps {
   }
 
  private:
-  static FileResult OpenAs(const char* name, int mode) {
+  static FileResult OpenAs(const char* name, int mode, mode_t created = 0) {
     for (;;) {
-      const int fd = ::open(name, mode);
+      const int fd = ::open(name, mode, created);
       if (fd >= 0) return {fd, 0};
       if (errno == ENXIO && IsSocket(name)) return {-1, ESPIPE};
       if (errno != EINTR) return {-1, errno};
@@ -331,6 +361,12 @@ FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
 std::uint32_t FileOps::RunningUser() { return 0; }
 
 std::string FileOps::WorkingFolder() { return {}; }
+
+FileResult FileOps::OpenJournal(const char*, std::uint32_t) { return {-1, ENOSYS}; }
+
+std::string FileOps::UserName() { return {}; }
+
+FileIdentity FileOps::IdentifyLocal(int handle) { return Identify(handle); }
 
 LockWait& SleepingLockWait() {
   // Stateless: the pause comes from the attempt.

@@ -30,6 +30,9 @@ struct FileIdentity {
   std::uint32_t Owner = 0;
   std::uint64_t Links = 1;
   bool Regular = true;
+  // The permission bits (read, write, run for the owner, the group and
+  // others).
+  std::uint32_t Mode = 0644;
 
   bool SameFile(const FileIdentity& other) const {
     return Device == other.Device && Inode == other.Inode;
@@ -66,6 +69,12 @@ class FileOps {
   // become the controlling one. Whether the file is fit to be used is the
   // caller's to tell, from Identify. Tests without links: as Open.
   virtual FileResult OpenPlaced(const char* name, Access access);
+  // Opens a journal to be read and appended to, creating it with the
+  // permission bits `mode` when there is none: a symbolic link at the last
+  // component is not followed (ELOOP), a FIFO is not waited on, a terminal
+  // does not become the controlling one; every write lands at the end.
+  // Tests without journals: ENOSYS.
+  virtual FileResult OpenJournal(const char* name, std::uint32_t mode);
   // Whether the file can be read and written at any offset, as records are:
   // Error 0 for a file or a disk, ESPIPE for a pipe, a FIFO or a terminal.
   virtual FileResult Seekable(int handle) = 0;
@@ -100,6 +109,9 @@ class FileOps {
   // The file the handle is open on, and whether it lies on a network file
   // system.
   virtual FileIdentity Identify(int handle) = 0;
+  // What Identify tells but whether the file is on a network file system,
+  // in one call fewer. Tests: Identify.
+  virtual FileIdentity IdentifyLocal(int handle);
   // The file the name leads to now (links followed, as Open follows them);
   // Error ENOENT when it leads nowhere.
   virtual FileIdentity IdentifyName(const char* name) = 0;
@@ -112,6 +124,10 @@ class FileOps {
   // The user the program runs as (its effective user), who may own a file
   // put in place. Tests: 0, the owner their files have.
   virtual std::uint32_t RunningUser();
+  // The login name of whoever runs the program: the login session's name
+  // where there is one, else the real user's name, else that user's number.
+  // Tests: empty.
+  virtual std::string UserName();
   // The working folder's path, which a relative name is taken against;
   // empty when it cannot be told (the name is then used as given). Tests:
   // empty.

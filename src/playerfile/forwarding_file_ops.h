@@ -20,6 +20,9 @@ class ForwardingFileOps : public FileOps {
   FileResult OpenPlaced(const char* name, Access access) override {
     return to_.OpenPlaced(name, access);
   }
+  FileResult OpenJournal(const char* name, std::uint32_t mode) override {
+    return to_.OpenJournal(name, mode);
+  }
   FileResult Seekable(int handle) override { return to_.Seekable(handle); }
   FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                     std::int64_t offset) override {
@@ -44,12 +47,14 @@ class ForwardingFileOps : public FileOps {
     return to_.Unlock(handle, offset, count);
   }
   FileIdentity Identify(int handle) override { return to_.Identify(handle); }
+  FileIdentity IdentifyLocal(int handle) override { return to_.IdentifyLocal(handle); }
   FileIdentity IdentifyName(const char* name) override { return to_.IdentifyName(name); }
   FileResult Close(int handle) override { return to_.Close(handle); }
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
     return to_.ForgetCached(handle, offset, count);
   }
   std::uint32_t RunningUser() override { return to_.RunningUser(); }
+  std::string UserName() override { return to_.UserName(); }
   std::string WorkingFolder() override { return to_.WorkingFolder(); }
   FileResult WatchStart() override { return to_.WatchStart(); }
   FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {

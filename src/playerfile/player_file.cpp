@@ -162,7 +162,12 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
     return result;
   }
 
+  const PlayerRecord read = merged;
   if (edited) CopyField(*edited, record, merged);
+  if (journal_ != nullptr && merged.Bytes != read.Bytes) {
+    journal_->Record(at / static_cast<std::int64_t>(PlayerRecord::Size), read.Bytes, merged.Bytes,
+                     file_.Identity(), *lockWait_);
+  }
   WriteRecord(merged);
   if (!failure_.IsSet()) {
     result.What = WriteBack::Outcome::Written;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/failure.h"
+#include "playerfile/change_journal.h"
 #include "playerfile/change_watch.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/named_file.h"
@@ -97,6 +98,9 @@ class PlayerFile {
   // Who waits while another program holds a lock the file needs: a
   // plain sleep unless set.
   void SetLockWait(LockWait& wait) { lockWait_ = &wait; }
+  // Who accounts for each write-back that changes bytes, before it is
+  // written (see ChangeJournal); none unless set.
+  void SetJournal(ChangeJournal& journal) { journal_ = &journal; }
 
   // Change notification on the open file and its folder, for showing
   // other programs' changes as they come; false where it cannot be had
@@ -146,6 +150,7 @@ class PlayerFile {
   NamedFile file_;
   std::int64_t position_ = 0;
   LockWait* lockWait_ = &SleepingLockWait();
+  ChangeJournal* journal_ = nullptr;
   ChangeWatch watch_;
   // The watch could not be moved to a file put in place: it may miss
   // changes, so nothing is taken from it as unchanged.

@@ -121,6 +121,24 @@ CommandLine Wait(int seconds, CommandLine line) {
   return line;
 }
 
+CommandLine History(std::string file = "PLAYER.DAT", Player player = {}) {
+  CommandLine line = Edit(std::move(file), player);
+  line.What = Action::History;
+  return line;
+}
+CommandLine Since(std::string moment, CommandLine line) {
+  line.Since = std::move(moment);
+  return line;
+}
+CommandLine JournalAt(std::string path, CommandLine line) {
+  line.JournalPath = std::move(path);
+  return line;
+}
+CommandLine NoJournal(CommandLine line) {
+  line.NoJournal = true;
+  return line;
+}
+
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 // The cases run one after another in one process, so each also shows that
@@ -134,7 +152,27 @@ TEST_P(ParseTest, GivesTheExpectedResult) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ParseTest,
     ::testing::Values(
-        ParseCase{"NoArguments", {}, Edit()},
+        ParseCase{"NoArguments", {}, Edit()}, ParseCase{"History", {"--history"}, History()},
+        ParseCase{"HistoryOfAPlayerPastTheEditor",
+                  {"--history", "-p", "40000", "x.dat"},
+                  History("x.dat", 40000)},
+        ParseCase{"HistoryAsJson", {"--history", "--json"}, Json(History())},
+        ParseCase{"HistorySinceADate",
+                  {"--history", "--since=2026-12-19"},
+                  Since("2026-12-19T00:00:00Z", History())},
+        ParseCase{"HistorySinceAMinute",
+                  {"--history", "--since", "2026-12-19 03:12"},
+                  Since("2026-12-19T03:12:00Z", History())},
+        ParseCase{"HistorySinceASecondInUtc",
+                  {"--history", "--since=2026-12-19T03:12:45Z"},
+                  Since("2026-12-19T03:12:45Z", History())},
+        ParseCase{"HistoryOfAJournalElsewhere",
+                  {"--history", "--journal=/var/log/j"},
+                  JournalAt("/var/log/j", History())},
+        ParseCase{"EditorWithAJournalElsewhere", {"--journal", "j"}, JournalAt("j", Edit())},
+        ParseCase{"SetWithoutAJournal",
+                  {"--no-journal", "-s", "gold=1", "-a"},
+                  NoJournal(Set({{"gold", Number(1)}}, {}))},
         ParseCase{"FileOperand", {"backup/old.dat"}, Edit("backup/old.dat")},
         ParseCase{"DashIsAPlainFileName", {"-"}, Edit("-")},
         ParseCase{"ShortPlayer", {"-p", "2"}, Edit("PLAYER.DAT", 2)},
@@ -385,11 +423,43 @@ INSTANTIATE_TEST_SUITE_P(
                   Fault("--check checks every player; it takes no --player")},
         ParseCase{"JsonForTheEditor",
                   {"--json"},
-                  Fault("--json goes with --list, --check, --dry-run or --verbose")},
+                  Fault("--json goes with --list, --check, --history, --dry-run or --verbose")},
         ParseCase{"JsonForAQuietSet",
                   {"--json", "-s", "gold=1", "-a"},
-                  Fault("--json goes with --list, --check, --dry-run or --verbose")},
+                  Fault("--json goes with --list, --check, --history, --dry-run or --verbose")},
         ParseCase{"JsonWithAValue", {"--json=1", "-l"}, Fault("--json takes no value")},
+        ParseCase{"HistoryWithSet",
+                  {"--history", "-s", "gold=1", "-a"},
+                  Fault("--history does not go with --set")},
+        ParseCase{
+            "HistoryWithList", {"--history", "-l"}, Fault("--history does not go with --list")},
+        ParseCase{"HistoryWithoutAJournal",
+                  {"--history", "--no-journal"},
+                  Fault("--history does not go with --no-journal: it reads the journal")},
+        ParseCase{"HistoryWithDryRun",
+                  {"--history", "-n"},
+                  Fault("--history does not go with --dry-run")},
+        ParseCase{
+            "SinceWithoutHistory", {"--since=2026-12-19"}, Fault("--since goes with --history")},
+        ParseCase{"SinceNotADate",
+                  {"--history", "--since=yesterday"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'yesterday'")},
+        ParseCase{"SinceAMonthThatIsNone",
+                  {"--history", "--since=2026-13-01"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'2026-13-01'")},
+        ParseCase{"SinceAnHourThatIsNone",
+                  {"--history", "--since=2026-12-01T24:00"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'2026-12-01T24:00'")},
+        ParseCase{"JournalAndNoJournal",
+                  {"--journal=j", "--no-journal"},
+                  Fault("--journal does not go with --no-journal")},
+        ParseCase{"JournalWithAListing",
+                  {"-l", "--journal=j"},
+                  Fault("--journal goes with the editor, --set, --apply or --history")},
+        ParseCase{"JournalEmpty", {"--journal="}, Fault("--journal needs a PATH for the journal")},
         ParseCase{"WaitForTheEditor", {"--wait=5"}, Fault("--wait goes with --set or --apply")},
         ParseCase{
             "WaitForAListing", {"-l", "--wait=5"}, Fault("--wait goes with --set or --apply")},

@@ -63,9 +63,10 @@ struct CompletionCase {
 };
 
 const std::vector<std::string> Options = {
-    "-p",      "--player", "-f",      "--find", "-l",        "--list",    "-s",        "--set",
-    "-a",      "--all",    "--apply", "-n",     "--dry-run", "-v",        "--verbose", "--wait",
-    "--check", "--json",   "-h",      "--help", "-V",        "--version", "--"};
+    "-p",        "--player", "-f",      "--find",    "-l",        "--list",    "-s",
+    "--set",     "-a",       "--all",   "--apply",   "-n",        "--dry-run", "-v",
+    "--verbose", "--wait",   "--check", "--history", "--since",   "--journal", "--no-journal",
+    "--json",    "-h",       "--help",  "-V",        "--version", "--"};
 const std::vector<std::string> Fields = {
     "first_name=", "last_name=", "gold=",  "coins_on_hand=", "coins_in_bank=",
     "laborers=",   "carts=",     "mines=", "turns_left=",    "date_last_played="};
@@ -134,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NothingForATextToFind", "playeredit -f ", {}, {}},
         CompletionCase{"NothingForAJoinedTextToFind", "playeredit --find=", {}, {}},
         CompletionCase{"NothingForSecondsToWait", "playeredit --wait=", {}, {}},
+        CompletionCase{"NothingForATime", "playeredit --history --since=", {}, {}},
         CompletionCase{"NothingForTheValueOfAnOptionWithout", "playeredit --list=", {}, {}},
         CompletionCase{"EveryFieldAfterSet", "playeredit --set ", Fields, NoSpace},
         CompletionCase{"FieldsByTheirStart",

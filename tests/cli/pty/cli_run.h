@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,22 @@
 #include "support/pty_session.h"
 
 namespace cli::testing {
+
+// The tab-separated cells of each line of `text`.
+inline std::vector<std::vector<std::string>> TabCells(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      cells.push_back(line.substr(start, tab - start));
+    }
+    cells.push_back(line.substr(start));
+    lines.push_back(cells);
+  }
+  return lines;
+}
 
 class CliRun : public editor::testing::EditorSession {
  protected:

@@ -51,7 +51,11 @@ TEST_P(FileSizeLimitTest, EndsWith101AndTheReport) {
   if (c.Report == "stderr") {
     // Standard output holds only data; the stop is said on standard error.
     EXPECT_EQ(run.StandardOutputText, "");
-    EXPECT_EQ(run.StandardErrorText, "playeredit: PLAYER.DAT: File too large\n");
+    // The journal, written first, is past the limit too: said, and the
+    // change goes on to the player file's own stop.
+    EXPECT_EQ(run.StandardErrorText,
+              "playeredit: No journal: PLAYER.DAT.journal: File too large; changes cannot be "
+              "undone\nplayeredit: PLAYER.DAT: File too large\n");
     // Past the limit the file is as it was.
     const Bytes after = FileBytes();
     ASSERT_EQ(after.size(), before.size());

@@ -40,18 +40,7 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 // The cells of a listing's lines (the header included), and back.
 std::vector<std::vector<std::string>> Cells(const std::string& listing) {
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream in(listing);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      cells.push_back(line.substr(start, tab - start));
-    }
-    cells.push_back(line.substr(start));
-    lines.push_back(cells);
-  }
-  return lines;
+  return TabCells(listing);
 }
 
 std::string Joined(const std::vector<std::vector<std::string>>& lines) {

@@ -96,7 +96,8 @@ Fault ParseFault(const char* spec) {
   return fault;
 }
 
-// The host's file calls, but the one named fails.
+// The host's file calls, but the one named fails. The faults are the
+// player file's: the journal's calls are neither failed nor counted.
 class FaultyFileOps final : public playerfile::ForwardingFileOps {
  public:
   FaultyFileOps(playerfile::FileOps& host, Fault fault) : host_(host), fault_(fault) {}
@@ -105,44 +106,49 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
     if (Fails(Call::Open)) return {-1, fault_.Error};
     return host_.Open(name, access);
   }
+  playerfile::FileResult OpenJournal(const char* name, std::uint32_t mode) override {
+    const playerfile::FileResult opened = host_.OpenJournal(name, mode);
+    if (opened.Error == 0) journal_ = static_cast<int>(opened.Value);
+    return opened;
+  }
   // No change notification: every load reads its record, as the faults'
   // counts of reads expect.
   playerfile::FileResult WatchStart() override { return {-1, ENOSYS}; }
   playerfile::FileResult Seekable(int handle) override {
-    if (Fails(Call::Seek)) return {-1, fault_.Error};
+    if (Fails(Call::Seek, handle)) return {-1, fault_.Error};
     return host_.Seekable(handle);
   }
   playerfile::FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                                 std::int64_t offset) override {
-    if (Fails(Call::Read)) return {-1, fault_.Error};
+    if (Fails(Call::Read, handle)) return {-1, fault_.Error};
     return host_.ReadAt(handle, buffer, count, offset);
   }
   playerfile::FileResult Read(int handle, std::uint8_t* buffer, std::size_t count) override {
-    if (Fails(Call::Read)) return {-1, fault_.Error};
+    if (Fails(Call::Read, handle)) return {-1, fault_.Error};
     return host_.Read(handle, buffer, count);
   }
   playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
                                  std::int64_t offset) override {
-    if (Fails(Call::Write)) return {-1, fault_.Error};
+    if (Fails(Call::Write, handle)) return {-1, fault_.Error};
     return host_.WriteAt(handle, data, count, offset);
   }
   playerfile::FileResult Length(int handle) override {
-    if (Fails(Call::Length)) return {-1, fault_.Error};
+    if (Fails(Call::Length, handle)) return {-1, fault_.Error};
     return host_.Length(handle);
   }
   playerfile::FileResult Sync(int handle) override {
-    if (Fails(Call::Sync)) return {-1, fault_.Error};
+    if (Fails(Call::Sync, handle)) return {-1, fault_.Error};
     return host_.Sync(handle);
   }
   playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
-    if (Fails(Call::Lock)) return {-1, fault_.Error};
+    if (Fails(Call::Lock, handle)) return {-1, fault_.Error};
     return host_.Lock(handle, offset, count);
   }
   playerfile::FileResult LockShared(int handle, std::int64_t offset, std::size_t count) override {
     return host_.LockShared(handle, offset, count);
   }
   playerfile::FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
-    if (Fails(Call::Unlock)) return {-1, fault_.Error};
+    if (Fails(Call::Unlock, handle)) return {-1, fault_.Error};
     return host_.Unlock(handle, offset, count);
   }
   playerfile::FileIdentity Identify(int handle) override { return host_.Identify(handle); }
@@ -150,11 +156,12 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
     return host_.IdentifyName(name);
   }
   playerfile::FileResult Close(int handle) override {
-    if (Fails(Call::Close)) {
+    if (Fails(Call::Close, handle)) {
       // The handle is released all the same, as a failing close does.
       host_.Close(handle);
       return {-1, fault_.Error};
     }
+    if (handle == journal_) journal_ = -1;
     return host_.Close(handle);
   }
 
@@ -163,10 +170,12 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
     if (call != fault_.Which) return false;
     return ++calls_ == fault_.Nth;
   }
+  bool Fails(Call call, int handle) { return handle != journal_ && Fails(call); }
 
   playerfile::FileOps& host_;
   Fault fault_;
   long calls_ = 0;
+  int journal_ = -1;
 };
 
 }  // namespace

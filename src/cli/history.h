@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/output_stream.h"
+#include "cli/run_failure.h"
+#include "playerfile/file_ops.h"
+
+namespace cli {
+
+// What --history shows: the journal at Path, only the lines of Player when
+// given, only those from Since on (the journal's form of a time) when not
+// empty, tab-separated under the header or as JSON Lines.
+struct HistoryQuery {
+  std::string Path;
+  std::optional<std::int64_t> Player;
+  std::string Since;
+  bool Json = false;
+};
+
+// The journal's lines the query keeps, oldest first, to `out`: under the
+// header (none for JSON Lines), which alone is all there is of a journal
+// not made yet. A line that does not parse is left out, and told on
+// standard error with its line number. A journal that cannot be read is
+// the failure returned; what was shown before it stays in `out`.
+std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQuery& query,
+                                      OutputStream& out);
+
+}  // namespace cli

@@ -1,0 +1,141 @@
+#include "playerfile/journal_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "playerfile/record_lock.h"
+
+namespace playerfile {
+
+namespace {
+
+// The tail read at a time while the last change number is looked for: many
+// lines, so one read finds it in all but a hostile journal.
+constexpr std::int64_t TailBytes = 16384;
+
+// The number a line begins with, when the line has its change column whole.
+std::optional<std::int64_t> ChangeOf(std::string_view line) {
+  const std::size_t tab = line.find('\t');
+  if (tab == 0 || tab == std::string_view::npos || tab > 18) return std::nullopt;
+  std::int64_t number = 0;
+  for (std::size_t i = 0; i < tab; ++i) {
+    if (line[i] < '0' || line[i] > '9') return std::nullopt;
+    number = number * 10 + (line[i] - '0');
+  }
+  return number;
+}
+
+struct Tail {
+  std::int64_t Change = 0;
+  // The journal ends inside a line (a power loss during an append).
+  bool Torn = false;
+  int Error = 0;
+};
+
+// The last change number, from the end back, a piece at a time.
+Tail ReadTail(FileOps& ops, int fd, std::int64_t length) {
+  Tail tail;
+  std::vector<std::uint8_t> piece;
+  std::string text;
+  for (std::int64_t end = length; end > 0;) {
+    const std::int64_t start = std::max<std::int64_t>(0, end - TailBytes);
+    piece.resize(static_cast<std::size_t>(end - start));
+    const Transfer read = ReadFully(ops, fd, piece.data(), piece.size(), start);
+    if (read.HostError != 0) {
+      tail.Error = read.HostError;
+      return tail;
+    }
+    if (read.Bytes < piece.size()) piece.resize(read.Bytes);
+    if (end == length) tail.Torn = !piece.empty() && piece.back() != '\n';
+    text.insert(text.begin(), piece.begin(), piece.end());
+    // The first line of a piece may be cut: only whole ones are looked at,
+    // unless the piece reaches the start.
+    std::string_view lines = text;
+    if (start > 0) {
+      const std::size_t cut = lines.find('\n');
+      lines = cut == std::string_view::npos ? std::string_view() : lines.substr(cut + 1);
+    }
+    bool found = false;
+    tail.Change = LastChangeIn(lines, found);
+    if (found) return tail;
+    end = start;
+  }
+  return tail;
+}
+
+}  // namespace
+
+std::int64_t LastChangeIn(std::string_view text, bool& found) {
+  found = false;
+  while (!text.empty()) {
+    if (text.back() == '\n') text.remove_suffix(1);
+    const std::size_t start = text.rfind('\n');
+    const std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    if (const std::optional<std::int64_t> change = ChangeOf(line)) {
+      found = true;
+      return *change;
+    }
+    if (start == std::string_view::npos) break;
+    text = text.substr(0, start + 1);
+  }
+  return 0;
+}
+
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+                              std::string_view lines, LockWait& wait) {
+  JournalAppend result;
+  const FileResult opened = ops.OpenJournal(path.c_str(), mode);
+  if (opened.Error != 0) {
+    result.Error = opened.Error;
+    return result;
+  }
+  const int fd = static_cast<int>(opened.Value);
+  const auto finish = [&](int error) {
+    // The lock goes with the handle.
+    const FileResult closed = ops.Close(fd);
+    result.Error = error != 0 ? error : closed.Error;
+    return result;
+  };
+  // After the player file's locks, always: a program that holds this one
+  // holds those first, so neither waits on the other.
+  LockPauses pauses(wait, std::nullopt);
+  for (;;) {
+    const FileResult locked = ops.Lock(fd, 0, 0);
+    if (locked.Error == 0) break;
+    // A file system without locks: the append goes in all the same.
+    if (locked.Error != EAGAIN) break;
+    pauses.Pause();
+  }
+  pauses.Over();
+
+  // Its length under the lock, where no other append moves it; a device or
+  // a FIFO put at the journal's name is written by nobody.
+  const FileIdentity identity = ops.IdentifyLocal(fd);
+  if (identity.Error != 0) return finish(identity.Error);
+  if (!identity.Regular) return finish(EACCES);
+  const FileResult length{identity.Length, 0};
+  const Tail tail = ReadTail(ops, fd, length.Value);
+  if (tail.Error != 0) return finish(tail.Error);
+  result.Change = tail.Change + 1;
+
+  std::string text;
+  if (length.Value == 0) text = JournalHeader;
+  if (tail.Torn) text += '\n';
+  const std::string number = std::to_string(result.Change);
+  text.reserve(text.size() + lines.size() + 8 * number.size());
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1);
+    text += number;
+    text.append(lines, at, end + 1 - at);
+    at = end + 1;
+  }
+  const auto data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const Transfer written = WriteFully(ops, fd, data, text.size(), length.Value);
+  if (written.HostError != 0) return finish(written.HostError);
+  if (written.Bytes < text.size()) return finish(ENOSPC);
+  return finish(SyncError(ops.Sync(fd)));
+}
+
+}  // namespace playerfile

@@ -1,0 +1,132 @@
+#include "playerfile/journal_reader.h"
+
+#include <array>
+#include <utility>
+
+#include "console/text_form.h"
+#include "playerfile/journal_file.h"
+
+namespace playerfile {
+
+namespace {
+
+constexpr std::size_t Columns = 10;
+
+// A decimal number of at most 18 digits (no sign), or false.
+bool Decimal(std::string_view text, std::int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// 2026-12-19T03:12:45Z.
+bool JournalTimeShaped(std::string_view text) {
+  return console::FollowsForm(text, "9999-99-99T99:99:99Z", '9');
+}
+
+}  // namespace
+
+bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why) {
+  std::array<std::string_view, Columns> cells;
+  std::size_t count = 0;
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = text.find('\t', at);
+    if (count < Columns) cells[count] = text.substr(at, tab - at);
+    ++count;
+    if (tab == std::string_view::npos) break;
+    at = tab + 1;
+  }
+  if (count != Columns) {
+    why = std::to_string(count) + (count == 1 ? " column" : " columns") + ", not " +
+          std::to_string(Columns);
+    return false;
+  }
+  if (!Decimal(cells[0], line.Change) || line.Change == 0) {
+    why = "the change is not a number from 1";
+    return false;
+  }
+  if (!JournalTimeShaped(cells[1])) {
+    why = "the time is not UTC as 2026-12-19T03:12:45Z";
+    return false;
+  }
+  if (cells[2].empty() || cells[3].empty()) {
+    why = cells[2].empty() ? "no user" : "no how";
+    return false;
+  }
+  if (!Decimal(cells[4], line.Player)) {
+    why = "the player is not a number";
+    return false;
+  }
+  if (cells[7].empty()) {
+    why = "no field";
+    return false;
+  }
+  line.Time = cells[1];
+  line.User = cells[2];
+  line.How = cells[3];
+  line.FirstName = cells[5];
+  line.LastName = cells[6];
+  line.Field = cells[7];
+  line.From = cells[8];
+  line.To = cells[9];
+  line.Text = text;
+  return true;
+}
+
+JournalReader::JournalReader(Visit line, Bad bad) : line_(std::move(line)), bad_(std::move(bad)) {}
+
+void JournalReader::Take(std::string_view text) {
+  ++number_;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (number_ == 1 && text == JournalHeader.substr(0, JournalHeader.size() - 1)) return;
+  JournalLine line;
+  std::string why;
+  if (!ParseJournalLine(text, line, why)) return bad_(number_, why);
+  line.Number = number_;
+  line_(line);
+}
+
+void JournalReader::Feed(std::string_view piece) {
+  while (!piece.empty()) {
+    const std::size_t end = piece.find('\n');
+    const std::string_view part = piece.substr(0, end);
+    if (overlong_ || pending_.size() + part.size() > LongestLine) {
+      // Not held: only its end is waited for.
+      overlong_ = true;
+      pending_.clear();
+    } else if (end == std::string_view::npos) {
+      pending_.append(part);
+    }
+    if (end == std::string_view::npos) return;
+    piece.remove_prefix(end + 1);
+    if (overlong_) {
+      ++number_;
+      bad_(number_, "a line longer than " + std::to_string(LongestLine) + " bytes");
+      overlong_ = false;
+    } else if (pending_.empty()) {
+      Take(part);
+    } else {
+      pending_.append(part);
+      Take(pending_);
+      pending_.clear();
+    }
+  }
+}
+
+void JournalReader::Finish() {
+  if (overlong_) {
+    ++number_;
+    bad_(number_, "a line longer than " + std::to_string(LongestLine) + " bytes");
+  } else if (!pending_.empty()) {
+    ++number_;
+    bad_(number_, "a line without its end (torn by a crash)");
+  }
+  pending_.clear();
+  overlong_ = false;
+}
+
+}  // namespace playerfile

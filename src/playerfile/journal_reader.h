@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace playerfile {
+
+// One complete line of the journal, in its columns (journal_file.h names
+// them); the views last until the next line is read.
+struct JournalLine {
+  std::int64_t Number = 0;  // the line's place in the journal, from 1
+  std::int64_t Change = 0;
+  std::string_view Time;
+  std::string_view User;
+  std::string_view How;
+  std::int64_t Player = 0;
+  std::string_view FirstName;
+  std::string_view LastName;
+  std::string_view Field;
+  std::string_view From;
+  std::string_view To;
+  // The whole line, without its line end.
+  std::string_view Text;
+};
+
+// The journal read a piece at a time, however it was cut: each complete
+// line that parses to `line`, in the journal's order; the header, where it
+// is the first line, to neither; any other line, and a last line without
+// its line end (torn by a power loss during an append), to `bad` with its
+// line number and what is wrong with it.
+class JournalReader {
+ public:
+  using Visit = std::function<void(const JournalLine& line)>;
+  using Bad = std::function<void(std::int64_t number, std::string_view why)>;
+
+  // A line longer than this is no journal's: told, and not held in memory.
+  static constexpr std::size_t LongestLine = 65536;
+
+  JournalReader(Visit line, Bad bad);
+  void Feed(std::string_view piece);
+  // The end of the journal.
+  void Finish();
+
+ private:
+  void Take(std::string_view text);
+
+  Visit line_;
+  Bad bad_;
+  std::string pending_;
+  bool overlong_ = false;
+  std::int64_t number_ = 0;
+};
+
+// The columns of one line (without its line end), or what is wrong with it.
+bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why);
+
+}  // namespace playerfile

@@ -1,0 +1,255 @@
+// The journal's step of the write road: a record's lines as a table of
+// changes (each changed field once, with the listed values, the miner's
+// names before; bytes the listing does not show accounted for all the
+// same), and the step on the player file's own writes: the journal synced
+// under the record's lock and before the first byte of the record, nothing
+// journaled for a pass that changes nothing, and a journal that cannot be
+// made told once with the change made.
+
+#include "editor/journal_step.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/journal_lines.h"
+#include "playerfile/batch_file.h"
+#include "playerfile/forwarding_file_ops.h"
+#include "playerfile/journal_file.h"
+#include "playerfile/player_file.h"
+#include "playerfile/scratch_dir.h"
+
+namespace editor {
+namespace {
+
+using playerfile::PlayerRecord;
+
+PlayerRecord Miner() {
+  PlayerRecord record;
+  record.SetFirstName("Ada");
+  record.SetLastName("Stone");
+  record.SetGold(1000);
+  record.SetTurnsUsed(3);
+  record.SetLastPlayed("03/10/1994");
+  return record;
+}
+
+struct LinesCase {
+  const char* Name;
+  void (*Change)(PlayerRecord& record);
+  std::string Lines;
+  friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ChangeLinesTest : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ChangeLinesTest, ALineAChangedField) {
+  const PlayerRecord before = Miner();
+  PlayerRecord after = before;
+  GetParam().Change(after);
+  std::string lines;
+  AppendChangeLines(lines, {"2026-12-19T03:12:45Z", "sysop", "edit"}, 7, before, after);
+  EXPECT_EQ(lines, GetParam().Lines);
+}
+
+constexpr const char* Who = "\t2026-12-19T03:12:45Z\tsysop\tedit\t7\tAda\tStone\t";
+
+std::string Lines(std::initializer_list<std::string> fields) {
+  std::string text;
+  for (const std::string& field : fields) text += Who + field + "\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeLinesTest,
+    ::testing::Values(
+        LinesCase{"Nothing", [](PlayerRecord&) {}, ""},
+        LinesCase{"Gold", [](PlayerRecord& r) { r.SetGold(-2147483647 - 1); },
+                  Lines({"gold\t1000\t-2147483648"})},
+        LinesCase{"TurnsAsTurnsLeft", [](PlayerRecord& r) { r.SetTurnsUsed(0); },
+                  Lines({"turns_left\t7\t10"})},
+        LinesCase{"RenamedUnderTheOldNames",
+                  [](PlayerRecord& r) {
+                    r.SetFirstName("Ren\x82");
+                    r.SetLastName("Dubois");
+                  },
+                  // The names in code page 437: é is 0x82, shown as é.
+                  Lines({"first_name\tAda\tRen\xC3\xA9", "last_name\tStone\tDubois"})},
+        LinesCase{"TwoFieldsInTheRecordsOrder",
+                  [](PlayerRecord& r) {
+                    r.SetLastPlayed("01/02/1994");
+                    r.SetGold(5);
+                  },
+                  Lines({"gold\t1000\t5", "date_last_played\t03/10/1994\t01/02/1994"})},
+        LinesCase{"BytesBehindANamesLength",
+                  [](PlayerRecord& r) { r.Bytes[playerfile::RecordLayout[0].Offset + 10] ^= 0x55; },
+                  Lines({"first_name\tAda\tAda"})},
+        LinesCase{"TheSlot", [](PlayerRecord& r) { r.SetSlot(9); }, Lines({"slot\t0\t9"})}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(JournalTimeTest, IsUtcToTheSecond) {
+  using namespace std::chrono;
+  const sys_seconds moment = sys_days(year(2026) / December / 19) + 3h + 12min + 45s;
+  EXPECT_EQ(JournalTime(moment + 999ms), "2026-12-19T03:12:45Z");
+  EXPECT_EQ(JournalTime(sys_days(year(1970) / January / 1)), "1970-01-01T00:00:00Z");
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The file calls in order, told apart by the file they are on.
+class OrderOps final : public playerfile::ForwardingFileOps {
+ public:
+  playerfile::FileResult Open(const char* name, playerfile::Access access) override {
+    const playerfile::FileResult opened = ForwardingFileOps::Open(name, access);
+    if (opened.Error == 0) player_ = static_cast<int>(opened.Value);
+    return opened;
+  }
+  playerfile::FileResult OpenJournal(const char* name, std::uint32_t mode) override {
+    Calls.push_back("journal open");
+    return ForwardingFileOps::OpenJournal(name, mode);
+  }
+  playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                                 std::int64_t offset) override {
+    Calls.push_back(Of(handle) + " write");
+    return ForwardingFileOps::WriteAt(handle, data, count, offset);
+  }
+  playerfile::FileResult Sync(int handle) override {
+    Calls.push_back(Of(handle) + " sync");
+    return ForwardingFileOps::Sync(handle);
+  }
+  playerfile::FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    Calls.push_back(Of(handle) + " lock");
+    return ForwardingFileOps::Lock(handle, offset, count);
+  }
+  std::vector<std::string> Calls;
+
+ private:
+  std::string Of(int handle) const { return handle == player_ ? "player" : "journal"; }
+  int player_ = -1;
+};
+
+JournalSettings Settings(std::string path, std::string how) {
+  JournalSettings settings;
+  settings.Path = std::move(path);
+  settings.How = std::move(how);
+  settings.User = "op\terator";
+  settings.Now = [] { return std::chrono::system_clock::time_point{}; };
+  return settings;
+}
+
+void WriteRecords(int count) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < count; ++i) {
+    PlayerRecord record = Miner();
+    record.SetGold(i);
+    bytes.insert(bytes.end(), record.Bytes.begin(), record.Bytes.end());
+  }
+  playerfile::testing::WriteBytes("PLAYER.DAT", bytes);
+}
+
+const std::vector<std::string> WriteRoad = {"player lock",   "journal open", "journal lock",
+                                            "journal write", "journal sync", "player write",
+                                            "player sync"};
+
+// A scratch folder with a player file of `records` records, and the
+// journal step made `how`, on calls told in order.
+struct WriteRoadFixture {
+  WriteRoadFixture(int records, std::string how)
+      : journal(ops, Settings("PLAYER.DAT.journal", std::move(how))) {
+    WriteRecords(records);
+  }
+  playerfile::testing::ScratchDir dir;
+  OrderOps ops;
+  console::PendingFailure failure;
+  JournalStep journal;
+};
+
+TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
+  WriteRoadFixture fixture(2, "edit");
+  auto& [dir, ops, failure, journal] = fixture;
+  playerfile::PlayerFile file(failure, ops, "PLAYER.DAT");
+  file.SetJournal(journal);
+  file.OpenPlayerFile();
+  file.SeekRecord(1);
+  PlayerRecord record;
+  file.ReadRecord(record);
+  // A pass without an edit: written back, nothing journaled.
+  file.SeekRecord(1);
+  file.WriteBackRecord(record, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists("PLAYER.DAT.journal"));
+  ops.Calls.clear();
+  record.SetGold(77);
+  file.SeekRecord(1);
+  file.WriteBackRecord(record, playerfile::FieldId::Gold);
+  EXPECT_FALSE(failure.IsSet());
+  EXPECT_EQ(ops.Calls, WriteRoad);
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
+            std::string(playerfile::JournalHeader) +
+                "1\t1970-01-01T00:00:00Z\top?erator\tedit\t1\tAda\tStone\tgold\t1\t77\n");
+  EXPECT_FALSE(journal.TakeFailure());
+}
+
+TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
+  WriteRoadFixture fixture(3, "set");
+  auto& [dir, ops, failure, journal] = fixture;
+  playerfile::BatchFile file(failure, ops, "PLAYER.DAT", playerfile::Access::ReadWrite);
+  file.SetJournal(journal);
+  file.Open();
+  file.ReadRecords(0, 3, std::chrono::seconds(1));
+  for (const std::int64_t player : {0, 2}) {
+    PlayerRecord record = file.Record(player);
+    record.SetTurnsUsed(0);
+    file.SetRecord(player, record);
+  }
+  ops.Calls.clear();
+  file.WriteChanged();
+  file.Close();
+  EXPECT_FALSE(failure.IsSet());
+  // The batch's records are locked at its read, before the calls counted.
+  std::vector<std::string> road(WriteRoad.begin() + 1, WriteRoad.end());
+  road.insert(road.end() - 1, "player write");
+  EXPECT_EQ(ops.Calls, road);
+  const std::string lines = "\t1970-01-01T00:00:00Z\top?erator\tset\t";
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + "1" + lines +
+                                                "0\tAda\tStone\tturns_left\t7\t10\n1" + lines +
+                                                "2\tAda\tStone\tturns_left\t7\t10\n");
+}
+
+// No right to make it, a folder not there: the change is made, the failure
+// told once however many changes follow.
+TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {
+  playerfile::testing::ScratchDir dir;
+  WriteRecords(1);
+  console::PendingFailure failure;
+  JournalStep journal(playerfile::HostFileOps(), Settings("nowhere/PLAYER.DAT.journal", "edit"));
+  playerfile::PlayerFile file(failure, playerfile::HostFileOps(), "PLAYER.DAT");
+  file.SetJournal(journal);
+  file.OpenPlayerFile();
+  PlayerRecord record;
+  file.ReadRecord(record);
+  for (const std::int32_t gold : {5, 6}) {
+    record.SetGold(gold);
+    file.SeekRecord(0);
+    file.WriteBackRecord(record, playerfile::FieldId::Gold);
+    EXPECT_FALSE(failure.IsSet());
+    EXPECT_EQ(journal.TakeFailure(), gold == 5 ? std::optional<int>(ENOENT) : std::nullopt);
+  }
+  file.SeekRecord(0);
+  file.ReadRecord(record);
+  EXPECT_EQ(record.Gold(), 6);
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EACCES),
+            "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone");
+}
+
+}  // namespace
+}  // namespace editor

@@ -1,0 +1,177 @@
+// The journal file on the host's file system: made at the first change with
+// its header and the mode given, numbered on from its tail however that
+// ends (a torn line, a line longer than a read, thousands of lines), read
+// only at its tail, written in one write before one sync, and never taken
+// through a link or when it is not a plain file.
+
+#include "playerfile/journal_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "playerfile/forwarding_file_ops.h"
+#include "scratch_dir.h"
+
+namespace playerfile {
+namespace {
+
+namespace fs = std::filesystem;
+using playerfile::testing::ScratchDir;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+const std::string Header(JournalHeader);
+
+// The journal's calls, in order, with the bytes read and written.
+class RecordingOps final : public ForwardingFileOps {
+ public:
+  FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
+                    std::int64_t offset) override {
+    const FileResult read = ForwardingFileOps::ReadAt(handle, buffer, count, offset);
+    BytesRead += read.Value > 0 ? read.Value : 0;
+    Calls.push_back("read");
+    return read;
+  }
+  FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                     std::int64_t offset) override {
+    Calls.push_back("write");
+    return ForwardingFileOps::WriteAt(handle, data, count, offset);
+  }
+  FileResult Sync(int handle) override {
+    Calls.push_back("sync");
+    return ForwardingFileOps::Sync(handle);
+  }
+  FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
+    Calls.push_back("lock");
+    return ForwardingFileOps::Lock(handle, offset, count);
+  }
+  FileResult Close(int handle) override {
+    Calls.push_back("close");
+    return ForwardingFileOps::Close(handle);
+  }
+  std::int64_t BytesRead = 0;
+  std::vector<std::string> Calls;
+};
+
+JournalAppend Append(FileOps& ops, std::string_view lines, std::uint32_t mode = 0644) {
+  return AppendToJournal(ops, "j", mode, lines, SleepingLockWait());
+}
+
+TEST(JournalFileTest, IsMadeAtTheFirstChangeWithItsHeaderAndTheModeGiven) {
+  ScratchDir dir;
+  const mode_t umask = ::umask(022);
+  const JournalAppend first = Append(HostFileOps(), "\tA\n\tB\n", 0660);
+  const JournalAppend second = Append(HostFileOps(), "\tC\n", 0600);
+  ::umask(umask);
+  EXPECT_EQ(first.Error, 0);
+  EXPECT_EQ(first.Change, 1);
+  EXPECT_EQ(second.Change, 2);
+  EXPECT_EQ(ReadText("j"), Header + "1\tA\n1\tB\n2\tC\n");
+  // The mode of the making; the umask takes the group's write.
+  EXPECT_EQ(fs::status("j").permissions(), fs::perms(0640));
+}
+
+struct TailCase {
+  const char* Name;
+  std::string Before;  // the journal's text before the append
+  std::string After;   // after appending "\tX\n"
+  friend void PrintTo(const TailCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class JournalTailTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(JournalTailTest, NumbersOnFromTheLastLineAndStartsOnANewLine) {
+  ScratchDir dir;
+  WriteText("j", GetParam().Before);
+  RecordingOps ops;
+  EXPECT_EQ(Append(ops, "\tX\n").Error, 0);
+  EXPECT_EQ(ReadText("j"), GetParam().After);
+}
+
+std::string ManyLines(int count) {
+  std::string text = Header;
+  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\tsome change of some field\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, JournalTailTest,
+    ::testing::Values(TailCase{"Empty", "", Header + "1\tX\n"},
+                      TailCase{"HeaderAlone", Header, Header + "1\tX\n"},
+                      TailCase{"TornAfterItsNumber", Header + "4\tA\n5\t2026-12",
+                               Header + "4\tA\n5\t2026-12\n6\tX\n"},
+                      TailCase{"TornInItsNumber", Header + "4\tA\n5", Header + "4\tA\n5\n5\tX\n"},
+                      TailCase{"BadLinesAtTheEnd", Header + "9\tA\nnonsense\n\n",
+                               Header + "9\tA\nnonsense\n\n10\tX\n"},
+                      TailCase{"ManyPiecesOfTail", ManyLines(5000), ManyLines(5000) + "5001\tX\n"},
+                      TailCase{"LastLineLongerThanARead",
+                               Header + "7\t" + std::string(40000, 'x') + "\n",
+                               Header + "7\t" + std::string(40000, 'x') + "\n8\tX\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A long journal is read at its tail only; the lines go in one write, made
+// durable before the journal is let go, under its lock.
+TEST(JournalFileTest, ReadsTheTailOnlyAndWritesOnceBeforeTheSync) {
+  ScratchDir dir;
+  WriteText("j", ManyLines(100000));
+  RecordingOps ops;
+  const JournalAppend appended = Append(ops, "\tX\n\tY\n\tZ\n");
+  EXPECT_EQ(appended.Change, 100001);
+  EXPECT_LE(ops.BytesRead, 16384);
+  EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "read", "write", "sync", "close"}));
+  EXPECT_TRUE(
+      ReadText("j").ends_with("100000\tsome change of some field\n100001\tX\n100001\tY\n"
+                              "100001\tZ\n"));
+}
+
+struct RefusalCase {
+  const char* Name;
+  void (*Place)();
+  int Error;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class JournalRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(JournalRefusalTest, IsNotTakenAndNothingIsWritten) {
+  ScratchDir dir;
+  GetParam().Place();
+  EXPECT_EQ(Append(HostFileOps(), "\tX\n").Error, GetParam().Error);
+  if (fs::exists("target")) {
+    EXPECT_EQ(ReadText("target"), "kept\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, JournalRefusalTest,
+    ::testing::Values(RefusalCase{"SymbolicLink",
+                                  [] {
+                                    WriteText("target", "kept\n");
+                                    fs::create_symlink("target", "j");
+                                  },
+                                  ELOOP},
+                      RefusalCase{"DanglingSymbolicLink", [] { fs::create_symlink("target", "j"); },
+                                  ELOOP},
+                      RefusalCase{"Fifo", [] { ASSERT_EQ(::mkfifo("j", 0644), 0); }, EACCES},
+                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace playerfile

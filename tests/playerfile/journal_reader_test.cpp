@@ -1,0 +1,117 @@
+// The journal's reader: each complete line in its columns, however the
+// journal is cut into pieces; the header stepped over; a line that does not
+// parse, a torn last line and a hostile long one told by their numbers and
+// left out.
+
+#include "playerfile/journal_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "playerfile/journal_file.h"
+
+namespace playerfile {
+namespace {
+
+struct Read {
+  std::vector<std::string> Lines;  // change, player, field, from, to of each
+  std::vector<std::string> Bad;    // number: why
+};
+
+Read ReadInPieces(const std::string& text, std::size_t piece) {
+  Read read;
+  JournalReader reader(
+      [&](const JournalLine& line) {
+        read.Lines.push_back(std::to_string(line.Number) + ":" + std::to_string(line.Change) + " " +
+                             std::to_string(line.Player) + " " + std::string(line.Field) + " " +
+                             std::string(line.From) + ">" + std::string(line.To) + " " +
+                             std::string(line.User) + "/" + std::string(line.How));
+      },
+      [&](std::int64_t number, std::string_view why) {
+        read.Bad.push_back(std::to_string(number) + ": " + std::string(why));
+      });
+  for (std::size_t at = 0; at < text.size(); at += piece) reader.Feed(text.substr(at, piece));
+  reader.Finish();
+  return read;
+}
+
+const std::string Header(JournalHeader);
+const std::string Good = "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\tRené\tDubois\tgold\t500\t900\n";
+
+struct ReaderCase {
+  const char* Name;
+  std::string Text;
+  std::vector<std::string> Lines;
+  std::vector<std::string> Bad;
+  friend void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class JournalReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(JournalReaderTest, GivesTheCompleteLinesAndTellsTheRest) {
+  // Whole, a byte at a time, and in pieces that cut lines anywhere.
+  for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}}) {
+    const Read read = ReadInPieces(GetParam().Text, piece);
+    EXPECT_EQ(read.Lines, GetParam().Lines) << "pieces of " << piece;
+    EXPECT_EQ(read.Bad, GetParam().Bad) << "pieces of " << piece;
+  }
+}
+
+const std::string Said = "3 12 gold 500>900 sysop/set";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, JournalReaderTest,
+    ::testing::Values(
+        ReaderCase{"Empty", "", {}, {}}, ReaderCase{"HeaderAlone", Header, {}, {}},
+        ReaderCase{"LinesUnderTheHeader", Header + Good + Good, {"2:" + Said, "3:" + Said}, {}},
+        ReaderCase{"WithoutAHeader", Good, {"1:" + Said}, {}},
+        ReaderCase{"HeaderAgainLater",
+                   Header + Good + Header,
+                   {"2:" + Said},
+                   {"3: the change is not a number from 1"}},
+        ReaderCase{"CarriageReturns",
+                   Header + "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\tA\tB\tgold\t500\t900\r\n",
+                   {"2:" + Said},
+                   {}},
+        ReaderCase{"EmptyValuesKept",
+                   "1\t2026-12-19T03:12:45Z\tu\tedit\t0\t\t\tfirst_name\t\tAnn\n",
+                   {"1:1 0 first_name >Ann u/edit"},
+                   {}},
+        ReaderCase{
+            "TooFewColumns", Header + "4\tx\n" + Good, {"3:" + Said}, {"2: 2 columns, not 10"}},
+        ReaderCase{"TooManyColumns",
+                   Good.substr(0, Good.size() - 1) + "\textra\n",
+                   {},
+                   {"1: 11 columns, not 10"}},
+        ReaderCase{
+            "ChangeZero", "0" + Good.substr(1), {}, {"1: the change is not a number from 1"}},
+        ReaderCase{"TimeNotUtc",
+                   "3\t2026-12-19 03:12:45\tsysop\tset\t12\tA\tB\tgold\t1\t2\n",
+                   {},
+                   {"1: the time is not UTC as 2026-12-19T03:12:45Z"}},
+        ReaderCase{"PlayerNotANumber",
+                   "3\t2026-12-19T03:12:45Z\tsysop\tset\t-1\tA\tB\tgold\t1\t2\n",
+                   {},
+                   {"1: the player is not a number"}},
+        ReaderCase{"TornLast",
+                   Header + Good + "4\t2026-12",
+                   {"2:" + Said},
+                   {"3: a line without its end (torn by a crash)"}},
+        ReaderCase{"TornThenMore",
+                   Header + "4\t2026-12\n" + Good,
+                   {"3:" + Said},
+                   {"2: 2 columns, not 10"}},
+        ReaderCase{"HugeLine",
+                   Header + std::string(200000, 'x') + "\n" + Good,
+                   {"3:" + Said},
+                   {"2: a line longer than 65536 bytes"}},
+        ReaderCase{"HugeLastLine",
+                   Header + Good + std::string(70000, '\t'),
+                   {"2:" + Said},
+                   {"3: a line longer than 65536 bytes"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace playerfile
