@@ -118,6 +118,7 @@ constexpr std::string_view SourceFiles[] = {
     "journal_file.cpp",    // 0064
     "journal_reader.cpp",  // 0065
     "history.cpp",         // 0066
+    "original_bytes.cpp",  // 0067
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -70,7 +70,10 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   file.SetLockWait(lockWait);
   const bool journaled = !journal.Path.empty();
   JournalStep journalStep(files, std::move(journal));
-  if (journaled) file.SetJournal(journalStep);
+  if (journaled) {
+    file.SetJournal(journalStep);
+    journalStep.LookAhead();
+  }
   // Said once, on the screen drawn after the pass whose journal failed.
   LastRowMessage journalRow;
   // Watched from before the start screen, so that a file put in the file's

@@ -24,34 +24,58 @@ std::string JournalTime(std::chrono::system_clock::time_point moment) {
   return {text.data(), static_cast<std::size_t>(std::max(size, 0))};
 }
 
+namespace {
+
+// Fields are a few bytes each: compared here, not through a call.
+bool Differs(const playerfile::PlayerRecord& before, const playerfile::PlayerRecord& after,
+             const playerfile::FieldLayout& layout) {
+  std::uint8_t differ = 0;
+  for (std::size_t i = layout.Offset; i < layout.Offset + layout.Size; ++i) {
+    differ |= before.Bytes[i] ^ after.Bytes[i];
+  }
+  return differ != 0;
+}
+
+}  // namespace
+
 void AppendChangeLines(std::string& out, const ChangeFacts& facts, std::int64_t player,
                        const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after) {
+  AppendChangeLines(out, {}, facts, player, before, after);
+}
+
+void AppendChangeLines(std::string& out, std::string_view change, const ChangeFacts& facts,
+                       std::int64_t player, const playerfile::PlayerRecord& before,
+                       const playerfile::PlayerRecord& after) {
   if (before.Bytes == after.Bytes) return;
-  // Who the lines are about, the same on each.
-  std::string who;
+  // Who the lines are about, the same on each: written once, then copied
+  // from the first line.
+  std::size_t whoAt = std::string::npos;
+  std::size_t whoSize = 0;
   for (const FieldMeaning& field : Fields) {
     const playerfile::FieldLayout& layout =
         playerfile::RecordLayout[static_cast<std::size_t>(field.Id)];
-    const auto from = before.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset);
-    const auto to = after.Bytes.begin() + static_cast<std::ptrdiff_t>(layout.Offset);
-    if (std::equal(from, from + static_cast<std::ptrdiff_t>(layout.Size), to)) continue;
-    if (who.empty()) {
-      who += '\t';
-      who += facts.Time;
-      who += '\t';
-      who += facts.User;
-      who += '\t';
-      who += facts.How;
-      who += '\t';
-      who += std::to_string(player);
-      who += '\t';
-      AppendListedValue(who, before, MeaningOf(FieldId::FirstName));
-      who += '\t';
-      AppendListedValue(who, before, MeaningOf(FieldId::LastName));
-      who += '\t';
+    if (!Differs(before, after, layout)) continue;
+    if (whoAt == std::string::npos) {
+      whoAt = out.size();
+      out += change;
+      out += '\t';
+      out += facts.Time;
+      out += '\t';
+      out += facts.User;
+      out += '\t';
+      out += facts.How;
+      out += '\t';
+      AppendNumber(out, player);
+      out += '\t';
+      AppendListedValue(out, before, MeaningOf(FieldId::FirstName));
+      out += '\t';
+      AppendListedValue(out, before, MeaningOf(FieldId::LastName));
+      out += '\t';
+      whoSize = out.size() - whoAt;
+    } else {
+      out.append(out, whoAt, whoSize);
     }
-    out += who;
     out += field.Column;
     out += '\t';
     AppendListedValue(out, before, field);

@@ -31,5 +31,9 @@ std::string JournalTime(std::chrono::system_clock::time_point moment);
 void AppendChangeLines(std::string& out, const ChangeFacts& facts, std::int64_t player,
                        const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after);
+// The same, each line beginning with the change's number `change`.
+void AppendChangeLines(std::string& out, std::string_view change, const ChangeFacts& facts,
+                       std::int64_t player, const playerfile::PlayerRecord& before,
+                       const playerfile::PlayerRecord& after);
 
 }  // namespace editor

@@ -3,20 +3,16 @@
 #include <cstring>
 #include <utility>
 
-#include "playerfile/journal_file.h"
 #include "playerfile/player_record.h"
 
 namespace editor {
 
 namespace {
 
-using playerfile::PlayerRecord;
-
-PlayerRecord RecordAt(std::span<const std::uint8_t> records, std::size_t index) {
-  PlayerRecord record;
-  std::memcpy(record.Bytes.data(), records.data() + index * PlayerRecord::Size, PlayerRecord::Size);
-  return record;
-}
+// Room kept for a changed record's lines: enough for all but a record whose
+// every field changed. Memory past what is written is never touched, so it
+// costs nothing; the text is never moved while it is made.
+constexpr std::size_t RoomForARecord = 256;
 
 }  // namespace
 
@@ -28,23 +24,26 @@ JournalStep::JournalStep(playerfile::FileOps& ops, JournalSettings settings)
   }
 }
 
-void JournalStep::Record(std::int64_t first, std::span<const std::uint8_t> before,
-                         std::span<const std::uint8_t> after, const playerfile::FileIdentity& file,
-                         playerfile::LockWait& wait) {
+void JournalStep::Record(const playerfile::ChangedRecords& changes,
+                         const playerfile::FileIdentity& file, playerfile::LockWait& wait) {
   if (settings_.Path.empty()) return;
+  const std::int64_t records = changes.Count();
+  if (records == 0) return;
   const ChangeFacts facts{JournalTime(settings_.Now()), settings_.User, settings_.How};
-  std::string lines;
-  const std::size_t records = std::min(before.size(), after.size()) / PlayerRecord::Size;
-  for (std::size_t i = 0; i < records; ++i) {
-    const std::size_t at = i * PlayerRecord::Size;
-    if (std::memcmp(before.data() + at, after.data() + at, PlayerRecord::Size) == 0) continue;
-    AppendChangeLines(lines, facts, first + static_cast<std::int64_t>(i), RecordAt(before, i),
-                      RecordAt(after, i));
-  }
-  if (lines.empty()) return;
+  const playerfile::JournalLines lines = [&](std::string& out, std::string_view number) {
+    out.reserve(out.size() + static_cast<std::size_t>(records) * RoomForARecord);
+    changes.ForEach([&](std::int64_t player, const playerfile::PlayerRecord& before,
+                        const playerfile::PlayerRecord& after) {
+      AppendChangeLines(out, number, facts, player, before, after);
+    });
+  };
   const playerfile::JournalAppend appended =
-      playerfile::AppendToJournal(ops_, settings_.Path, file.Mode & 0666, lines, wait);
+      playerfile::AppendToJournal(ops_, settings_.Path, file.Mode & 0666, lines, wait, seen_);
   if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
+}
+
+void JournalStep::LookAhead() {
+  if (!settings_.Path.empty()) seen_ = playerfile::LookAtJournal(ops_, settings_.Path);
 }
 
 std::optional<int> JournalStep::TakeFailure() {

@@ -11,6 +11,7 @@
 #include "editor/journal_lines.h"
 #include "playerfile/change_journal.h"
 #include "playerfile/file_ops.h"
+#include "playerfile/journal_file.h"
 
 namespace editor {
 
@@ -34,9 +35,14 @@ class JournalStep final : public playerfile::ChangeJournal {
  public:
   JournalStep(playerfile::FileOps& ops, JournalSettings settings);
 
-  void Record(std::int64_t first, std::span<const std::uint8_t> before,
-              std::span<const std::uint8_t> after, const playerfile::FileIdentity& file,
+  using playerfile::ChangeJournal::Record;
+  void Record(const playerfile::ChangedRecords& changes, const playerfile::FileIdentity& file,
               playerfile::LockWait& wait) override;
+  // Looks at how the journal ends ahead of the first change, for a program
+  // whose changes come one at a time (the editor): a change that finds the
+  // journal as it was seen, at the start or after the change before, needs
+  // no read of it.
+  void LookAhead();
 
   // The host's error that kept a change out of the journal, the first time
   // one did, then never again.
@@ -50,6 +56,7 @@ class JournalStep final : public playerfile::ChangeJournal {
  private:
   playerfile::FileOps& ops_;
   JournalSettings settings_;
+  playerfile::JournalTail seen_;
   std::optional<int> failure_;
   bool told_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "editor/field_table.h"
@@ -12,5 +13,7 @@ namespace editor {
 // each byte as its screen glyph in UTF-8, whatever the locale. The form the
 // listing, the scripted edits and the journal all give a value in.
 void AppendListedValue(std::string& out, const PlayerRecord& record, const FieldMeaning& field);
+// A number in decimal, appended to `out`.
+void AppendNumber(std::string& out, std::int64_t number);
 
 }  // namespace editor

@@ -10,6 +10,29 @@ namespace playerfile {
 
 namespace codes = console::codes;
 
+// The batch's changed records, each as read and as it is to be written.
+class BatchFile::Changes final : public ChangedRecords {
+ public:
+  explicit Changes(const BatchFile& file) : file_(file) {}
+  std::int64_t Count() const override {
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < file_.changed_.size(); ++i) count += file_.read_.Differs(i) ? 1 : 0;
+    return count;
+  }
+  void ForEach(const Each& each) const override {
+    PlayerRecord after;
+    for (std::size_t i = 0; i < file_.changed_.size(); ++i) {
+      if (!file_.read_.Differs(i)) continue;
+      const std::uint8_t* const now = file_.records_.data() + i * PlayerRecord::Size;
+      std::copy_n(now, PlayerRecord::Size, after.Bytes.begin());
+      each(file_.first_ + static_cast<std::int64_t>(i), file_.read_.AsRead(i, now), after);
+    }
+  }
+
+ private:
+  const BatchFile& file_;
+};
+
 BatchFile::BatchFile(console::PendingFailure& failure, FileOps& ops, std::string fileName,
                      Access access)
     : failure_(failure), ops_(ops), access_(access), file_(ops, std::move(fileName), access) {}
@@ -80,7 +103,7 @@ void BatchFile::ReadHeld(RecordSpan span, std::int64_t length) {
   recordCount_ = std::min(recordCount_,
                           first_ + static_cast<std::int64_t>(records_.size() / PlayerRecord::Size));
   changed_.assign(records_.size() / PlayerRecord::Size, false);
-  if (access_ == Access::ReadWrite) read_ = records_;
+  read_.Reset(changed_.size());
 }
 
 std::size_t BatchFile::At(std::int64_t player) const {
@@ -97,6 +120,8 @@ PlayerRecord BatchFile::Record(std::int64_t player) const {
 void BatchFile::SetRecord(std::int64_t player, const PlayerRecord& record) {
   const auto at = records_.begin() + static_cast<std::ptrdiff_t>(At(player));
   if (std::equal(record.Bytes.begin(), record.Bytes.end(), at)) return;
+  const std::size_t index = static_cast<std::size_t>(player - first_);
+  read_.Change(index, &*at, record.Bytes.data());
   std::copy(record.Bytes.begin(), record.Bytes.end(), at);
   changed_[static_cast<std::size_t>(player - first_)] = true;
 }
@@ -109,7 +134,7 @@ void BatchFile::WriteChanged() {
   if (failure_.IsSet()) return;
   if (!file_.IsOpen()) return failure_.Record(codes::FileNotOpen);
   if (journal_ != nullptr && AnyChanged()) {
-    journal_->Record(first_, read_, records_, file_.Identity(), SleepingLockWait());
+    journal_->Record(Changes(*this), file_.Identity(), SleepingLockWait());
   }
   bool wrote = false;
   for (std::size_t start = 0; start < changed_.size();) {

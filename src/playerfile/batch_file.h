@@ -9,6 +9,7 @@
 #include "playerfile/change_journal.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/named_file.h"
+#include "playerfile/original_bytes.h"
 #include "playerfile/player_record.h"
 #include "playerfile/record_lock.h"
 
@@ -68,6 +69,7 @@ class BatchFile {
   void Close();
 
  private:
+  class Changes;
   void RecordHostError(int hostError);
   std::size_t At(std::int64_t player) const;
   // The records the file held at the last look at its length, from first
@@ -82,8 +84,8 @@ class BatchFile {
   std::int64_t recordCount_ = 0;
   std::int64_t first_ = 0;
   std::vector<std::uint8_t> records_;
-  // The records as read, for the journal.
-  std::vector<std::uint8_t> read_;
+  // What the changed records held as read, for the journal.
+  OriginalBytes read_;
   ChangeJournal* journal_ = nullptr;
   std::vector<bool> changed_;
 };

@@ -110,6 +110,10 @@ class PosixFileOps final : public FileOps {
                   static_cast<mode_t>(mode & 0666));
   }
 
+  FileResult OpenJournalToRead(const char* name) override {
+    return OpenAs(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  }
+
   FileResult Seekable(int handle) override {
     if (::lseek(handle, 0, SEEK_CUR) < 0) return {-1, errno};
     return {0, 0};
@@ -363,6 +367,7 @@ std::uint32_t FileOps::RunningUser() { return 0; }
 std::string FileOps::WorkingFolder() { return {}; }
 
 FileResult FileOps::OpenJournal(const char*, std::uint32_t) { return {-1, ENOSYS}; }
+FileResult FileOps::OpenJournalToRead(const char*) { return {-1, ENOSYS}; }
 
 std::string FileOps::UserName() { return {}; }
 

@@ -75,6 +75,10 @@ class FileOps {
   // does not become the controlling one; every write lands at the end.
   // Tests without journals: ENOSYS.
   virtual FileResult OpenJournal(const char* name, std::uint32_t mode);
+  // Opens an existing journal only to be read, taken as OpenJournal takes
+  // it but never made: ENOENT when there is none. Tests without journals:
+  // ENOSYS.
+  virtual FileResult OpenJournalToRead(const char* name);
   // Whether the file can be read and written at any offset, as records are:
   // Error 0 for a file or a disk, ESPIPE for a pipe, a FIFO or a terminal.
   virtual FileResult Seekable(int handle) = 0;

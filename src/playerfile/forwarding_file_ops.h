@@ -23,6 +23,7 @@ class ForwardingFileOps : public FileOps {
   FileResult OpenJournal(const char* name, std::uint32_t mode) override {
     return to_.OpenJournal(name, mode);
   }
+  FileResult OpenJournalToRead(const char* name) override { return to_.OpenJournalToRead(name); }
   FileResult Seekable(int handle) override { return to_.Seekable(handle); }
   FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                     std::int64_t offset) override {

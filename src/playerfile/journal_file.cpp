@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "playerfile/record_lock.h"
@@ -65,6 +66,12 @@ Tail ReadTail(FileOps& ops, int fd, std::int64_t length) {
   return tail;
 }
 
+// The same file at the length it was left at: nobody has appended since.
+bool SameAsSeen(const JournalTail& seen, const FileIdentity& identity) {
+  return seen.Known && seen.Device == identity.Device && seen.Inode == identity.Inode &&
+         seen.Length == identity.Length;
+}
+
 }  // namespace
 
 std::int64_t LastChangeIn(std::string_view text, bool& found) {
@@ -84,8 +91,9 @@ std::int64_t LastChangeIn(std::string_view text, bool& found) {
 }
 
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
-                              std::string_view lines, LockWait& wait) {
+                              const JournalLines& lines, LockWait& wait, JournalTail& seen) {
   JournalAppend result;
+  const JournalTail before = std::exchange(seen, JournalTail{});
   const FileResult opened = ops.OpenJournal(path.c_str(), mode);
   if (opened.Error != 0) {
     result.Error = opened.Error;
@@ -96,6 +104,7 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
     // The lock goes with the handle.
     const FileResult closed = ops.Close(fd);
     result.Error = error != 0 ? error : closed.Error;
+    if (result.Error != 0) seen.Known = false;
     return result;
   };
   // After the player file's locks, always: a program that holds this one
@@ -115,27 +124,53 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
   const FileIdentity identity = ops.IdentifyLocal(fd);
   if (identity.Error != 0) return finish(identity.Error);
   if (!identity.Regular) return finish(EACCES);
-  const FileResult length{identity.Length, 0};
-  const Tail tail = ReadTail(ops, fd, length.Value);
+  Tail tail{before.Change, before.Torn, 0};
+  if (!SameAsSeen(before, identity)) tail = ReadTail(ops, fd, identity.Length);
   if (tail.Error != 0) return finish(tail.Error);
   result.Change = tail.Change + 1;
 
   std::string text;
-  if (length.Value == 0) text = JournalHeader;
+  if (identity.Length == 0) text = JournalHeader;
   if (tail.Torn) text += '\n';
-  const std::string number = std::to_string(result.Change);
-  text.reserve(text.size() + lines.size() + 8 * number.size());
-  for (std::size_t at = 0; at < lines.size();) {
-    const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1);
-    text += number;
-    text.append(lines, at, end + 1 - at);
-    at = end + 1;
-  }
+  lines(text, std::to_string(result.Change));
   const auto data = reinterpret_cast<const std::uint8_t*>(text.data());
-  const Transfer written = WriteFully(ops, fd, data, text.size(), length.Value);
+  const Transfer written = WriteFully(ops, fd, data, text.size(), identity.Length);
   if (written.HostError != 0) return finish(written.HostError);
   if (written.Bytes < text.size()) return finish(ENOSPC);
+  seen = {true,           identity.Device,
+          identity.Inode, identity.Length + static_cast<std::int64_t>(text.size()),
+          result.Change,  !text.empty() && text.back() != '\n'};
   return finish(SyncError(ops.Sync(fd)));
+}
+
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+                              std::string_view lines, LockWait& wait) {
+  const JournalLines numbered = [lines](std::string& out, std::string_view number) {
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1);
+      out += number;
+      out.append(lines, at, end + 1 - at);
+      at = end + 1;
+    }
+  };
+  JournalTail seen;
+  return AppendToJournal(ops, path, mode, numbered, wait, seen);
+}
+
+JournalTail LookAtJournal(FileOps& ops, const std::string& path) {
+  const FileResult opened = ops.OpenJournalToRead(path.c_str());
+  if (opened.Error != 0) return {};
+  const int fd = static_cast<int>(opened.Value);
+  JournalTail seen;
+  const FileIdentity identity = ops.IdentifyLocal(fd);
+  if (identity.Error == 0 && identity.Regular) {
+    const Tail tail = ReadTail(ops, fd, identity.Length);
+    if (tail.Error == 0) {
+      seen = {true, identity.Device, identity.Inode, identity.Length, tail.Change, tail.Torn};
+    }
+  }
+  ops.Close(fd);
+  return seen;
 }
 
 }  // namespace playerfile

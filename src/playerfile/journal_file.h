@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,18 +21,44 @@ struct JournalAppend {
   int Error = 0;
 };
 
-// Appends one change to the journal at `path`: `lines` are its lines without
-// their change number, each beginning with the tab before the time and
-// ending in a line end. The journal is opened by its name each time (one
-// moved away starts a new one), made when there is none, with the player
-// file's read and write bits `mode`, and taken only as a plain file reached
-// without following a link. Under a write lock on the whole journal (waited
-// for through `wait`; none where the file takes no locks), the last change
-// number is read from its tail, the lines go in one write behind a line end
-// of their own when the last line is torn, and the journal is made durable
-// before this returns.
+// How a journal ended when it was last seen: which file, its length, the
+// last change number in it and whether its last line is torn. An append
+// that finds the journal so (the same file, the same length: nobody has
+// appended since) needs no read of its tail.
+struct JournalTail {
+  bool Known = false;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Length = 0;
+  std::int64_t Change = 0;
+  bool Torn = false;
+};
+
+// Appends the change's lines, each beginning with `number` (the change's
+// number, known only under the journal's lock), to `out`.
+using JournalLines = std::function<void(std::string& out, std::string_view number)>;
+
+// Appends one change to the journal at `path`. The journal is opened by its
+// name each time (one moved away starts a new one), made when there is none,
+// with the player file's read and write bits `mode`, and taken only as a
+// plain file reached without following a link. Under a write lock on the
+// whole journal (waited for through `wait`; none where the file takes no
+// locks), the last change number is read from its tail (unless `seen` tells
+// it), the lines are made behind a line end of their own when the last line
+// is torn, go in one write, and the journal is made durable before this
+// returns. `seen` is left telling the journal as this leaves it.
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+                              const JournalLines& lines, LockWait& wait, JournalTail& seen);
+
+// The same for lines made beforehand without their change number, each
+// beginning with the tab before the time and ending in a line end.
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
                               std::string_view lines, LockWait& wait);
+
+// How the journal at `path` ends, read without its lock and without making
+// it: not Known when there is none, or it cannot be read, or it is not a
+// plain file. What an append then finds as it was needs no read of its own.
+JournalTail LookAtJournal(FileOps& ops, const std::string& path);
 
 // The change number of the last line of `text` that begins with one (a torn
 // last line too: its number is spent), or 0 when none does.
