@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/field_table.h"
 #include "editor/listed_value.h"
@@ -26,14 +27,36 @@ std::string JournalTime(std::chrono::system_clock::time_point moment) {
 
 namespace {
 
-// Fields are a few bytes each: compared here, not through a call.
-bool Differs(const playerfile::PlayerRecord& before, const playerfile::PlayerRecord& after,
-             const playerfile::FieldLayout& layout) {
-  std::uint8_t differ = 0;
-  for (std::size_t i = layout.Offset; i < layout.Offset + layout.Size; ++i) {
-    differ |= before.Bytes[i] ^ after.Bytes[i];
+// Which field each byte of the record belongs to.
+constexpr std::array<std::uint8_t, playerfile::PlayerRecord::Size> FieldOfByte = [] {
+  std::array<std::uint8_t, playerfile::PlayerRecord::Size> of{};
+  for (std::size_t f = 0; f < playerfile::RecordLayout.size(); ++f) {
+    const playerfile::FieldLayout& layout = playerfile::RecordLayout[f];
+    for (std::size_t i = layout.Offset; i < layout.Offset + layout.Size; ++i) {
+      of[i] = static_cast<std::uint8_t>(f);
+    }
   }
-  return differ != 0;
+  return of;
+}();
+
+// The fields whose bytes differ, a bit each: the records compared a word at
+// a time, as most of a changed record is as it was.
+std::uint32_t ChangedFields(const playerfile::PlayerRecord& before,
+                            const playerfile::PlayerRecord& after) {
+  static_assert(playerfile::RecordLayout.size() <= 32);
+  std::uint32_t fields = 0;
+  for (std::size_t at = 0; at < playerfile::PlayerRecord::Size; at += 8) {
+    const std::size_t size = std::min<std::size_t>(8, playerfile::PlayerRecord::Size - at);
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::memcpy(&from, before.Bytes.data() + at, size);
+    std::memcpy(&to, after.Bytes.data() + at, size);
+    if (from == to) continue;
+    for (std::size_t i = at; i < at + size; ++i) {
+      if (before.Bytes[i] != after.Bytes[i]) fields |= 1u << FieldOfByte[i];
+    }
+  }
+  return fields;
 }
 
 }  // namespace
@@ -47,15 +70,13 @@ void AppendChangeLines(std::string& out, const ChangeFacts& facts, std::int64_t 
 void AppendChangeLines(std::string& out, std::string_view change, const ChangeFacts& facts,
                        std::int64_t player, const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after) {
-  if (before.Bytes == after.Bytes) return;
   // Who the lines are about, the same on each: written once, then copied
   // from the first line.
   std::size_t whoAt = std::string::npos;
   std::size_t whoSize = 0;
+  const std::uint32_t changed = ChangedFields(before, after);
   for (const FieldMeaning& field : Fields) {
-    const playerfile::FieldLayout& layout =
-        playerfile::RecordLayout[static_cast<std::size_t>(field.Id)];
-    if (!Differs(before, after, layout)) continue;
+    if ((changed & (1u << static_cast<unsigned>(field.Id))) == 0) continue;
     if (whoAt == std::string::npos) {
       whoAt = out.size();
       out += change;

@@ -24,8 +24,8 @@ void AppendListedValue(std::string& out, const PlayerRecord& record, const Field
   std::size_t size = 0;
   for (const char c : ShownText(record, field).substr(0, PlayerRecord::Size)) {
     const console::cp437::GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
-    std::copy_n(glyph.Bytes, glyph.Size, text.data() + size);
-    size += glyph.Size;
+    // A glyph is one to three bytes: copied here, not through a call.
+    for (std::uint8_t i = 0; i < glyph.Size; ++i) text[size++] = glyph.Bytes[i];
   }
   out.append(text.data(), size);
 }

@@ -225,6 +225,36 @@ TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
                                                 "2\tAda\tStone\tturns_left\t7\t10\n");
 }
 
+// A record changed more than once (as an undo puts back field after field)
+// is journaled from what it held as read to what is written; one put back
+// as it was, not at all.
+TEST(JournalStepTest, BatchRecordChangedTwiceIsJournaledFromWhatWasRead) {
+  WriteRoadFixture fixture(3, "undo 4");
+  auto& [dir, ops, failure, journal] = fixture;
+  playerfile::BatchFile file(failure, ops, "PLAYER.DAT", playerfile::Access::ReadWrite);
+  file.SetJournal(journal);
+  file.Open();
+  file.ReadRecords(0, 3, std::chrono::seconds(1));
+  const auto change = [&](std::int64_t player, auto how) {
+    PlayerRecord record = file.Record(player);
+    how(record);
+    file.SetRecord(player, record);
+  };
+  change(0, [](PlayerRecord& r) { r.SetGold(5); });
+  change(1, [](PlayerRecord& r) { r.SetGold(9); });
+  change(0, [](PlayerRecord& r) {
+    r.SetGold(6);
+    r.SetTurnsUsed(0);
+  });
+  change(1, [](PlayerRecord& r) { r.SetGold(1); });
+  file.WriteChanged();
+  file.Close();
+  EXPECT_FALSE(failure.IsSet());
+  const std::string lines = "1\t1970-01-01T00:00:00Z\top?erator\tundo 4\t0\tAda\tStone\t";
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + lines +
+                                                "gold\t0\t6\n" + lines + "turns_left\t7\t10\n");
+}
+
 // No right to make it, a folder not there: the change is made, the failure
 // told once however many changes follow.
 TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,92 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"Fifo", [] { ASSERT_EQ(::mkfifo("j", 0644), 0); }, EACCES},
                       RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The editor's appends, one at a time: a journal found as it was seen (at
+// the start, or left by the append before) is not read again; one that
+// another program has appended to, moved away or torn since is.
+struct SeenCase {
+  const char* Name;
+  void (*Since)();     // what becomes of the journal after it was seen
+  bool Read;           // whether the append reads its tail
+  std::string Ending;  // how the journal ends after the append of "X"
+  friend void PrintTo(const SeenCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class JournalSeenTest : public ::testing::TestWithParam<SeenCase> {};
+
+JournalAppend AppendSeen(FileOps& ops, JournalTail& seen) {
+  const JournalLines lines = [](std::string& out, std::string_view number) {
+    out += std::string(number) + "\tX\n";
+  };
+  return AppendToJournal(ops, "j", 0644, lines, SleepingLockWait(), seen);
+}
+
+TEST_P(JournalSeenTest, IsReadAgainOnlyWhenItChangedSince) {
+  ScratchDir dir;
+  WriteText("j", ManyLines(7));
+  RecordingOps ops;
+  JournalTail seen = LookAtJournal(ops, "j");
+  ASSERT_TRUE(seen.Known);
+  EXPECT_EQ(seen.Change, 7);
+  ops.Calls.clear();
+  // Seen at the start: the first append reads nothing either.
+  ASSERT_EQ(AppendSeen(ops, seen).Change, 8);
+  EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "write", "sync", "close"}));
+  GetParam().Since();
+  ops.Calls.clear();
+  EXPECT_EQ(AppendSeen(ops, seen).Error, 0);
+  const bool read = std::find(ops.Calls.begin(), ops.Calls.end(), "read") != ops.Calls.end();
+  EXPECT_EQ(read, GetParam().Read);
+  EXPECT_TRUE(ReadText("j").ends_with(GetParam().Ending)) << ReadText("j");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Since, JournalSeenTest,
+    ::testing::Values(
+        SeenCase{"Nothing", [] {}, false, "8\tX\n9\tX\n"},
+        SeenCase{"AnotherAppend", [] { Append(HostFileOps(), "\tY\n"); }, true,
+                 "8\tX\n9\tY\n10\tX\n"},
+        SeenCase{"TornByAnother",
+                 [] { std::ofstream("j", std::ios::binary | std::ios::app) << "9\t2026"; }, true,
+                 "8\tX\n9\t2026\n10\tX\n"},
+        SeenCase{"MovedAwayAndMadeAgain",
+                 [] {
+                   fs::rename("j", "j.1");
+                   Append(HostFileOps(), "\tY\n");
+                 },
+                 true, Header + "1\tY\n2\tX\n"},
+        SeenCase{"MovedAwayAndMadeAgainAsLong",
+                 [] {
+                   // A new journal of the very length the old one had.
+                   const std::string old = ReadText("j");
+                   fs::rename("j", "j.1");
+                   WriteText("j", Header + "3\t" +
+                                      std::string(old.size() - Header.size() - 3, 'y') + "\n");
+                 },
+                 true, "\n4\tX\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Looking ahead makes no journal and takes none that is not a plain file
+// reached without a link.
+TEST(JournalFileTest, IsLookedAtWithoutBeingMadeOrTakenThroughALink) {
+  ScratchDir dir;
+  EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);
+  EXPECT_FALSE(fs::exists("j"));
+  WriteText("target", Header + "4\tA\n5\t20");
+  fs::create_symlink("target", "j");
+  EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);
+  fs::remove("j");
+  ASSERT_EQ(::mkfifo("j", 0644), 0);
+  EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);
+  fs::remove("j");
+  fs::rename("target", "j");
+  const JournalTail seen = LookAtJournal(HostFileOps(), "j");
+  EXPECT_TRUE(seen.Known);
+  EXPECT_EQ(seen.Change, 5);
+  EXPECT_TRUE(seen.Torn);
+  EXPECT_EQ(seen.Length, static_cast<std::int64_t>(fs::file_size("j")));
+}
 
 }  // namespace
 }  // namespace playerfile
