@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "playerfile/journal_file.h"
 #include "playerfile/player_record.h"
 
 namespace bench {
@@ -95,6 +96,17 @@ void WriteTiledPlayerFile(const std::filesystem::path& sample, const std::filesy
     record.SetSlot(static_cast<std::int16_t>(i));
     file.write(reinterpret_cast<const char*>(record.Bytes.data()),
                static_cast<std::streamsize>(record.Bytes.size()));
+  }
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + out.string());
+}
+
+void WriteJournalWithLines(const std::filesystem::path& out) {
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file << playerfile::JournalHeader;
+  for (int change = 1; change <= 3; ++change) {
+    file << change << "\t2026-12-19T03:12:4" << change
+         << "Z\tsysop\tset\t0\tRen\xC3\xA9\tDubois\tturns_left\t0\t10\n";
   }
   file.close();
   if (!file) throw std::runtime_error("cannot write " + out.string());

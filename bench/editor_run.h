@@ -29,6 +29,11 @@ namespace bench {
 void WriteTiledPlayerFile(const std::filesystem::path& sample, const std::filesystem::path& out,
                           int records);
 
+// Writes a journal of a few changes at `out`, as the journal of a player
+// file in use has: an edit then appends to one that has lines, as it does
+// day after day.
+void WriteJournalWithLines(const std::filesystem::path& out);
+
 // Runs the sample tool to write its player file at `out`; false if it fails.
 bool WriteSamplePlayerFile(const std::string& tool, const std::filesystem::path& out);
 

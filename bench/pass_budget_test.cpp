@@ -47,9 +47,10 @@ Budget BudgetFor(PassKind kind) {
     case PassKind::NoOp:
       return {16, 10, 13};
     case PassKind::Edit:
-      // The journal's seven: its open, lock, look at its length, read of
-      // its tail, append, sync and close.
-      return {90, 30, 28 + 7};
+      // The journal's six: its open, lock, look at its length, append, sync
+      // and close. Its tail is not read: the editor saw it at the start, and
+      // then left it as the edit before found it.
+      return {90, 30, 28 + 6};
     case PassKind::Next:
     case PassKind::Previous:
       return {140, 10, 14};
@@ -80,6 +81,7 @@ class PassBudgetTest : public ::testing::Test {
     const std::filesystem::path folder = scratch_.Path / ("run" + std::to_string(runs_.size()));
     std::filesystem::create_directory(folder);
     WriteTiledPlayerFile(Sample(), folder / "PLAYER.DAT", records);
+    WriteJournalWithLines(folder / "PLAYER.DAT.journal");
     RunOptions options;
     options.Editor = PLAYEREDIT_PATH;
     options.Directory = folder;
@@ -164,18 +166,21 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
     ASSERT_TRUE(large[i].AllCalls.has_value());
     EXPECT_LE(*small[i].AllCalls, BudgetFor(script[i].Kind).AllCalls);
     EXPECT_EQ(*large[i].AllCalls, *small[i].AllCalls) << "with " << LargestFile << " records";
-    // The write-back's own calls: one write and one sync, and with nobody
-    // else holding the record one call to lock it and one to let it go; an
-    // edit that changes the value adds its journal's append, sync and lock
-    // (an edit to the value held changes nothing, and journals nothing).
+    // The write-back's own calls: one read, one write and one sync, and
+    // with nobody else holding the record one call to lock it and one to let
+    // it go; an edit that changes the value adds its journal's append, sync
+    // and lock, and no read (an edit to the value held changes nothing, and
+    // journals nothing).
     const auto writes = small[i].CallsByName.find("pwrite64");
     const int journaled = script[i].Kind == PassKind::Edit &&
                                   writes != small[i].CallsByName.end() && writes->second == 2
                               ? 1
                               : 0;
     journaledEdits += journaled;
-    for (const auto& [call, count] : std::vector<std::pair<std::string, int>>{
-             {"pwrite64", 1 + journaled}, {"fdatasync", 1 + journaled}, {"fcntl", 2 + journaled}}) {
+    std::vector<std::pair<std::string, int>> expected = {
+        {"pwrite64", 1 + journaled}, {"fdatasync", 1 + journaled}, {"fcntl", 2 + journaled}};
+    if (script[i].Kind == PassKind::Edit) expected.emplace_back("pread64", 1);
+    for (const auto& [call, count] : expected) {
       const auto found = small[i].CallsByName.find(call);
       EXPECT_EQ(found == small[i].CallsByName.end() ? 0 : found->second, count) << call;
     }

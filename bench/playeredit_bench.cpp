@@ -644,6 +644,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = scratch.Path / ("run" + std::to_string(i));
     std::filesystem::create_directory(folder);
     bench::WriteTiledPlayerFile(sample, folder / "PLAYER.DAT", run.Records);
+    // Edits append to a journal with lines, as on a board in use.
+    bench::WriteJournalWithLines(folder / "PLAYER.DAT.journal");
     bench::RunOptions options;
     options.Editor = run.Program;
     options.Directory = folder;
@@ -732,7 +734,7 @@ int main(int argc, char** argv) {
   };
   const Kind kinds[] = {
       {"no-op", "\"9\" Enter", "<= 16 / <= 13"},
-      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 28"},
+      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 28 + 6"},
       {"next", "\"]\" Enter", "<= 140 / <= 14"},
       {"previous", "\"[\" Enter", "<= 140 / <= 14"},
       {"mix", "all of these", "-"},

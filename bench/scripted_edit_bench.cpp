@@ -260,6 +260,12 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
        {settings.Editor, "--apply", kept.string(), file.string()},
        {},
        0},
+      // What the journal costs the --set: the same without it.
+      {"--set, no journal",
+       {settings.Editor, "--no-journal", "--all", "--set", "turns_left=10", file.string()},
+       {settings.Editor, "--no-journal", "--all", "--set", "turns_left=9", file.string()},
+       {},
+       0},
   };
   TimeRounds(timed, settings);
 
@@ -271,22 +277,28 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
   bool failed = !PrintTimed(timed);
   const double dd = Median(timed[0].Ms);
   const double list = Median(timed[1].Ms);
-  std::printf(
-      "  --set, with its journal / dd: %.2f (target: within 1); --apply / (-l + dd): %.2f "
-      "(target: within "
-      "2)\n",
-      Median(timed[2].Ms) / dd, Median(timed[3].Ms) / (list + dd));
+  std::printf("  --set / dd: %.2f with its journal (target: within 1), %.2f without\n",
+              Median(timed[2].Ms) / dd, Median(timed[4].Ms) / dd);
+  std::printf("  --apply / (-l + dd): %.2f (target: within 2)\n",
+              Median(timed[3].Ms) / (list + dd));
 
   // Each with every record to change, as timed.
   const std::optional<long> set = PeakKb(settings, timed[2].First);
   const std::optional<long> apply = PeakKb(settings, timed[3].First);
+  // And without the journal, each changing every record back.
+  Arguments applyPlain = timed[3].Second;
+  applyPlain.insert(applyPlain.begin() + 1, "--no-journal");
+  const std::optional<long> setPlain = PeakKb(settings, timed[4].Second);
+  const std::optional<long> applyWithout = PeakKb(settings, applyPlain);
   const double mb = 1024.0 * 1024.0;
+  const auto in = [](const std::optional<long>& kb) {
+    return static_cast<double>(kb.value_or(0)) / 1024.0;
+  };
   std::printf(
       "Peak memory (ru_maxrss; target: within 2 x the file + 2 MB = %.2f MB): --set %.2f "
-      "MB, --apply %.2f MB\n",
-      (2 * size + 2 * mb) / mb, static_cast<double>(set.value_or(0)) / 1024.0,
-      static_cast<double>(apply.value_or(0)) / 1024.0);
-  failed = failed || !set || !apply;
+      "MB, --apply %.2f MB with the journal; %.2f and %.2f MB without\n",
+      (2 * size + 2 * mb) / mb, in(set), in(apply), in(setPlain), in(applyWithout));
+  failed = failed || !set || !apply || !setPlain || !applyWithout;
 
   if (settings.Strace.empty()) {
     std::printf("System calls: - (strace is not installed)\n");
