@@ -274,6 +274,8 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   Changes changes(edit.ListChanges, edit.JsonChanges);
   if (edit.FromTable) {
     ApplyTable(file, *table, edit.TableName, changes, errors);
+    table.reset();
+    if (edit.TableApplied) edit.TableApplied();
   } else if (edit.Player && *edit.Player >= file.RecordCount()) {
     errors.Add(edit.FileName,
                "player " + std::to_string(*edit.Player) + ": " + PlayersHeld(file.RecordCount()));

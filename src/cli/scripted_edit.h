@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct ScriptedEdit {
   bool FromTable = false;
   std::string TableName;
   std::string_view Table;
+  // Called once the table is applied, before the changes are written, so
+  // that its text is let go before the journal's lines are made.
+  std::function<void()> TableApplied;
   // Nothing is written, and the file is opened read-only.
   bool DryRun = false;
   // The changes are wanted (made, or for a dry run to be made).
