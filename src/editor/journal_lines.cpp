@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -44,65 +45,73 @@ constexpr std::array<std::uint8_t, playerfile::PlayerRecord::Size> FieldOfByte =
 std::uint32_t ChangedFields(const playerfile::PlayerRecord& before,
                             const playerfile::PlayerRecord& after) {
   static_assert(playerfile::RecordLayout.size() <= 32);
+  constexpr std::size_t Size = playerfile::PlayerRecord::Size;
   std::uint32_t fields = 0;
-  for (std::size_t at = 0; at < playerfile::PlayerRecord::Size; at += 8) {
-    const std::size_t size = std::min<std::size_t>(8, playerfile::PlayerRecord::Size - at);
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    std::memcpy(&from, before.Bytes.data() + at, size);
-    std::memcpy(&to, after.Bytes.data() + at, size);
-    if (from == to) continue;
-    for (std::size_t i = at; i < at + size; ++i) {
+  const auto bytes = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
       if (before.Bytes[i] != after.Bytes[i]) fields |= 1u << FieldOfByte[i];
     }
+  };
+  for (std::size_t at = 0; at + 8 <= Size; at += 8) {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::memcpy(&from, before.Bytes.data() + at, 8);
+    std::memcpy(&to, after.Bytes.data() + at, 8);
+    if (from != to) bytes(at, at + 8);
   }
+  bytes(Size - Size % 8, Size);
   return fields;
 }
 
 }  // namespace
 
+std::string ChangeLead(std::string_view change, const ChangeFacts& facts) {
+  std::string lead(change);
+  for (const std::string* fact : {&facts.Time, &facts.User, &facts.How}) {
+    lead += '\t';
+    lead += *fact;
+  }
+  lead += '\t';
+  return lead;
+}
+
 void AppendChangeLines(std::string& out, const ChangeFacts& facts, std::int64_t player,
                        const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after) {
-  AppendChangeLines(out, {}, facts, player, before, after);
+  AppendChangeLines(out, ChangeLead({}, facts), player, before, after);
 }
 
-void AppendChangeLines(std::string& out, std::string_view change, const ChangeFacts& facts,
-                       std::int64_t player, const playerfile::PlayerRecord& before,
+void AppendChangeLines(std::string& out, std::string_view lead, std::int64_t player,
+                       const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after) {
-  // Who the lines are about, the same on each: written once, then copied
-  // from the first line.
-  std::size_t whoAt = std::string::npos;
-  std::size_t whoSize = 0;
   const std::uint32_t changed = ChangedFields(before, after);
+  if (changed == 0) return;
+  // Who the lines are about, the same on each: made once.
+  std::array<char, 24 + 2 * ListedValueRoom> who;
+  char* at = std::to_chars(who.data(), who.data() + 24, player).ptr;
+  for (const FieldId name : {FieldId::FirstName, FieldId::LastName}) {
+    *at++ = '\t';
+    at = PutListedValue(at, before, MeaningOf(name));
+  }
+  *at++ = '\t';
+  const std::string_view whom(who.data(), static_cast<std::size_t>(at - who.data()));
+  // A field's part of its line: its column, its values and the line end.
+  constexpr std::size_t LongestColumn = 32;
+  std::array<char, LongestColumn + 2 * ListedValueRoom + 2> part;
   for (const FieldMeaning& field : Fields) {
     if ((changed & (1u << static_cast<unsigned>(field.Id))) == 0) continue;
-    if (whoAt == std::string::npos) {
-      whoAt = out.size();
-      out += change;
-      out += '\t';
-      out += facts.Time;
-      out += '\t';
-      out += facts.User;
-      out += '\t';
-      out += facts.How;
-      out += '\t';
-      AppendNumber(out, player);
-      out += '\t';
-      AppendListedValue(out, before, MeaningOf(FieldId::FirstName));
-      out += '\t';
-      AppendListedValue(out, before, MeaningOf(FieldId::LastName));
-      out += '\t';
-      whoSize = out.size() - whoAt;
-    } else {
-      out.append(out, whoAt, whoSize);
-    }
-    out += field.Column;
-    out += '\t';
-    AppendListedValue(out, before, field);
-    out += '\t';
-    AppendListedValue(out, after, field);
-    out += '\n';
+    static_assert(std::all_of(Fields.begin(), Fields.end(), [](const FieldMeaning& f) {
+      return f.Column.size() <= LongestColumn;
+    }));
+    at = std::copy(field.Column.begin(), field.Column.end(), part.data());
+    *at++ = '\t';
+    at = PutListedValue(at, before, field);
+    *at++ = '\t';
+    at = PutListedValue(at, after, field);
+    *at++ = '\n';
+    out += lead;
+    out += whom;
+    out.append(part.data(), static_cast<std::size_t>(at - part.data()));
   }
 }
 

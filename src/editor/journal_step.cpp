@@ -32,9 +32,10 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
   const ChangeFacts facts{JournalTime(settings_.Now()), settings_.User, settings_.How};
   const playerfile::JournalLines lines = [&](std::string& out, std::string_view number) {
     out.reserve(out.size() + static_cast<std::size_t>(records) * RoomForARecord);
+    const std::string lead = ChangeLead(number, facts);
     changes.ForEach([&](std::int64_t player, const playerfile::PlayerRecord& before,
                         const playerfile::PlayerRecord& after) {
-      AppendChangeLines(out, number, facts, player, before, after);
+      AppendChangeLines(out, lead, player, before, after);
     });
   };
   const playerfile::JournalAppend appended =

@@ -1,33 +1,32 @@
 #include "editor/listed_value.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "console/codeset.h"
 #include "console/cp437.h"
 
 namespace editor {
 
-void AppendNumber(std::string& out, std::int64_t number) {
-  std::array<char, 24> digits;
-  const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+char* PutListedValue(char* at, const PlayerRecord& record, const FieldMeaning& field) {
+  if (field.Kind != ValueKind::Text) {
+    return std::to_chars(at, at + ListedValueRoom, ShownNumber(record, field)).ptr;
+  }
+  const console::cp437::GlyphTable& glyphs = console::cp437::Glyphs(console::Codeset::Utf8);
+  for (const char c : ShownText(record, field).substr(0, PlayerRecord::Size)) {
+    // All of a glyph's room goes, in one fixed-size copy; the text moves on
+    // by the glyph's own length.
+    const console::cp437::GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
+    std::memcpy(at, glyph.Bytes, sizeof glyph.Bytes);
+    at += glyph.Size;
+  }
+  return at;
 }
 
 void AppendListedValue(std::string& out, const PlayerRecord& record, const FieldMeaning& field) {
-  if (field.Kind != ValueKind::Text) return AppendNumber(out, ShownNumber(record, field));
-  const console::cp437::GlyphTable& glyphs = console::cp437::Glyphs(console::Codeset::Utf8);
-  // A text is never longer than the record: its glyphs gathered here, then
-  // appended at once.
-  std::array<char, 3 * PlayerRecord::Size> text;
-  std::size_t size = 0;
-  for (const char c : ShownText(record, field).substr(0, PlayerRecord::Size)) {
-    const console::cp437::GlyphBytes& glyph = glyphs[static_cast<std::uint8_t>(c)];
-    // A glyph is one to three bytes: copied here, not through a call.
-    for (std::uint8_t i = 0; i < glyph.Size; ++i) text[size++] = glyph.Bytes[i];
-  }
-  out.append(text.data(), size);
+  std::array<char, ListedValueRoom> value;
+  out.append(value.data(), PutListedValue(value.data(), record, field));
 }
 
 }  // namespace editor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "editor/field_table.h"
@@ -13,7 +13,13 @@ namespace editor {
 // each byte as its screen glyph in UTF-8, whatever the locale. The form the
 // listing, the scripted edits and the journal all give a value in.
 void AppendListedValue(std::string& out, const PlayerRecord& record, const FieldMeaning& field);
-// A number in decimal, appended to `out`.
-void AppendNumber(std::string& out, std::int64_t number);
+
+// The most bytes a value takes as the listing shows it: a text of the
+// record's length, three bytes a glyph, and room behind it for a glyph's
+// whole copy.
+inline constexpr std::size_t ListedValueRoom = 3 * PlayerRecord::Size + 3;
+// The same written at `at`, which has ListedValueRoom bytes of room; where
+// it ends.
+char* PutListedValue(char* at, const PlayerRecord& record, const FieldMeaning& field);
 
 }  // namespace editor
