@@ -199,26 +199,35 @@ TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
   EXPECT_FALSE(journal.TakeFailure());
 }
 
-TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
-  WriteRoadFixture fixture(3, "set");
-  auto& [dir, ops, failure, journal] = fixture;
-  playerfile::BatchFile file(failure, ops, "PLAYER.DAT", playerfile::Access::ReadWrite);
-  file.SetJournal(journal);
-  file.Open();
-  file.ReadRecords(0, 3, std::chrono::seconds(1));
-  for (const std::int64_t player : {0, 2}) {
+// The same, with all its records read by a batch that journals them.
+struct BatchFixture : WriteRoadFixture {
+  BatchFixture(int records, std::string how) : WriteRoadFixture(records, std::move(how)) {
+    file.SetJournal(journal);
+    file.Open();
+    file.ReadRecords(0, records, std::chrono::seconds(1));
+  }
+  template <typename How>
+  void Change(std::int64_t player, How how) {
     PlayerRecord record = file.Record(player);
-    record.SetTurnsUsed(0);
+    how(record);
     file.SetRecord(player, record);
   }
-  ops.Calls.clear();
-  file.WriteChanged();
-  file.Close();
-  EXPECT_FALSE(failure.IsSet());
+  playerfile::BatchFile file{failure, ops, "PLAYER.DAT", playerfile::Access::ReadWrite};
+};
+
+TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
+  BatchFixture fixture(3, "set");
+  for (const std::int64_t player : {0, 2}) {
+    fixture.Change(player, [](PlayerRecord& r) { r.SetTurnsUsed(0); });
+  }
+  fixture.ops.Calls.clear();
+  fixture.file.WriteChanged();
+  fixture.file.Close();
+  EXPECT_FALSE(fixture.failure.IsSet());
   // The batch's records are locked at its read, before the calls counted.
   std::vector<std::string> road(WriteRoad.begin() + 1, WriteRoad.end());
   road.insert(road.end() - 1, "player write");
-  EXPECT_EQ(ops.Calls, road);
+  EXPECT_EQ(fixture.ops.Calls, road);
   const std::string lines = "\t1970-01-01T00:00:00Z\top?erator\tset\t";
   EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + "1" + lines +
                                                 "0\tAda\tStone\tturns_left\t7\t10\n1" + lines +
@@ -229,27 +238,17 @@ TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
 // is journaled from what it held as read to what is written; one put back
 // as it was, not at all.
 TEST(JournalStepTest, BatchRecordChangedTwiceIsJournaledFromWhatWasRead) {
-  WriteRoadFixture fixture(3, "undo 4");
-  auto& [dir, ops, failure, journal] = fixture;
-  playerfile::BatchFile file(failure, ops, "PLAYER.DAT", playerfile::Access::ReadWrite);
-  file.SetJournal(journal);
-  file.Open();
-  file.ReadRecords(0, 3, std::chrono::seconds(1));
-  const auto change = [&](std::int64_t player, auto how) {
-    PlayerRecord record = file.Record(player);
-    how(record);
-    file.SetRecord(player, record);
-  };
-  change(0, [](PlayerRecord& r) { r.SetGold(5); });
-  change(1, [](PlayerRecord& r) { r.SetGold(9); });
-  change(0, [](PlayerRecord& r) {
+  BatchFixture fixture(3, "undo 4");
+  fixture.Change(0, [](PlayerRecord& r) { r.SetGold(5); });
+  fixture.Change(1, [](PlayerRecord& r) { r.SetGold(9); });
+  fixture.Change(0, [](PlayerRecord& r) {
     r.SetGold(6);
     r.SetTurnsUsed(0);
   });
-  change(1, [](PlayerRecord& r) { r.SetGold(1); });
-  file.WriteChanged();
-  file.Close();
-  EXPECT_FALSE(failure.IsSet());
+  fixture.Change(1, [](PlayerRecord& r) { r.SetGold(1); });
+  fixture.file.WriteChanged();
+  fixture.file.Close();
+  EXPECT_FALSE(fixture.failure.IsSet());
   const std::string lines = "1\t1970-01-01T00:00:00Z\top?erator\tundo 4\t0\tAda\tStone\t";
   EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + lines +
                                                 "gold\t0\t6\n" + lines + "turns_left\t7\t10\n");

@@ -12,13 +12,12 @@
 namespace playerfile {
 namespace {
 
-PlayerRecord Miner() {
+// A record of many byte values, none of them alike to its neighbours.
+PlayerRecord Read() {
   PlayerRecord record;
-  record.SetFirstName("Ada");
-  record.SetLastName("Stone");
-  record.SetGold(1000);
-  record.SetTurnsUsed(3);
-  record.SetLastPlayed("03/10/1994");
+  for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
+    record.Bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
   return record;
 }
 
@@ -34,8 +33,8 @@ struct ChangesCase {
 class OriginalBytesTest : public ::testing::TestWithParam<ChangesCase> {};
 
 TEST_P(OriginalBytesTest, GivesBackTheRecordAsRead) {
-  const PlayerRecord read = Miner();
-  PlayerRecord neighbour = Miner();
+  const PlayerRecord read = Read();
+  PlayerRecord neighbour = Read();
   neighbour.SetGold(7);
   OriginalBytes original;
   original.Reset(3);
@@ -87,15 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                      [](PlayerRecord& r) { r.SetFirstName("Bartholomew"); },
                      [](PlayerRecord& r) { r.SetTurnsUsed(0); }},
                     true},
-        ChangesCase{
-            "PutBackAsItWas",
-            {[](PlayerRecord& r) { r.SetGold(5); }, [](PlayerRecord& r) { r.SetGold(1000); }},
-            false},
-        ChangesCase{
-            "PutBackThenChangedAgain",
-            {[](PlayerRecord& r) { r.SetGold(5); }, [](PlayerRecord& r) { r.SetGold(1000); },
-             [](PlayerRecord& r) { r.SetLastName("Quarry"); }},
-            true}),
+        ChangesCase{"PutBackAsItWas",
+                    {[](PlayerRecord& r) { r.SetGold(5); },
+                     [](PlayerRecord& r) { r.SetGold(Read().Gold()); }},
+                    false},
+        ChangesCase{"PutBackThenChangedAgain",
+                    {[](PlayerRecord& r) { r.SetGold(5); },
+                     [](PlayerRecord& r) { r.SetGold(Read().Gold()); },
+                     [](PlayerRecord& r) { r.SetLastName("Quarry"); }},
+                    true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
