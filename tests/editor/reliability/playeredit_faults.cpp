@@ -111,6 +111,11 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
     if (opened.Error == 0) journal_ = static_cast<int>(opened.Value);
     return opened;
   }
+  playerfile::FileResult OpenJournalToRead(const char* name) override {
+    const playerfile::FileResult opened = host_.OpenJournalToRead(name);
+    if (opened.Error == 0) journal_ = static_cast<int>(opened.Value);
+    return opened;
+  }
   // No change notification: every load reads its record, as the faults'
   // counts of reads expect.
   playerfile::FileResult WatchStart() override { return {-1, ENOSYS}; }
