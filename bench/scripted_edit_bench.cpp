@@ -282,23 +282,34 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
   std::printf("  --apply / (-l + dd): %.2f (target: within 2)\n",
               Median(timed[3].Ms) / (list + dd));
 
-  // Each with every record to change, as timed.
+  // Each changing one field of every record, with the journal and without:
+  // the --set its turns, the --apply its gold (the file's turns first put
+  // back as the table has them, which the --set runs changed).
+  const auto plain = [](Arguments command) {
+    command.insert(command.begin() + 1, "--no-journal");
+    return command;
+  };
   const std::optional<long> set = PeakKb(settings, timed[2].First);
-  const std::optional<long> apply = PeakKb(settings, timed[3].First);
-  // And without the journal, each changing every record back.
-  Arguments applyPlain = timed[3].Second;
-  applyPlain.insert(applyPlain.begin() + 1, "--no-journal");
   const std::optional<long> setPlain = PeakKb(settings, timed[4].Second);
-  const std::optional<long> applyWithout = PeakKb(settings, applyPlain);
+  RunOnce(plain(timed[3].Second));
+  const std::optional<long> apply = PeakKb(settings, timed[3].First);
+  const std::optional<long> applyPlain = PeakKb(settings, plain(timed[3].Second));
+  // Then an --apply that changes two fields of every record (its gold, and
+  // its turns as the --set left them), as the timed runs after a --set do:
+  // twice the journal's lines.
+  RunOnce(plain(timed[2].First));
+  const std::optional<long> applyTwo = PeakKb(settings, timed[3].First);
+  RunOnce(plain(timed[3].Second));
   const double mb = 1024.0 * 1024.0;
   const auto in = [](const std::optional<long>& kb) {
     return static_cast<double>(kb.value_or(0)) / 1024.0;
   };
   std::printf(
-      "Peak memory (ru_maxrss; target: within 2 x the file + 2 MB = %.2f MB): --set %.2f "
-      "MB, --apply %.2f MB with the journal; %.2f and %.2f MB without\n",
-      (2 * size + 2 * mb) / mb, in(set), in(apply), in(setPlain), in(applyWithout));
-  failed = failed || !set || !apply || !setPlain || !applyWithout;
+      "Peak memory (ru_maxrss; target: within 2 x the file + 2 MB = %.2f MB), a field of\n"
+      "every record changed: --set %.2f MB, --apply %.2f MB with the journal; %.2f and %.2f "
+      "MB\nwithout; --apply of two fields of every record, with the journal: %.2f MB\n",
+      (2 * size + 2 * mb) / mb, in(set), in(apply), in(setPlain), in(applyPlain), in(applyTwo));
+  failed = failed || !set || !apply || !setPlain || !applyPlain || !applyTwo;
 
   if (settings.Strace.empty()) {
     std::printf("System calls: - (strace is not installed)\n");

@@ -1,5 +1,6 @@
 #include "editor/journal_step.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,9 @@ namespace {
 // every field changed. Memory past what is written is never touched, so it
 // costs nothing; the text is never moved while it is made.
 constexpr std::size_t RoomForARecord = 256;
+// But no more than this at first, whatever the file: a text longer grows as
+// it is made.
+constexpr std::size_t MostRoomAtFirst = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -31,7 +35,9 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
   if (records == 0) return;
   const ChangeFacts facts{JournalTime(settings_.Now()), settings_.User, settings_.How};
   const playerfile::JournalLines lines = [&](std::string& out, std::string_view number) {
-    out.reserve(out.size() + static_cast<std::size_t>(records) * RoomForARecord);
+    out.reserve(out.size() +
+                std::min(static_cast<std::size_t>(records), MostRoomAtFirst / RoomForARecord) *
+                    RoomForARecord);
     const std::string lead = ChangeLead(number, facts);
     changes.ForEach([&](std::int64_t player, const playerfile::PlayerRecord& before,
                         const playerfile::PlayerRecord& after) {
