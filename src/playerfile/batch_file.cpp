@@ -123,7 +123,7 @@ void BatchFile::SetRecord(std::int64_t player, const PlayerRecord& record) {
   const std::size_t index = static_cast<std::size_t>(player - first_);
   read_.Change(index, &*at, record.Bytes.data());
   std::copy(record.Bytes.begin(), record.Bytes.end(), at);
-  changed_[static_cast<std::size_t>(player - first_)] = true;
+  changed_[index] = true;
 }
 
 bool BatchFile::AnyChanged() const {
