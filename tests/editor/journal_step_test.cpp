@@ -254,6 +254,18 @@ TEST(JournalStepTest, BatchRecordChangedTwiceIsJournaledFromWhatWasRead) {
                                                 "gold\t0\t6\n" + lines + "turns_left\t7\t10\n");
 }
 
+// A batch whose every change was put back changes no byte: no journal is
+// made, and no change number spent.
+TEST(JournalStepTest, BatchWhoseChangesWereAllPutBackJournalsNothing) {
+  BatchFixture fixture(2, "apply");
+  fixture.Change(1, [](PlayerRecord& r) { r.SetGold(5); });
+  fixture.Change(1, [](PlayerRecord& r) { r.SetGold(1); });
+  fixture.file.WriteChanged();
+  fixture.file.Close();
+  EXPECT_FALSE(fixture.failure.IsSet());
+  EXPECT_FALSE(std::filesystem::exists("PLAYER.DAT.journal"));
+}
+
 // No right to make it, a folder not there: the change is made, the failure
 // told once however many changes follow.
 TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {
