@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench/editor_run.h"
+#include "bench/history_bench.h"
 #include "bench/scripted_edit_bench.h"
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
@@ -996,7 +997,8 @@ int main(int argc, char** argv) {
   edits.Strace = strace;
   edits.PeakMemoryTool = PEAK_MEMORY_PATH;
   std::printf("\nOn %s (%s):", editFolder.c_str(), FileSystemOf(editFolder).c_str());
-  const bool editsFailed = !bench::BenchScriptedEdits(edits) || !bench::BenchReadingTools(edits);
+  const bool editsFailed = !bench::BenchScriptedEdits(edits) || !bench::BenchReadingTools(edits) ||
+                           !bench::BenchHistory(edits);
   std::filesystem::remove_all(editFolder);
 
   for (const Run& run : runs) {
