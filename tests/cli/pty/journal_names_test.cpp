@@ -20,13 +20,6 @@ namespace {
 
 using Line = std::vector<std::string>;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Miners whose names hold every byte from 0x00 to 0xFF between them (tab,
 // CR, LF, ESC, the code page's glyphs), each name full to its 30 bytes.
 std::vector<Miner> MinersOfEveryByte() {
@@ -93,7 +86,7 @@ TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesTenColumns) {
   ASSERT_TRUE(Run({"--all", "--set", "gold=7"}).Status.IsCode(0));
   ASSERT_TRUE(Run({"--all", "--set", "first_name=Ann"}).Status.IsCode(0));
 
-  const std::string journal = ReadText(Journal());
+  const std::string journal = FileText(Journal());
   std::istringstream in(journal);
   std::vector<Line> lines;
   for (std::string text; std::getline(in, text);) {

@@ -29,16 +29,9 @@ namespace {
 
 using Line = std::vector<std::string>;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The lines of the README's first fenced block after `heading`.
 std::vector<std::string> ReadmeBlock(const std::string& heading) {
-  const std::string readme = ReadText(PLAYEREDIT_README);
+  const std::string readme = FileText(PLAYEREDIT_README);
   const std::size_t section = readme.find(heading);
   const std::size_t fence = readme.find("```", section);
   const std::size_t start = readme.find('\n', fence);
@@ -173,7 +166,7 @@ class JournalReadme : public CliRun {
 // Each reading example prints what the journal's lines say it must.
 TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   ASSERT_NO_FATAL_FAILURE(MakeJournal());
-  const std::vector<Line> journal = TabCells(ReadText(Journal()));
+  const std::vector<Line> journal = TabCells(FileText(Journal()));
   ASSERT_GT(journal.size(), 14u);
   const std::vector<std::string> examples = ReadmeBlock("\nReading it:\n");
   ASSERT_FALSE(examples.empty()) << "the README has no reading examples";
@@ -247,8 +240,8 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
   EXPECT_EQ(made.st_gid, old.st_gid);
 
   ASSERT_TRUE(Run({"-p", "1", "--set", "gold=2"}).Status.IsCode(0));
-  const std::vector<Line> lines = TabCells(ReadText(Journal()));
-  ASSERT_EQ(lines.size(), 2u) << ReadText(Journal());
+  const std::vector<Line> lines = TabCells(FileText(Journal()));
+  ASSERT_EQ(lines.size(), 2u) << FileText(Journal());
   EXPECT_EQ(lines[0][0], "change");
   ASSERT_EQ(lines[1].size(), 10u);
   EXPECT_EQ(lines[1][0], "1");

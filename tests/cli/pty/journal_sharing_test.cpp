@@ -25,13 +25,6 @@ using namespace std::chrono_literals;
 
 using Line = std::vector<std::string>;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Every value of the listing, by player and column name.
 using Values = std::map<std::pair<std::string, std::string>, std::string>;
 
@@ -57,7 +50,7 @@ struct BatchLog {
 BatchLog ReadBatchLog(const std::filesystem::path& path) {
   BatchLog log;
   bool counted = true;
-  for (const Line& line : TabCells(ReadText(path))) {
+  for (const Line& line : TabCells(FileText(path))) {
     if (line == Line{"run"}) {
       counted = false;
     } else if (line != Line{"player", "field", "from", "to"}) {
@@ -166,7 +159,7 @@ TEST_F(JournalSharing, TwoEditorsAndBatchesAtOnceLeaveEveryChangeInOrder) {
   EXPECT_GT(one.Changes, 0) << "the batch loops never ran beside the editors";
   EXPECT_GT(all.Changes, 0);
 
-  const std::string journal = ReadText(Journal());
+  const std::string journal = FileText(Journal());
   std::vector<Line> lines = TabCells(journal);
   ASSERT_FALSE(lines.empty());
   lines.erase(lines.begin());
