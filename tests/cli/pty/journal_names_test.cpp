@@ -132,5 +132,37 @@ TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesTenColumns) {
   }
 }
 
+// An edit in the editor of a miner whose names hold a tab, escape
+// sequences and a C1 byte (not CR or LF, which the console acts on, as a
+// DOS console does, and which would move the screen's rows): the pass's
+// line has its ten columns, the names as the listing gives them.
+TEST_F(JournalNames, EditorPassOnAMinerOfControlBytesKeepsTenColumns) {
+  Miner miner = SampleMiner(0);
+  miner.FirstName = "A\tB\x9b";
+  miner.LastName = "\x1b[2J\x1b]0;X";
+  WriteFile(FileImage({miner}));
+  const std::vector<Line> listing = TabCells(Run({"-l"}).StandardOutputText);
+  ASSERT_EQ(listing.size(), 2u);
+  testsupport::PtySession& session = Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  ASSERT_TRUE(session.Send("1\r"));
+  ASSERT_TRUE(session.WaitForText("Enter New Amount of Gold: ", 19));
+  ASSERT_TRUE(Command("42", 0));
+  ASSERT_TRUE(session.Send("0\r"));
+  ASSERT_TRUE(EndsWith(0));
+
+  const std::string journal = FileText(Journal());
+  const std::vector<Line> lines = TabCells(journal);
+  ASSERT_EQ(lines.size(), 2u) << journal;
+  const std::size_t start = journal.find('\n') + 1;
+  const std::string text = journal.substr(start, journal.find('\n', start) - start);
+  EXPECT_EQ(FirstControl(text), std::string::npos) << text;
+  ASSERT_EQ(lines[1].size(), 10u) << journal;
+  EXPECT_EQ(lines[1][3], "edit");
+  EXPECT_EQ(lines[1][5], listing[1][1]);
+  EXPECT_EQ(lines[1][6], listing[1][2]);
+  EXPECT_EQ(lines[1][9], "42");
+}
+
 }  // namespace
 }  // namespace cli::testing
