@@ -17,7 +17,9 @@
 // of a listing (playeredit -l) of the 32,767 records beside cat of the same
 // file; and the scripted edits (--all --set, --apply of a whole listing) of
 // those records beside dd copying the file with a sync, their peak memory
-// and their system calls. It prints figures and judges nothing.
+// and their system calls; and the history of one player from a journal of
+// a million lines beside grep finding its lines. It prints figures and
+// judges nothing.
 //
 //   --passes N       passes of each kind (5)
 //   --launches N     launches of each program for the start-up, the listing and the
