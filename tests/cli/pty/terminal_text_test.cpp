@@ -1,11 +1,13 @@
 // What the real binary writes to a terminal whose character set is not
-// UTF-8 (for the history, a UTF-8 one too): each output path of the command line (the listing, the
-// changes of a dry run and of a verbose one, an error quoting a table's value, a usage error
-// quoting an argument, the journal's history with a line forged with raw escapes) and the editor's
-// lock-wait row, in the C locale and in an ISO-8859-1 one, on a terminal with UTF-8 off that acts
-// on the 8-bit control codes 0x80-0x9F: none is sent, glyphs come as the
-// set's characters or their stand-ins, and a name or a value made to set
-// the title or clear the screen acts on nothing.
+// UTF-8 (for the history, a UTF-8 one too): each output path of the
+// command line (the listing, the changes of a dry run and of a verbose
+// one, an error quoting a table's value, a usage error quoting an
+// argument, the journal's history with a line forged with raw escapes) and
+// the editor's lock-wait row, in the C locale and in an ISO-8859-1 one, on
+// a terminal with UTF-8 off that acts on the 8-bit control codes
+// 0x80-0x9F: none is sent, glyphs come as the set's characters or their
+// stand-ins, and a name or a value made to set the title or clear the
+// screen acts on nothing.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
