@@ -1,7 +1,8 @@
 // The journal of a file shared at once by two editor sessions and two
 // batch loops, on the real binary: the change numbers unique and in order,
 // every change made there with its lines, each field's lines a chain from
-// the value before the first to the value the file holds at the end.
+// the value before the first to the value the file holds at the end, and
+// the file's bytes those values and nothing else changed.
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,20 @@ TEST_F(JournalSharing, TwoEditorsAndBatchesAtOnceLeaveEveryChangeInOrder) {
     value = line[9];
   }
   EXPECT_EQ(ListedValues(Run({"-l"}).StandardOutputText), now);
+
+  // And byte for byte: the first file with each changed field's last value,
+  // every other byte as it was.
+  const std::map<std::string, Field> changed = {{"gold", fields::Gold},
+                                                {"coins_on_hand", fields::CoinsOnHand},
+                                                {"coins_in_bank", fields::CoinsInBank}};
+  Bytes expected = SampleFile(4);
+  for (const auto& [where, value] : now) {
+    const auto field = changed.find(where.second);
+    if (field == changed.end() || value == first.at(where)) continue;
+    expected = WithField(expected, std::stoi(where.first), field->second,
+                         LittleEndian(std::stoll(value), 4));
+  }
+  EXPECT_EQ(FileBytes(), expected);
 }
 
 }  // namespace
