@@ -44,13 +44,9 @@ void WriteWholeFile(const std::filesystem::path& path, const std::string& text) 
   out << text;
 }
 
-// One run of a program, its standard output to `output` (or /dev/null);
-// the exit status (-1 for none).
-struct RunResult {
-  int Status = -1;
-};
+}  // namespace
 
-RunResult RunOnce(const Arguments& command, const std::string& output = "/dev/null") {
+RunResult RunOnce(const Arguments& command, const std::string& output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -68,6 +64,8 @@ RunResult RunOnce(const Arguments& command, const std::string& output = "/dev/nu
   posix_spawn_file_actions_destroy(&actions);
   return result;
 }
+
+namespace {
 
 // A command measured: runs alternate between its two forms, so that every
 // run of an edit has every record to change.
@@ -88,12 +86,16 @@ void TimeRound(Timed& timed, int runs) {
                      runs);
 }
 
+}  // namespace
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+namespace {
 
 // Every command, round after round, so that each meets the machine as the
 // others do.

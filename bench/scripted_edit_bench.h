@@ -6,8 +6,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+// One run of a program, its standard output to `output` (or /dev/null);
+// the exit status (-1 for none).
+struct RunResult {
+  int Status = -1;
+};
+RunResult RunOnce(const std::vector<std::string>& command, const std::string& output = "/dev/null");
+
+double Median(std::vector<double> values);
 
 struct ScriptedEditSettings {
   std::string Editor;            // the program's path

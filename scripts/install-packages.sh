@@ -29,6 +29,8 @@ test+=(jq)
 # mount, as another node would, and check the player file reads past the
 # stale cache.
 test+=(fuse3 bindfs)
+# The README's logrotate stanza is run on a journal, as cron runs it.
+test+=(logrotate)
 
 case ${1:-} in
   build) packages=("${build[@]}") ;;

@@ -1,6 +1,7 @@
 #include "cli/history.h"
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "cli/json_line.h"
@@ -36,6 +37,19 @@ void AppendJson(std::string& out, const playerfile::JournalLine& line) {
   json.End();
 }
 
+// A line for a terminal: each column as a message shows a value, so that a
+// control character in a line written by another hand (a name holding an
+// escape sequence, a carriage return that would cover the line) never acts.
+void AppendPrintableLine(std::string& out, std::string_view text) {
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = text.find('\t', at);
+    out += Printable(text.substr(at, tab - at));
+    if (tab == std::string_view::npos) break;
+    out += '\t';
+    at = tab + 1;
+  }
+}
+
 }  // namespace
 
 std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQuery& query,
@@ -47,6 +61,7 @@ std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQ
   if (opened.Error == ENOENT) return std::nullopt;
   if (opened.Error != 0) return HostFailure(opened.Error);
   const int fd = static_cast<int>(opened.Value);
+  const bool toTerminal = out.ToTerminal();
 
   playerfile::JournalReader reader(
       [&](const playerfile::JournalLine& line) {
@@ -54,6 +69,9 @@ std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQ
         if (!query.Since.empty() && line.Time < query.Since) return;
         if (query.Json) {
           AppendJson(out.Buffer(), line);
+        } else if (toTerminal) {
+          AppendPrintableLine(out.Buffer(), line.Text);
+          out.Buffer() += '\n';
         } else {
           out.Buffer() += line.Text;
           out.Buffer() += '\n';

@@ -22,9 +22,11 @@ struct HistoryQuery {
 
 // The journal's lines the query keeps, oldest first, to `out`: under the
 // header (none for JSON Lines), which alone is all there is of a journal
-// not made yet. A line that does not parse is left out, and told on
-// standard error with its line number. A journal that cannot be read is
-// the failure returned; what was shown before it stays in `out`.
+// not made yet. To a terminal, each column is shown as a message shows a
+// value (cli/messages.h), so no control character in a line acts there.
+// A line that does not parse is left out, and told on standard error with
+// its line number. A journal that cannot be read is the failure returned;
+// what was shown before it stays in `out`.
 std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQuery& query,
                                       OutputStream& out);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +17,14 @@
 #include "support/pty_session.h"
 
 namespace cli::testing {
+
+// The whole of a file, as bytes in a string; empty where there is none.
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // The tab-separated cells of each line of `text`.
 inline std::vector<std::vector<std::string>> TabCells(const std::string& text) {

@@ -1,16 +1,19 @@
 // What the real binary writes to a terminal whose character set is not
-// UTF-8: each output path of the command line (the listing, the changes of
-// a dry run and of a verbose one, an error quoting a table's value, a usage
-// error quoting an argument) and the editor's lock-wait row, in the C
-// locale and in an ISO-8859-1 one, on a terminal with UTF-8 off that acts
-// on the 8-bit control codes 0x80-0x9F: none is sent, glyphs come as the
-// set's characters or their stand-ins, and a name or a value made to set
-// the title or clear the screen acts on nothing.
+// UTF-8 (for the history, a UTF-8 one too): each output path of the
+// command line (the listing, the changes of a dry run and of a verbose
+// one, an error quoting a table's value, a usage error quoting an
+// argument, the journal's history with a line forged with raw escapes) and
+// the editor's lock-wait row, in the C locale and in an ISO-8859-1 one, on
+// a terminal with UTF-8 off that acts on the 8-bit control codes
+// 0x80-0x9F: none is sent, glyphs come as the set's characters or their
+// stand-ins, and a name or a value made to set the title or clear the
+// screen acts on nothing.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -79,12 +82,16 @@ bool InLocale(const TerminalLocale& locale, testsupport::LaunchOptions& options,
 }
 
 // Nothing but characters of the set, line ends and tabs: no escape, no
-// byte 0x80-0x9F, and in ASCII no byte from 0x80 at all.
+// byte 0x80-0x9F (in UTF-8, no C1 control U+0080-U+009F), and in ASCII no
+// byte from 0x80 at all.
 ::testing::AssertionResult OnlyTextOfTheSet(const std::string& sent, console::Codeset set) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const auto byte = static_cast<unsigned char>(sent[i]);
     const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-    const bool eightBitControl = byte >= 0x80 && byte <= 0x9F;
+    const bool eightBitControl = set == console::Codeset::Utf8
+                                     ? byte == 0xC2 && i + 1 < sent.size() &&
+                                           (static_cast<unsigned char>(sent[i + 1]) & 0xE0) == 0x80
+                                     : byte >= 0x80 && byte <= 0x9F;
     const bool beyondAscii = set == console::Codeset::Ascii && byte >= 0x80;
     if (control || byte == 0x7F || eightBitControl || beyondAscii) {
       return ::testing::AssertionFailure()
@@ -124,9 +131,26 @@ struct OutputPath {
   std::vector<std::string> Arguments;
   std::string Table;  // t.tsv, when not empty
   int Status;
-  std::vector<std::string> Shown;  // texts the terminal shows, "%" for é
+  std::vector<std::string> Shown;   // texts the terminal shows, "%" for é
+  std::vector<std::string> Before;  // a run before, with no terminal, when not empty
+  std::string JournalTail;          // appended to the journal after it
   friend void PrintTo(const OutputPath& c, std::ostream* os) { *os << c.Name; }
 };
+
+// A miner whose names hold control bytes (ESC [ 2 J, CR, LF, TAB, BEL,
+// ESC ] for a title), which the screen shows as glyphs.
+Miner ControlMiner() {
+  Miner miner = SampleMiner(2);
+  miner.FirstName = "\x1b]0;PWNED\x07\t";
+  miner.LastName = "\x1b[2J\r\n\x9b";
+  return miner;
+}
+
+// A line of the journal that playeredit never writes, put there by another
+// hand (a group-writable game folder): raw escape sequences in its names,
+// a carriage return to cover what the line says.
+const std::string ForgedJournalLine =
+    "9\t2026-12-19T03:12:45Z\tmallory\tset\t2\t\x1b]0;PWNED\x07\t\x1b[2J\rX\tgold\t1\t2\n";
 
 class TerminalTextTest
     : public CliRun,
@@ -137,8 +161,13 @@ TEST_P(TerminalTextTest, ReachesTheTerminalInItsSetAndActsOnNothing) {
   Miner hostile = SampleMiner(0);
   hostile.FirstName = TitleName;
   hostile.LastName = "R\x82ne";  // René
-  WriteFile(FileImage({hostile, SampleMiner(1)}));
+  WriteFile(FileImage({hostile, SampleMiner(1), ControlMiner()}));
   if (!path.Table.empty()) WriteText(Directory() / "t.tsv", path.Table);
+  if (!path.Before.empty()) {
+    const testsupport::DetachedRun before = Run(path.Before);
+    ASSERT_TRUE(before.Status.IsCode(0)) << before.StandardErrorText;
+    std::ofstream(Directory() / "PLAYER.DAT.journal", std::ios::app) << path.JournalTail;
+  }
   const Bytes before = FileBytes();
 
   testsupport::LaunchOptions options = CliLaunch(path.Arguments);
@@ -167,29 +196,72 @@ INSTANTIATE_TEST_SUITE_P(
     OutputPaths, TerminalTextTest,
     ::testing::Combine(
         ::testing::Values(
-            OutputPath{"Listing", {"-l"}, "", 0, {"+0;PWNED+", "R%ne", "Bram"}},
-            OutputPath{"ListingOfOnePlayer", {"-l", "-p", "0"}, "", 0, {"+0;PWNED+", "R%ne"}},
+            OutputPath{"Listing", {"-l"}, "", 0, {"+0;PWNED+", "R%ne", "Bram"}, {}, ""},
+            OutputPath{
+                "ListingOfOnePlayer", {"-l", "-p", "0"}, "", 0, {"+0;PWNED+", "R%ne"}, {}, ""},
             OutputPath{"DryRunChanges",
                        {"-n", "-p", "0", "--set", "last_name=" + CsiGlyph + "2J" + Eacute},
                        "",
                        0,
-                       {"last_name", "R%ne", "+2J%"}},
+                       {"last_name", "R%ne", "+2J%"},
+                       {},
+                       ""},
             OutputPath{"VerboseChanges",
                        {"-v", "-p", "1", "--set", "first_name=" + CsiGlyph + "2J" + Eacute},
                        "",
                        0,
-                       {"first_name", "Bram", "+2J%"}},
+                       {"first_name", "Bram", "+2J%"},
+                       {},
+                       ""},
             OutputPath{"ApplyErrorQuotingAValue",
                        {"--apply", "t.tsv"},
                        "player\tgold\n0\t" + CsiGlyph + "2J" + Eacute + "\n",
                        65,
-                       {"t.tsv:2: gold:", "+2J%"}},
+                       {"t.tsv:2: gold:", "+2J%"},
+                       {},
+                       ""},
             OutputPath{"UsageErrorQuotingAnArgument",
                        {"--set", "gold=" + CsiGlyph + "2J" + Eacute, "-p", "0"},
                        "",
                        64,
-                       {"gold", "+2J%"}}),
+                       {"gold", "+2J%"},
+                       {},
+                       ""}),
         ::testing::Values(CLocale, Latin1)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    });
+
+// The journal of changes to miners whose names hold escape sequences, and a
+// line forged with raw ones: its history on a terminal of each set, as
+// text and as JSON Lines, shows every line and sends no control.
+const std::vector<std::string> SetEveryGold = {"--all", "--set", "gold=5"};
+
+INSTANTIATE_TEST_SUITE_P(
+    History, TerminalTextTest,
+    ::testing::Combine(::testing::Values(OutputPath{"History",
+                                                    {"--history"},
+                                                    "",
+                                                    0,
+                                                    {"R%ne", "mallory", "\\033]0;PWNED\\007",
+                                                     "\\rX"},
+                                                    SetEveryGold,
+                                                    ForgedJournalLine},
+                                         OutputPath{"HistoryOfOnePlayer",
+                                                    {"--history", "-p", "2"},
+                                                    "",
+                                                    0,
+                                                    {"mallory", "]0;PWNED"},
+                                                    SetEveryGold,
+                                                    ForgedJournalLine},
+                                         OutputPath{"HistoryAsJson",
+                                                    {"--history", "--json"},
+                                                    "",
+                                                    0,
+                                                    {"R%ne", "mallory", "\\u001b]0;PWNED\\u0007"},
+                                                    SetEveryGold,
+                                                    ForgedJournalLine}),
+                       ::testing::Values(CLocale, Latin1, Utf8)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });

@@ -144,19 +144,27 @@ class EditorSession : public ::testing::Test {
 
   // Until the player screen of this player waits for a command.
   bool WaitForPlayer(int player, testsupport::Milliseconds timeout = FirstScreenTimeout) {
+    return WaitForPlayer(*session_, player, timeout);
+  }
+  // The same in another session than the test's own.
+  static bool WaitForPlayer(testsupport::PtySession& session, int player,
+                            testsupport::Milliseconds timeout) {
     const std::string header = "               Player " + std::to_string(player) + " ";
-    return session_->WaitUntil(
+    return session.WaitUntil(
         [&] {
-          return session_->RowText(3).starts_with(header) &&
-                 session_->RowText(PromptRow).starts_with("Enter # you want to edit: ") &&
-                 session_->CursorColumn() == PromptColumn && session_->CursorRow() == PromptRow;
+          return session.RowText(3).starts_with(header) &&
+                 session.RowText(PromptRow).starts_with("Enter # you want to edit: ") &&
+                 session.CursorColumn() == PromptColumn && session.CursorRow() == PromptRow;
         },
         timeout, "the player screen of player " + std::to_string(player));
   }
 
   // Types a command line and waits for the player screen it leads to.
   bool Command(std::string_view line, int nextPlayer) {
-    return session_->Send(std::string(line) + "\r") && WaitForPlayer(nextPlayer, 10s);
+    return Command(*session_, line, nextPlayer);
+  }
+  static bool Command(testsupport::PtySession& session, std::string_view line, int nextPlayer) {
+    return session.Send(std::string(line) + "\r") && WaitForPlayer(session, nextPlayer, 10s);
   }
 
   // Until the program has ended with this status.
