@@ -28,9 +28,37 @@ bool JournalTimeShaped(std::string_view text) {
   return console::FollowsForm(text, "9999-99-99T99:99:99Z", '9');
 }
 
+// Where the line holds a control character (C0 but the tab, DEL, or C1 in
+// UTF-8), or npos. Its writer shows every byte of a value as its glyph, so
+// one is the mark of bytes it never wrote: zeros a power loss left where an
+// append had not reached the disk (which could join two lines' halves into
+// one that parses), or a hand's that means the terminal shown it harm.
+std::size_t ControlCharacterAt(std::string_view text) {
+  // Most lines have none: one pass without branches tells them.
+  bool maybe = false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    maybe |= ((byte < 0x20) & (byte != '\t')) | (byte == 0x7F) | (byte == 0xC2);
+  }
+  if (!maybe) return std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F ||
+        (byte == 0xC2 && next >= 0x80 && next < 0xA0)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why) {
+  if (const std::size_t at = ControlCharacterAt(text); at != std::string_view::npos) {
+    why = "a control character at byte " + std::to_string(at + 1);
+    return false;
+  }
   std::array<std::string_view, Columns> cells;
   std::size_t count = 0;
   for (std::size_t at = 0;;) {
