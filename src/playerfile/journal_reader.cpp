@@ -1,6 +1,8 @@
 #include "playerfile/journal_reader.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "console/text_form.h"
@@ -28,19 +30,46 @@ bool JournalTimeShaped(std::string_view text) {
   return console::FollowsForm(text, "9999-99-99T99:99:99Z", '9');
 }
 
+// Eight bytes at a time: for each byte, its high bit set where it is zero
+// (ZeroBytes), or lies between 0 and 32, both left out (LowBytes).
+constexpr std::uint64_t EveryByte = 0x0101010101010101;
+constexpr std::uint64_t HighBits = EveryByte * 0x80;
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  return (word - EveryByte) & ~word & HighBits;
+}
+constexpr std::uint64_t LowBytes(std::uint64_t word) {
+  const std::uint64_t low = word & (EveryByte * 127);
+  return (EveryByte * (127 + 32) - low) & ~word & (low + EveryByte * 127) & HighBits;
+}
+
+// Whether a byte may begin a control character: C0 but the tab, DEL, or
+// the lead byte of C1 in UTF-8. A tab turned to 0 by `^ 9` falls outside
+// LowBytes, and every other byte below 32 stays below it.
+bool MayHoldControl(std::string_view text) {
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    found |= LowBytes(word ^ (EveryByte * '\t')) | ZeroBytes(word ^ (EveryByte * 0x7F)) |
+             ZeroBytes(word ^ (EveryByte * 0xC2));
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    found |= static_cast<std::uint64_t>(((byte < 0x20) & (byte != '\t')) | (byte == 0x7F) |
+                                        (byte == 0xC2));
+  }
+  return found != 0;
+}
+
 // Where the line holds a control character (C0 but the tab, DEL, or C1 in
 // UTF-8), or npos. Its writer shows every byte of a value as its glyph, so
 // one is the mark of bytes it never wrote: zeros a power loss left where an
 // append had not reached the disk (which could join two lines' halves into
 // one that parses), or a hand's that means the terminal shown it harm.
 std::size_t ControlCharacterAt(std::string_view text) {
-  // Most lines have none: one pass without branches tells them.
-  bool maybe = false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    maybe |= ((byte < 0x20) & (byte != '\t')) | (byte == 0x7F) | (byte == 0xC2);
-  }
-  if (!maybe) return std::string_view::npos;
+  // Most lines have none, and are told so a word at a time.
+  if (!MayHoldControl(text)) return std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;

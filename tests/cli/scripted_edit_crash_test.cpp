@@ -125,11 +125,12 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
   EXPECT_FALSE(done.Failure);
   EXPECT_EQ(whole.Synced, after) << "the apply without a loss";
   // Without them the journal's checks would have nothing to hold.
-  const editor::testing::JournalRead journal = editor::testing::ReadJournal(whole.Journal.Synced);
+  EXPECT_EQ(whole.Journal.Synced, whole.Journal.Cached) << "a journal not durable";
+  const editor::testing::JournalRead journal = editor::testing::ReadJournal(whole.Journal.Cached);
   EXPECT_TRUE(journal.Bad.empty());
   EXPECT_EQ(journal.Lines.size(), std::size(Named) * Records);
 
-  const editor::testing::WrittenJournal written(whole.Journal.Synced);
+  const editor::testing::WrittenJournal written(whole.Journal.Cached);
   Sweep sweep;
   for (long call = 0; call < whole.CallsMade; ++call) {
     PowerLossFileOps lost(before);
