@@ -135,7 +135,16 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
   const Transfer written = WriteFully(ops, fd, data, text.size(), length.Value);
   if (written.HostError != 0) return finish(written.HostError);
   if (written.Bytes < text.size()) return finish(ENOSPC);
-  return finish(SyncError(ops.Sync(fd)));
+  if (const int error = SyncError(ops.Sync(fd)); error != 0) return finish(error);
+  // A journal just made: its name is the folder's, and a power loss may take
+  // it, lines and all, unless the folder is made durable too. A folder that
+  // may be written but not read cannot be synced: the journal is there all
+  // the same.
+  if (length.Value == 0) {
+    const int error = SyncError(ops.SyncFolderOf(path.c_str()));
+    return finish(error == EACCES ? 0 : error);
+  }
+  return finish(0);
 }
 
 }  // namespace playerfile

@@ -16,7 +16,9 @@
 //
 // The journal is a second file on the same disk, with the same model: made
 // empty when it is first opened (unless given), its appends as likely to
-// come back in any subset of their sectors until it is synced.
+// come back in any subset of their sectors until it is synced. Its name, as
+// any new name in a folder, may be gone after a loss until the folder is
+// synced: the file's own sync makes its data durable, not its name.
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +45,7 @@ class PowerLossFileOps : public FileOps {
   explicit PowerLossFileOps(const Bytes& disk) : Cached(disk), Synced(disk) {}
   // With a journal already on the disk.
   PowerLossFileOps(const Bytes& disk, const Bytes& journal) : Cached(disk), Synced(disk) {
-    Journal = {true, journal, journal, {}, 0};
+    Journal = {true, journal, journal, {}, 0, true};
   }
 
   // A file that lost the name, as it stands, and how many writes reached it
@@ -62,6 +64,8 @@ class PowerLossFileOps : public FileOps {
     Bytes Synced;
     std::set<std::size_t> Unsynced;
     std::uint32_t Mode = 0;  // the permission bits it was made with
+    // Its name reached the disk (its folder synced since it was made).
+    bool NameKept = true;
   };
 
   Bytes Cached;
@@ -132,13 +136,16 @@ class PowerLossFileOps : public FileOps {
       return Keeping(synced, cached, unsynced, std::vector<bool>(all ? unsynced.size() : 0, true));
     };
     const auto disk = [&](bool all) { return keep(Synced, Cached, Unsynced, all); };
+    // A journal whose name did not reach the disk is gone when nothing
+    // unsynced is kept.
     const auto journal = [&](bool all) {
-      return keep(Journal.Synced, Journal.Cached, Journal.Unsynced, all);
+      return all || Journal.NameKept ? keep(Journal.Synced, Journal.Cached, Journal.Unsynced, all)
+                                     : Bytes();
     };
     std::vector<AfterLoss> losses{{disk(false), journal(false)}};
-    if (Unsynced.empty() && Journal.Unsynced.empty()) return losses;
+    if (Unsynced.empty() && Journal.Unsynced.empty() && Journal.NameKept) return losses;
     losses.push_back({disk(true), journal(true)});
-    if (!Unsynced.empty() && !Journal.Unsynced.empty()) {
+    if (!Unsynced.empty() && (!Journal.Unsynced.empty() || !Journal.NameKept)) {
       losses.push_back({disk(true), journal(false)});
       losses.push_back({disk(false), journal(true)});
     }
@@ -152,8 +159,11 @@ class PowerLossFileOps : public FileOps {
     for (int n = 0; n < randomSubsets; ++n) {
       const std::vector<bool> ofDisk = subset(Unsynced.size());
       const std::vector<bool> ofJournal = subset(Journal.Unsynced.size());
+      const bool nameKept = Journal.NameKept || kept(draw);
       losses.push_back({Keeping(Synced, Cached, Unsynced, ofDisk),
-                        Keeping(Journal.Synced, Journal.Cached, Journal.Unsynced, ofJournal)});
+                        nameKept
+                            ? Keeping(Journal.Synced, Journal.Cached, Journal.Unsynced, ofJournal)
+                            : Bytes()});
     }
     return losses;
   }
@@ -173,8 +183,14 @@ class PowerLossFileOps : public FileOps {
   // The journal is made on its first opening, with the bits asked for.
   FileResult OpenJournal(const char*, std::uint32_t mode) override {
     if (Lost) return {-1, EIO};
-    if (!Journal.Exists) Journal = {true, {}, {}, {}, mode};
+    if (!Journal.Exists) Journal = {true, {}, {}, {}, mode, false};
     return Done({JournalHandle, 0});
+  }
+  // The one folder holds both files.
+  FileResult SyncFolderOf(const char*) override {
+    if (Lost) return {-1, EIO};
+    Journal.NameKept = Journal.NameKept || Journal.Exists;
+    return Done({0, 0});
   }
   FileResult ForgetCached(int, std::int64_t, std::size_t) override {
     if (Lost) return {-1, EIO};
