@@ -29,7 +29,7 @@ struct JournalAppend {
 // for through `wait`; none where the file takes no locks), the last change
 // number is read from its tail, the lines go in one write behind a line end
 // of their own when the last line is torn, and the journal is made durable
-// before this returns.
+// (one just made with its folder, which holds its name) before this returns.
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
                               std::string_view lines, LockWait& wait);
 
