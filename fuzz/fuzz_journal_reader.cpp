@@ -45,9 +45,14 @@ bool Within(std::string_view part, std::string_view whole) {
 std::string Given(const JournalLine& line) {
   const std::string_view text = line.Text;
   if (text.size() > JournalReader::LongestLine) Fail("a line past LongestLine given", text);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) Fail("a control character given", text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    // C0 but the tab, DEL, and C1 as UTF-8 writes it.
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F ||
+        (byte == 0xC2 && next >= 0x80 && next < 0xA0)) {
+      Fail("a control character given", text);
+    }
   }
   const std::string_view columns[] = {line.Time,     line.User,  line.How,  line.FirstName,
                                       line.LastName, line.Field, line.From, line.To};
