@@ -282,6 +282,16 @@ inline ::testing::AssertionResult JournalAccountsFor(const Bytes& disk, const By
       return ::testing::AssertionFailure() << "no field " << line.Field << " in a record";
     }
     const std::size_t first = static_cast<std::size_t>(line.Player) * RecordSize + field->Offset;
+    const FieldMeaning* meaning = FieldForColumn(line.Field);
+    if (first + field->Size > disk.size() || meaning == nullptr) {
+      return ::testing::AssertionFailure() << "player " << line.Player << " not in the file";
+    }
+    // Torn: its value is neither of the line's.
+    const std::string now = Listed(RecordOf(disk, line.Player), *meaning);
+    if (now == line.To || now == line.From) {
+      return ::testing::AssertionFailure() << "player " << line.Player << "'s " << line.Field
+                                           << " shows " << now << " and was not put back";
+    }
     for (std::size_t i = first; i < first + field->Size; ++i) {
       if (disk[i] != before[i] && disk[i] != (*at.After)[i]) {
         return ::testing::AssertionFailure()
@@ -290,8 +300,7 @@ inline ::testing::AssertionResult JournalAccountsFor(const Bytes& disk, const By
       }
       expected[i] = disk[i];
     }
-    const FieldMeaning* meaning = FieldForColumn(line.Field);
-    if (meaning == nullptr || Listed(RecordOf(before, line.Player), *meaning) != line.From) {
+    if (Listed(RecordOf(before, line.Player), *meaning) != line.From) {
       return ::testing::AssertionFailure() << "player " << line.Player << "'s " << line.Field
                                            << " torn, its line holds not what it was";
     }
