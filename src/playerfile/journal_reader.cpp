@@ -1,8 +1,6 @@
 #include "playerfile/journal_reader.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "console/text_form.h"
@@ -30,35 +28,27 @@ bool JournalTimeShaped(std::string_view text) {
   return console::FollowsForm(text, "9999-99-99T99:99:99Z", '9');
 }
 
-// Eight bytes at a time: for each byte, its high bit set where it is zero
-// (ZeroBytes), or lies between 0 and 32, both left out (LowBytes).
-constexpr std::uint64_t EveryByte = 0x0101010101010101;
-constexpr std::uint64_t HighBits = EveryByte * 0x80;
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-  return (word - EveryByte) & ~word & HighBits;
-}
-constexpr std::uint64_t LowBytes(std::uint64_t word) {
-  const std::uint64_t low = word & (EveryByte * 127);
-  return (EveryByte * (127 + 32) - low) & ~word & (low + EveryByte * 127) & HighBits;
+// 1 where a byte may begin a control character: C0 but the tab and the line
+// end, DEL, or the lead byte of C1 in UTF-8. Without branches, so that a
+// loop over it is made of vector compares.
+constexpr unsigned char MayBeControl(unsigned char byte) {
+  return static_cast<unsigned char>(((byte < 0x20) & (byte != '\t') & (byte != '\n')) |
+                                    (byte == 0x7F) | (byte == 0xC2));
 }
 
-// Whether a byte may begin a control character: C0 but the tab, DEL, or
-// the lead byte of C1 in UTF-8. A tab turned to 0 by `^ 9` falls outside
-// LowBytes, and every other byte below 32 stays below it.
+// Whether any byte may begin a control character, in blocks of a fixed size
+// that the compiler turns into vector compares.
 bool MayHoldControl(std::string_view text) {
-  std::uint64_t found = 0;
+  constexpr std::size_t Block = 64;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    found |= LowBytes(word ^ (EveryByte * '\t')) | ZeroBytes(word ^ (EveryByte * 0x7F)) |
-             ZeroBytes(word ^ (EveryByte * 0xC2));
+  for (; i + Block <= text.size(); i += Block) {
+    unsigned char found = 0;
+    for (std::size_t k = 0; k < Block; ++k) found |= MayBeControl(bytes[i + k]);
+    if (found != 0) return true;
   }
-  for (; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    found |= static_cast<std::uint64_t>(((byte < 0x20) & (byte != '\t')) | (byte == 0x7F) |
-                                        (byte == 0xC2));
-  }
+  unsigned char found = 0;
+  for (; i < text.size(); ++i) found |= MayBeControl(bytes[i]);
   return found != 0;
 }
 
@@ -68,8 +58,6 @@ bool MayHoldControl(std::string_view text) {
 // append had not reached the disk (which could join two lines' halves into
 // one that parses), or a hand's that means the terminal shown it harm.
 std::size_t ControlCharacterAt(std::string_view text) {
-  // Most lines have none, and are told so a word at a time.
-  if (!MayHoldControl(text)) return std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
@@ -81,13 +69,8 @@ std::size_t ControlCharacterAt(std::string_view text) {
   return std::string_view::npos;
 }
 
-}  // namespace
-
-bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why) {
-  if (const std::size_t at = ControlCharacterAt(text); at != std::string_view::npos) {
-    why = "a control character at byte " + std::to_string(at + 1);
-    return false;
-  }
+// The columns of a line known to hold no control character but its tabs.
+bool ParseColumns(std::string_view text, JournalLine& line, std::string& why) {
   std::array<std::string_view, Columns> cells;
   std::size_t count = 0;
   for (std::size_t at = 0;;) {
@@ -134,20 +117,34 @@ bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why
   return true;
 }
 
+}  // namespace
+
+bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why) {
+  if (const std::size_t at = ControlCharacterAt(text); at != std::string_view::npos) {
+    why = "a control character at byte " + std::to_string(at + 1);
+    return false;
+  }
+  return ParseColumns(text, line, why);
+}
+
 JournalReader::JournalReader(Visit line, Bad bad) : line_(std::move(line)), bad_(std::move(bad)) {}
 
-void JournalReader::Take(std::string_view text) {
+void JournalReader::Take(std::string_view text, bool clean) {
   ++number_;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (number_ == 1 && text == JournalHeader.substr(0, JournalHeader.size() - 1)) return;
   JournalLine line;
   std::string why;
-  if (!ParseJournalLine(text, line, why)) return bad_(number_, why);
+  const bool parsed = clean ? ParseColumns(text, line, why) : ParseJournalLine(text, line, why);
+  if (!parsed) return bad_(number_, why);
   line.Number = number_;
   line_(line);
 }
 
 void JournalReader::Feed(std::string_view piece) {
+  // Told for the whole piece in one pass: its lines are looked at one by one
+  // only when it may hold a control character.
+  const bool clean = !MayHoldControl(piece);
   while (!piece.empty()) {
     const std::size_t end = piece.find('\n');
     const std::string_view part = piece.substr(0, end);
@@ -155,8 +152,10 @@ void JournalReader::Feed(std::string_view piece) {
       // Not held: only its end is waited for.
       overlong_ = true;
       pending_.clear();
+      pendingClean_ = true;
     } else if (end == std::string_view::npos) {
       pending_.append(part);
+      pendingClean_ = pendingClean_ && clean;
     }
     if (end == std::string_view::npos) return;
     piece.remove_prefix(end + 1);
@@ -165,11 +164,12 @@ void JournalReader::Feed(std::string_view piece) {
       bad_(number_, "a line longer than " + std::to_string(LongestLine) + " bytes");
       overlong_ = false;
     } else if (pending_.empty()) {
-      Take(part);
+      Take(part, clean);
     } else {
       pending_.append(part);
-      Take(pending_);
+      Take(pending_, pendingClean_ && clean);
       pending_.clear();
+      pendingClean_ = true;
     }
   }
 }
@@ -183,6 +183,7 @@ void JournalReader::Finish() {
     bad_(number_, "a line without its end (torn by a crash)");
   }
   pending_.clear();
+  pendingClean_ = true;
   overlong_ = false;
 }
 
