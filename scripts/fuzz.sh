@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${PLAYEREDIT_FUZZ_SECONDS:-60}
-targets=${PLAYEREDIT_FUZZ_TARGETS:-"fuzz_number_token fuzz_line_input fuzz_player_screen fuzz_change_table fuzz_table_identity"}
+targets=${PLAYEREDIT_FUZZ_TARGETS:-"fuzz_number_token fuzz_line_input fuzz_player_screen fuzz_change_table fuzz_table_identity fuzz_journal_reader"}
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace playerfile {
 
@@ -165,6 +166,27 @@ class PosixFileOps final : public FileOps {
       if (::fdatasync(handle) == 0) return {0, 0};
       if (errno != EINTR) return {-1, errno};
     }
+  }
+
+  FileResult SyncFolderOf(const char* name) override {
+    const std::string_view path(name);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string_view::npos ? std::string(".")
+                               : slash == 0                    ? std::string("/")
+                                                               : std::string(path.substr(0, slash));
+    const FileResult opened = OpenAs(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened.Error != 0) return opened;
+    const int fd = static_cast<int>(opened.Value);
+    FileResult synced{0, 0};
+    for (;;) {
+      if (::fsync(fd) == 0) break;
+      if (errno != EINTR) {
+        synced = {-1, errno};
+        break;
+      }
+    }
+    ::close(fd);
+    return synced;
   }
 
   // Never the blocking form of the call: a program that never lets go would
@@ -368,6 +390,8 @@ std::string FileOps::WorkingFolder() { return {}; }
 
 FileResult FileOps::OpenJournal(const char*, std::uint32_t) { return {-1, ENOSYS}; }
 FileResult FileOps::OpenJournalToRead(const char*) { return {-1, ENOSYS}; }
+
+FileResult FileOps::SyncFolderOf(const char*) { return {}; }
 
 std::string FileOps::UserName() { return {}; }
 

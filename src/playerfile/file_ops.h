@@ -98,6 +98,10 @@ class FileOps {
   // Makes the file's data written so far durable, so that it survives a
   // crash or a power loss (the data and the length, not the times).
   virtual FileResult Sync(int handle) = 0;
+  // Makes the folder that holds the file `name` durable as it stands, so
+  // that a file just made there keeps its name through a power loss, which
+  // the file's own Sync does not promise. Tests: nothing happens.
+  virtual FileResult SyncFolderOf(const char* name);
   // An advisory write lock on count bytes at offset (count 0: to the end of
   // the file, however long it grows), which other programs that lock the
   // file respect, tried once: Error EAGAIN when another program holds a lock

@@ -38,6 +38,7 @@ class ForwardingFileOps : public FileOps {
   }
   FileResult Length(int handle) override { return to_.Length(handle); }
   FileResult Sync(int handle) override { return to_.Sync(handle); }
+  FileResult SyncFolderOf(const char* name) override { return to_.SyncFolderOf(name); }
   FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
     return to_.Lock(handle, offset, count);
   }

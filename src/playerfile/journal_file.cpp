@@ -140,7 +140,16 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
   seen = {true,           identity.Device,
           identity.Inode, identity.Length + static_cast<std::int64_t>(text.size()),
           result.Change,  !text.empty() && text.back() != '\n'};
-  return finish(SyncError(ops.Sync(fd)));
+  if (const int error = SyncError(ops.Sync(fd)); error != 0) return finish(error);
+  // A journal just made: its name is the folder's, and a power loss may take
+  // it, lines and all, unless the folder is made durable too. A folder that
+  // may be written but not read cannot be synced: the journal is there all
+  // the same.
+  if (identity.Length == 0) {
+    const int error = SyncError(ops.SyncFolderOf(path.c_str()));
+    return finish(error == EACCES ? 0 : error);
+  }
+  return finish(0);
 }
 
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,

@@ -46,7 +46,8 @@ using JournalLines = std::function<void(std::string& out, std::string_view numbe
 // locks), the last change number is read from its tail (unless `seen` tells
 // it), the lines are made behind a line end of their own when the last line
 // is torn, go in one write, and the journal is made durable before this
-// returns. `seen` is left telling the journal as this leaves it.
+// returns (one just made with its folder, which holds its name). `seen` is
+// left telling the journal as this leaves it.
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
                               const JournalLines& lines, LockWait& wait, JournalTail& seen);
 

@@ -28,9 +28,49 @@ bool JournalTimeShaped(std::string_view text) {
   return console::FollowsForm(text, "9999-99-99T99:99:99Z", '9');
 }
 
-}  // namespace
+// 1 where a byte may begin a control character: C0 but the tab and the line
+// end, DEL, or the lead byte of C1 in UTF-8. Without branches, so that a
+// loop over it is made of vector compares.
+constexpr unsigned char MayBeControl(unsigned char byte) {
+  return static_cast<unsigned char>(((byte < 0x20) & (byte != '\t') & (byte != '\n')) |
+                                    (byte == 0x7F) | (byte == 0xC2));
+}
 
-bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why) {
+// Whether any byte may begin a control character, in blocks of a fixed size
+// that the compiler turns into vector compares.
+bool MayHoldControl(std::string_view text) {
+  constexpr std::size_t Block = 64;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  for (; i + Block <= text.size(); i += Block) {
+    unsigned char found = 0;
+    for (std::size_t k = 0; k < Block; ++k) found |= MayBeControl(bytes[i + k]);
+    if (found != 0) return true;
+  }
+  unsigned char found = 0;
+  for (; i < text.size(); ++i) found |= MayBeControl(bytes[i]);
+  return found != 0;
+}
+
+// Where the line holds a control character (C0 but the tab, DEL, or C1 in
+// UTF-8), or npos. Its writer shows every byte of a value as its glyph, so
+// one is the mark of bytes it never wrote: zeros a power loss left where an
+// append had not reached the disk (which could join two lines' halves into
+// one that parses), or a hand's that means the terminal shown it harm.
+std::size_t ControlCharacterAt(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F ||
+        (byte == 0xC2 && next >= 0x80 && next < 0xA0)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The columns of a line known to hold no control character but its tabs.
+bool ParseColumns(std::string_view text, JournalLine& line, std::string& why) {
   std::array<std::string_view, Columns> cells;
   std::size_t count = 0;
   for (std::size_t at = 0;;) {
@@ -77,20 +117,34 @@ bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why
   return true;
 }
 
+}  // namespace
+
+bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why) {
+  if (const std::size_t at = ControlCharacterAt(text); at != std::string_view::npos) {
+    why = "a control character at byte " + std::to_string(at + 1);
+    return false;
+  }
+  return ParseColumns(text, line, why);
+}
+
 JournalReader::JournalReader(Visit line, Bad bad) : line_(std::move(line)), bad_(std::move(bad)) {}
 
-void JournalReader::Take(std::string_view text) {
+void JournalReader::Take(std::string_view text, bool clean) {
   ++number_;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (number_ == 1 && text == JournalHeader.substr(0, JournalHeader.size() - 1)) return;
   JournalLine line;
   std::string why;
-  if (!ParseJournalLine(text, line, why)) return bad_(number_, why);
+  const bool parsed = clean ? ParseColumns(text, line, why) : ParseJournalLine(text, line, why);
+  if (!parsed) return bad_(number_, why);
   line.Number = number_;
   line_(line);
 }
 
 void JournalReader::Feed(std::string_view piece) {
+  // Told for the whole piece in one pass: its lines are looked at one by one
+  // only when it may hold a control character.
+  const bool clean = !MayHoldControl(piece);
   while (!piece.empty()) {
     const std::size_t end = piece.find('\n');
     const std::string_view part = piece.substr(0, end);
@@ -98,8 +152,10 @@ void JournalReader::Feed(std::string_view piece) {
       // Not held: only its end is waited for.
       overlong_ = true;
       pending_.clear();
+      pendingClean_ = true;
     } else if (end == std::string_view::npos) {
       pending_.append(part);
+      pendingClean_ = pendingClean_ && clean;
     }
     if (end == std::string_view::npos) return;
     piece.remove_prefix(end + 1);
@@ -108,11 +164,12 @@ void JournalReader::Feed(std::string_view piece) {
       bad_(number_, "a line longer than " + std::to_string(LongestLine) + " bytes");
       overlong_ = false;
     } else if (pending_.empty()) {
-      Take(part);
+      Take(part, clean);
     } else {
       pending_.append(part);
-      Take(pending_);
+      Take(pending_, pendingClean_ && clean);
       pending_.clear();
+      pendingClean_ = true;
     }
   }
 }
@@ -126,6 +183,7 @@ void JournalReader::Finish() {
     bad_(number_, "a line without its end (torn by a crash)");
   }
   pending_.clear();
+  pendingClean_ = true;
   overlong_ = false;
 }
 

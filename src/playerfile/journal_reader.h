@@ -45,12 +45,15 @@ class JournalReader {
   void Finish();
 
  private:
-  void Take(std::string_view text);
+  // `clean`: the line is known to hold no control character but its tabs.
+  void Take(std::string_view text, bool clean);
 
   Visit line_;
   Bad bad_;
   std::string pending_;
   bool overlong_ = false;
+  // The pieces pending_ came from held no control character but tabs.
+  bool pendingClean_ = true;
   std::int64_t number_ = 0;
 };
 

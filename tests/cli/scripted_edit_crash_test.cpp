@@ -5,15 +5,21 @@
 // such subsets of each, no byte outside the fields the table names differs
 // from the file before; and the same --apply run again gives exactly the
 // file an uninterrupted run gives.
+//
+// The run is journaled, the journal on the same disk with the same model:
+// after every loss it accounts for each byte that reached the file, and
+// undoing its change gives back the file as it was.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/scripted_edit.h"
+#include "editor/journal_after_loss.h"
 #include "editor/player_image.h"
 #include "playerfile/power_loss_file_ops.h"
 
@@ -89,6 +95,14 @@ EditOutcome Apply(PowerLossFileOps& files, const std::string& table) {
   edit.FromTable = true;
   edit.TableName = "changes.tsv";
   edit.Table = table;
+  edit.Journal.Path = "PLAYER.DAT.journal";
+  edit.Journal.How = "apply";
+  edit.Journal.User = "sysop";
+  // One time for every run, so that a line a loss leaves is one an
+  // uninterrupted run writes too.
+  edit.Journal.Now = [] {
+    return std::chrono::system_clock::time_point(std::chrono::hours(500000));
+  };
   return RunScriptedEdit(files, edit);
 }
 
@@ -110,7 +124,13 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
   EXPECT_EQ(done.Status, 0) << done.Errors;
   EXPECT_FALSE(done.Failure);
   EXPECT_EQ(whole.Synced, after) << "the apply without a loss";
+  // Without them the journal's checks would have nothing to hold.
+  EXPECT_EQ(whole.Journal.Synced, whole.Journal.Cached) << "a journal not durable";
+  const editor::testing::JournalRead journal = editor::testing::ReadJournal(whole.Journal.Cached);
+  EXPECT_TRUE(journal.Bad.empty());
+  EXPECT_EQ(journal.Lines.size(), std::size(Named) * Records);
 
+  const editor::testing::WrittenJournal written(whole.Journal.Cached);
   Sweep sweep;
   for (long call = 0; call < whole.CallsMade; ++call) {
     PowerLossFileOps lost(before);
@@ -125,26 +145,39 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
     EXPECT_TRUE(powerWasLost) << "after call " << call + 1;
     ++sweep.CrashPoints;
 
-    const std::vector<Bytes> disks =
-        lost.DisksAfterLoss(static_cast<unsigned>(call) + 1, SubsetsALoss);
-    for (std::size_t d = 0; d < disks.size(); ++d) {
+    const std::vector<PowerLossFileOps::AfterLoss> losses =
+        lost.LossesAfter(static_cast<unsigned>(call) + 1, SubsetsALoss);
+    const editor::testing::ChangeAtLoss change{1, &before, &after, &written,
+                                               lost.Journal.Synced.size()};
+    for (std::size_t d = 0; d < losses.size(); ++d) {
       SCOPED_TRACE("power lost after file call " + std::to_string(call + 1) + " of " +
                    std::to_string(whole.CallsMade) + ", disk " + std::to_string(d) + " (seed " +
                    std::to_string(call + 1) + ")");
-      EXPECT_TRUE(OnlyNamedFieldsDiffer(disks[d], before));
-      PowerLossFileOps again(disks[d]);
+      const PowerLossFileOps::AfterLoss& loss = losses[d];
+      EXPECT_TRUE(OnlyNamedFieldsDiffer(loss.Disk, before));
+      EXPECT_TRUE(editor::testing::JournalAccountsFor(loss.Disk, loss.Journal, change));
+      PowerLossFileOps again(loss.Disk, loss.Journal);
       again.WriteChunk = writeChunk;
       const EditOutcome redone = Apply(again, table);
       EXPECT_EQ(redone.Status, 0) << redone.Errors;
       EXPECT_FALSE(redone.Failure);
       EXPECT_EQ(again.Synced, after) << "the same --apply again";
+      // The change it makes starts on a line of its own, whatever the loss
+      // left at the journal's end.
+      const editor::testing::JournalRead redoneJournal =
+          editor::testing::ReadJournal(again.Journal.Synced);
+      const std::int64_t leftLines = std::count(loss.Journal.begin(), loss.Journal.end(), '\n') +
+                                     (loss.Journal.empty() || loss.Journal.back() == '\n' ? 0 : 1);
+      for (const std::int64_t bad : redoneJournal.Bad) {
+        EXPECT_LE(bad, leftLines) << "a line of the change after the loss does not parse";
+      }
       ++sweep.Disks;
     }
   }
   return sweep;
 }
 
-TEST(ApplyPowerLossTest, AnyLossLeavesOnlyNamedFieldsChangedAndTheSameApplyFinishesIt) {
+TEST(ApplyPowerLossTest, AnyLossLeavesOnlyNamedFieldsChangedJournaledAndTheSameApplyFinishesIt) {
   const Sweep whole = SweepEveryCrashPoint(SIZE_MAX);
   // Each write takes 4 KiB at most: a loss can fall between the pieces.
   const Sweep pieces = SweepEveryCrashPoint(4096);

@@ -13,10 +13,15 @@
 // the only bytes that can be torn are those of the one field that pass
 // edited. With nothing unsynced kept, the disk is the file before that pass
 // or after it, exactly.
+//
+// Every change is journaled, and the journal lives on the same disk with the
+// same model: after each loss it must account for every byte that reached
+// the file, and undoing its last change must give back the file before it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -27,6 +32,7 @@
 #include "console/console.h"
 #include "editor/editor_main.h"
 #include "editor/editor_run.h"
+#include "editor/journal_after_loss.h"
 #include "editor/player_image.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/power_loss_file_ops.h"
@@ -41,6 +47,7 @@ constexpr int Players = 40;
 constexpr int StartPlayer = 25;
 // Random subsets of the unsynced sectors tried at each crash point.
 constexpr int SectorSubsets = 6;
+constexpr const char* JournalName = "PLAYER.DAT.journal";
 
 // What another program does while a pass waits for its first key.
 struct Outside {
@@ -100,16 +107,20 @@ std::vector<Pass> Session() {
 }
 
 // The file at the name while pass i waits for its first key (Waiting[i]),
-// and once its write-back is done (Done[i]).
+// and once its write-back is done (Done[i]); the journal's number for the
+// change pass i makes (Change[i]: one more than the last one made before it
+// when it changes nothing).
 struct Files {
   std::vector<Bytes> Waiting;
   std::vector<Bytes> Done;
+  std::vector<std::int64_t> Change;
 };
 
 Files FilesOfEachPass(const Bytes& start, const std::vector<Pass>& passes) {
   Files files;
   Bytes file = start;
   int player = StartPlayer;
+  std::int64_t changes = 0;
   for (const Pass& pass : passes) {
     if (pass.Before.PutInPlace) file = *pass.Before.PutInPlace;
     if (pass.Before.CutShort) file.resize(*pass.Before.CutShort);
@@ -121,6 +132,8 @@ Files FilesOfEachPass(const Bytes& start, const std::vector<Pass>& passes) {
       pass.Change(record);
       std::copy(record.begin(), record.end(), file.begin() + at);
     }
+    if (file != files.Waiting.back()) ++changes;
+    files.Change.push_back(file != files.Waiting.back() ? changes : changes + 1);
     files.Done.push_back(file);
     player = pass.NextPlayer;
   }
@@ -133,8 +146,12 @@ struct Outcome {
   // Passes that reached their command prompt.
   int ScreensShown = 0;
   long Calls = 0;
-  // The disks the loss may leave, the first one with nothing unsynced kept.
-  std::vector<Bytes> Disks;
+  // What the loss may leave, the first with nothing unsynced kept.
+  std::vector<PowerLossFileOps::AfterLoss> Losses;
+  // The journal as written (all of it, synced or not), and how much of it
+  // was durable.
+  Bytes Journal;
+  std::size_t JournalDurable = 0;
   // Writes that reached a file after it lost the name.
   long WritesToFormerFiles = 0;
 };
@@ -161,9 +178,17 @@ Outcome RunSession(const Bytes& start, const std::vector<Pass>& passes,
     }
   };
 
+  JournalSettings journal;
+  journal.Path = JournalName;
+  journal.How = "edit";
+  journal.User = "sysop";
+  // One time for every run, so that a line a loss leaves is one an
+  // uninterrupted run writes too.
+  journal.Now = [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); };
+
   Outcome outcome;
   try {
-    EditorMain(console, files, PlayerFileName, StartPlayer);
+    EditorMain(console, files, PlayerFileName, StartPlayer, {}, journal);
   } catch (const PowerLost&) {
     outcome.PowerWasLost = true;
   } catch (const console::testing_support::ExitCalled& exit) {
@@ -171,7 +196,9 @@ Outcome RunSession(const Bytes& start, const std::vector<Pass>& passes,
   }
   for (const std::size_t key : firstKey) outcome.ScreensShown += host.Waits.size() > key ? 1 : 0;
   outcome.Calls = files.CallsMade;
-  outcome.Disks = files.DisksAfterLoss(seed, SectorSubsets);
+  outcome.Losses = files.LossesAfter(seed, SectorSubsets);
+  outcome.Journal = files.Journal.Cached;
+  outcome.JournalDurable = files.Journal.Synced.size();
   for (const PowerLossFileOps::FormerFile& former : files.Former) {
     outcome.WritesToFormerFiles += former.WritesAfterward;
   }
@@ -199,16 +226,20 @@ Outcome RunSession(const Bytes& start, const std::vector<Pass>& passes,
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult DiskIsWhole(const Outcome& outcome, const Files& files) {
+::testing::AssertionResult DiskIsWhole(const Outcome& outcome, const Files& files,
+                                       const WrittenJournal& written) {
   // The last screen shown drew the file its pass waited on: at least that
   // is on the disk; at most that pass's write-back is there too.
   const std::size_t shown = static_cast<std::size_t>(std::max(outcome.ScreensShown - 1, 0));
   const Bytes& old = files.Waiting.at(shown);
   const Bytes& next = files.Done.at(shown);
-  for (std::size_t d = 0; d < outcome.Disks.size(); ++d) {
-    ::testing::AssertionResult holds = DiskHolds(outcome.Disks[d], old, next, d == 0);
+  const ChangeAtLoss change{files.Change.at(shown), &old, &next, &written, outcome.JournalDurable};
+  for (std::size_t d = 0; d < outcome.Losses.size(); ++d) {
+    const PowerLossFileOps::AfterLoss& loss = outcome.Losses[d];
+    ::testing::AssertionResult holds = DiskHolds(loss.Disk, old, next, d == 0);
+    if (holds) holds = JournalAccountsFor(loss.Disk, loss.Journal, change);
     if (!holds) {
-      return holds << " (disk " << d << " of " << outcome.Disks.size() << ", pass " << shown + 1
+      return holds << " (disk " << d << " of " << outcome.Losses.size() << ", pass " << shown + 1
                    << " on screen)";
     }
   }
@@ -233,9 +264,15 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
   EXPECT_FALSE(whole.PowerWasLost);
   EXPECT_EQ(whole.ExitStatus, 0);
   EXPECT_EQ(whole.ScreensShown, static_cast<int>(passes.size()));
-  EXPECT_EQ(whole.Disks.front(), files.Done.back()) << "the session without a loss";
+  EXPECT_EQ(whole.Losses.front().Disk, files.Done.back()) << "the session without a loss";
   EXPECT_EQ(whole.WritesToFormerFiles, 0);
+  // Without it the journal's checks would have nothing to hold.
+  const JournalRead journal = ReadJournal(whole.Journal);
+  EXPECT_TRUE(journal.Bad.empty());
+  EXPECT_EQ(journal.Lines.empty() ? 0 : journal.Lines.back().Change, files.Change.back() - 1)
+      << "a change a pass that made one";
 
+  const WrittenJournal written(whole.Journal);
   Sweep sweep;
   for (long call = 0; call < whole.Calls; ++call) {
     const Outcome lost =
@@ -243,9 +280,9 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
     SCOPED_TRACE("power lost after file call " + std::to_string(call + 1) + " of " +
                  std::to_string(whole.Calls));
     EXPECT_TRUE(lost.PowerWasLost);
-    EXPECT_TRUE(DiskIsWhole(lost, files));
+    EXPECT_TRUE(DiskIsWhole(lost, files, written));
     ++sweep.CrashPoints;
-    sweep.Disks += static_cast<long>(lost.Disks.size());
+    sweep.Disks += static_cast<long>(lost.Losses.size());
   }
   return sweep;
 }
@@ -276,7 +313,7 @@ TEST(PowerLossTest, SessionEditsOneFieldAPassAndOneStraddlesTwoSectors) {
   EXPECT_TRUE(straddles);
 }
 
-TEST(PowerLossTest, AfterEveryFileCallTheDiskHoldsWhatTheScreensShowedAndNothingTorn) {
+TEST(PowerLossTest, AfterEveryFileCallTheDiskHoldsWhatTheScreensShowedAndTheJournalEveryChange) {
   const Sweep whole = SweepEveryCrashPoint(SIZE_MAX);
   const Sweep inPieces = SweepEveryCrashPoint(40);
   // More calls when each record goes out in three writes.

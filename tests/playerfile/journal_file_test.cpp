@@ -59,6 +59,10 @@ class RecordingOps final : public ForwardingFileOps {
     Calls.push_back("sync");
     return ForwardingFileOps::Sync(handle);
   }
+  FileResult SyncFolderOf(const char* name) override {
+    Calls.push_back(std::string("sync folder of ") + name);
+    return ForwardingFileOps::SyncFolderOf(name);
+  }
   FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {
     Calls.push_back("lock");
     return ForwardingFileOps::Lock(handle, offset, count);
@@ -140,6 +144,29 @@ TEST(JournalFileTest, ReadsTheTailOnlyAndWritesOnceBeforeTheSync) {
   EXPECT_TRUE(
       ReadText("j").ends_with("100000\tsome change of some field\n100001\tX\n100001\tY\n"
                               "100001\tZ\n"));
+}
+
+// A journal just made keeps its name through a power loss only once its
+// folder is synced too: after its own sync, before the player file is
+// written; a journal already there is not a new name.
+TEST(JournalFileTest, JustMadeHasItsFolderSyncedOnce) {
+  ScratchDir dir;
+  fs::create_directory("sub");
+  // Its folder told from the name however it is given: as it stands, in a
+  // folder, by the whole path.
+  const std::vector<std::string> names{"j", "sub/j", (fs::current_path() / "sub" / "k").string()};
+  for (const std::string& name : names) {
+    RecordingOps ops;
+    const JournalAppend made = AppendToJournal(ops, name, 0644, "\tX\n", SleepingLockWait());
+    EXPECT_EQ(made.Error, 0) << name;
+    EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "write", "sync",
+                                                   "sync folder of " + name, "close"}))
+        << name;
+    ops.Calls.clear();
+    EXPECT_EQ(AppendToJournal(ops, name, 0644, "\tY\n", SleepingLockWait()).Error, 0) << name;
+    EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "read", "write", "sync", "close"}))
+        << name;
+  }
 }
 
 struct RefusalCase {

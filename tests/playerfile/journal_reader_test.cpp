@@ -107,6 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
                    Header + std::string(200000, 'x') + "\n" + Good,
                    {"3:" + Said},
                    {"2: a line longer than 65536 bytes"}},
+        // Zeros a power loss left where an append did not reach the disk
+        // join two lines' halves into one of ten columns.
+        ReaderCase{"ZerosJoiningTwoLines",
+                   Header + "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\tA" + std::string(600, '\0') +
+                       "ne\tgold\t500\t900\n" + Good,
+                   {"3:" + Said},
+                   {"2: a control character at byte 38"}},
+        ReaderCase{"EscapeInAName",
+                   "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\t\x1b[2J\tB\tgold\t1\t2\n",
+                   {},
+                   {"1: a control character at byte 37"}},
+        ReaderCase{"C1ControlInAName",
+                   "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\t\xc2\x9b"
+                   "2J\tB\tgold\t1\t2\n",
+                   {},
+                   {"1: a control character at byte 37"}},
+        ReaderCase{"CarriageReturnInside",
+                   "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\tA\rB\tB\tgold\t1\t2\n",
+                   {},
+                   {"1: a control character at byte 38"}},
+        // Glyphs of the code page that UTF-8 writes from the same lead byte.
+        ReaderCase{"GlyphsKept",
+                   "3\t2026-12-19T03:12:45Z\tsysop\tset\t12\t\xc2\xbd\xc2\xb2\tB\tgold\t500\t900\n",
+                   {"1:" + Said},
+                   {}},
         ReaderCase{"HugeLastLine",
                    Header + Good + std::string(70000, '\t'),
                    {"2:" + Said},

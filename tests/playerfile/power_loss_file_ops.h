@@ -13,6 +13,12 @@
 // file short: Cached, Synced and Unsynced are always the file the name
 // leads to; a file that lost the name stays open to whoever had it open,
 // among Former.
+//
+// The journal is a second file on the same disk, with the same model: made
+// empty when it is first opened (unless given), its appends as likely to
+// come back in any subset of their sectors until it is synced. Its name, as
+// any new name in a folder, may be gone after a loss until the folder is
+// synced: the file's own sync makes its data durable, not its name.
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +43,10 @@ class PowerLossFileOps : public FileOps {
   static constexpr std::size_t SectorSize = 512;
 
   explicit PowerLossFileOps(const Bytes& disk) : Cached(disk), Synced(disk) {}
+  // With a journal already on the disk.
+  PowerLossFileOps(const Bytes& disk, const Bytes& journal) : Cached(disk), Synced(disk) {
+    Journal = {true, journal, journal, {}, 0, true};
+  }
 
   // A file that lost the name, as it stands, and how many writes reached it
   // after it lost the name.
@@ -47,10 +57,22 @@ class PowerLossFileOps : public FileOps {
     long WritesAfterward = 0;
   };
 
+  // The journal, whatever name it is opened by.
+  struct JournalFile {
+    bool Exists = false;
+    Bytes Cached;
+    Bytes Synced;
+    std::set<std::size_t> Unsynced;
+    std::uint32_t Mode = 0;  // the permission bits it was made with
+    // Its name reached the disk (its folder synced since it was made).
+    bool NameKept = true;
+  };
+
   Bytes Cached;
   Bytes Synced;
   // Sectors written since the last sync, by number.
   std::set<std::size_t> Unsynced;
+  JournalFile Journal;
   // The power goes right after this call (counting from 0); none: never.
   std::optional<long> LoseAfter;
   // The most one write takes, so a record can go out in pieces.
@@ -77,18 +99,20 @@ class PowerLossFileOps : public FileOps {
     std::erase_if(Unsynced, [&](std::size_t sector) { return sector * SectorSize >= length; });
   }
 
-  // The disk after the loss when exactly the unsynced sectors `kept` (by
-  // their place in Unsynced, in order) reached it.
-  Bytes DiskKeeping(const std::vector<bool>& kept) const {
-    Bytes disk = Synced;
+  // A file after the loss when exactly the unsynced sectors `kept` (by
+  // their place in `unsynced`, in order) reached the disk. A sector kept past
+  // one that was not leaves zeros between them.
+  static Bytes Keeping(const Bytes& synced, const Bytes& cached,
+                       const std::set<std::size_t>& unsynced, const std::vector<bool>& kept) {
+    Bytes disk = synced;
     std::size_t i = 0;
-    for (const std::size_t sector : Unsynced) {
+    for (const std::size_t sector : unsynced) {
       if (i < kept.size() && kept[i]) {
         const std::size_t first = sector * SectorSize;
-        const std::size_t end = std::min(first + SectorSize, Cached.size());
+        const std::size_t end = std::min(first + SectorSize, cached.size());
         if (disk.size() < end) disk.resize(end);
-        std::copy(Cached.begin() + static_cast<std::ptrdiff_t>(first),
-                  Cached.begin() + static_cast<std::ptrdiff_t>(end),
+        std::copy(cached.begin() + static_cast<std::ptrdiff_t>(first),
+                  cached.begin() + static_cast<std::ptrdiff_t>(end),
                   disk.begin() + static_cast<std::ptrdiff_t>(first));
       }
       ++i;
@@ -96,22 +120,52 @@ class PowerLossFileOps : public FileOps {
     return disk;
   }
 
-  // Disks a loss may leave: none of the unsynced sectors, all of them, and
-  // `randomSubsets` subsets drawn from `seed`, so a failing case can be run
-  // again exactly.
-  std::vector<Bytes> DisksAfterLoss(unsigned seed, int randomSubsets) const {
-    std::vector<Bytes> disks;
-    disks.push_back(DiskKeeping({}));
-    if (Unsynced.empty()) return disks;
-    disks.push_back(DiskKeeping(std::vector<bool>(Unsynced.size(), true)));
-    std::mt19937 draw(seed);
-    std::bernoulli_distribution keep(0.5);
-    for (int n = 0; n < randomSubsets; ++n) {
-      std::vector<bool> kept(Unsynced.size());
-      for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = keep(draw);
-      disks.push_back(DiskKeeping(kept));
+  // What a loss may leave of the player file and of the journal.
+  struct AfterLoss {
+    Bytes Disk;
+    Bytes Journal;
+  };
+
+  // What a loss may leave: nothing unsynced kept of either file (first), all
+  // of both, all of one and nothing of the other (the order a careless
+  // writer would need to be lucky with), and `randomSubsets` subsets of
+  // each drawn from `seed`, so a failing case can be run again exactly.
+  std::vector<AfterLoss> LossesAfter(unsigned seed, int randomSubsets) const {
+    const auto keep = [](const Bytes& synced, const Bytes& cached,
+                         const std::set<std::size_t>& unsynced, bool all) {
+      return Keeping(synced, cached, unsynced, std::vector<bool>(all ? unsynced.size() : 0, true));
+    };
+    const auto disk = [&](bool all) { return keep(Synced, Cached, Unsynced, all); };
+    // A journal whose name did not reach the disk is gone when nothing
+    // unsynced is kept.
+    const auto journal = [&](bool all) {
+      return all || Journal.NameKept ? keep(Journal.Synced, Journal.Cached, Journal.Unsynced, all)
+                                     : Bytes();
+    };
+    std::vector<AfterLoss> losses{{disk(false), journal(false)}};
+    if (Unsynced.empty() && Journal.Unsynced.empty() && Journal.NameKept) return losses;
+    losses.push_back({disk(true), journal(true)});
+    if (!Unsynced.empty() && (!Journal.Unsynced.empty() || !Journal.NameKept)) {
+      losses.push_back({disk(true), journal(false)});
+      losses.push_back({disk(false), journal(true)});
     }
-    return disks;
+    std::mt19937 draw(seed);
+    std::bernoulli_distribution kept(0.5);
+    const auto subset = [&](std::size_t size) {
+      std::vector<bool> some(size);
+      for (std::size_t i = 0; i < size; ++i) some[i] = kept(draw);
+      return some;
+    };
+    for (int n = 0; n < randomSubsets; ++n) {
+      const std::vector<bool> ofDisk = subset(Unsynced.size());
+      const std::vector<bool> ofJournal = subset(Journal.Unsynced.size());
+      const bool nameKept = Journal.NameKept || kept(draw);
+      losses.push_back({Keeping(Synced, Cached, Unsynced, ofDisk),
+                        nameKept
+                            ? Keeping(Journal.Synced, Journal.Cached, Journal.Unsynced, ofJournal)
+                            : Bytes()});
+    }
+    return losses;
   }
 
   // Handle 3 is the first file the name led to, 4 the one put in its place
@@ -125,6 +179,18 @@ class PowerLossFileOps : public FileOps {
   FileResult OpenPlaced(const char* name, Access access) override {
     if (Lost) return {-1, EIO};
     return Open(name, access);
+  }
+  // The journal is made on its first opening, with the bits asked for.
+  FileResult OpenJournal(const char*, std::uint32_t mode) override {
+    if (Lost) return {-1, EIO};
+    if (!Journal.Exists) Journal = {true, {}, {}, {}, mode, false};
+    return Done({JournalHandle, 0});
+  }
+  // The one folder holds both files.
+  FileResult SyncFolderOf(const char*) override {
+    if (Lost) return {-1, EIO};
+    Journal.NameKept = Journal.NameKept || Journal.Exists;
+    return Done({0, 0});
   }
   FileResult ForgetCached(int, std::int64_t, std::size_t) override {
     if (Lost) return {-1, EIO};
@@ -193,6 +259,10 @@ class PowerLossFileOps : public FileOps {
   // Every file on device 1, the n-th one the name led to inode n + 1.
   FileIdentity Identify(int handle) override {
     if (Lost) return {0, 0, 0, false, EIO};
+    if (handle == JournalHandle) {
+      return Counted(FileIdentity{1, JournalInode, static_cast<std::int64_t>(Journal.Cached.size()),
+                                  false, 0});
+    }
     const auto inode = static_cast<std::uint64_t>(handle - FirstHandle + 1);
     return Counted(
         FileIdentity{1, inode, static_cast<std::int64_t>(Of(handle).Cached.size()), false, 0});
@@ -209,6 +279,8 @@ class PowerLossFileOps : public FileOps {
 
  protected:
   static constexpr int FirstHandle = 3;
+  static constexpr int JournalHandle = 100;
+  static constexpr std::uint64_t JournalInode = 1000;
 
   FileResult Done(FileResult result) {
     Count();
@@ -234,6 +306,7 @@ class PowerLossFileOps : public FileOps {
     long* WritesAfterward;
   };
   File Of(int handle) {
+    if (handle == JournalHandle) return {Journal.Cached, Journal.Synced, Journal.Unsynced, nullptr};
     const auto nth = static_cast<std::size_t>(handle - FirstHandle);
     if (nth < Former.size()) {
       FormerFile& former = Former[nth];
