@@ -44,8 +44,8 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
       AppendChangeLines(out, lead, player, before, after);
     });
   };
-  const playerfile::JournalAppend appended =
-      playerfile::AppendToJournal(ops_, settings_.Path, file.Mode & 0666, lines, wait, seen_);
+  const playerfile::JournalAppend appended = playerfile::AppendToJournal(
+      ops_, settings_.Path, {file.Mode, file.Group}, lines, wait, seen_);
   if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
 }
 

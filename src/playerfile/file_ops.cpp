@@ -60,6 +60,7 @@ FileIdentity IdentityOf(const struct stat& info) {
   identity.Inode = static_cast<std::uint64_t>(info.st_ino);
   identity.Length = static_cast<std::int64_t>(info.st_size);
   identity.Owner = static_cast<std::uint32_t>(info.st_uid);
+  identity.Group = static_cast<std::uint32_t>(info.st_gid);
   identity.Links = static_cast<std::uint64_t>(info.st_nlink);
   identity.Regular = S_ISREG(info.st_mode);
   identity.Mode = static_cast<std::uint32_t>(info.st_mode & 07777);
@@ -105,10 +106,22 @@ class PosixFileOps final : public FileOps {
   }
 
   FileResult OpenJournal(const char* name, std::uint32_t mode) override {
-    // The umask still applies, as to any file a program makes.
+    // The umask narrows it here; the journal widens it again once made.
     return OpenAs(name,
                   O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
                   static_cast<mode_t>(mode & 0666));
+  }
+
+  FileResult SetGroup(int handle, std::uint32_t group) override {
+    if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+      return {-1, errno};
+    }
+    return {0, 0};
+  }
+
+  FileResult SetMode(int handle, std::uint32_t mode) override {
+    if (::fchmod(handle, static_cast<mode_t>(mode & 07777)) != 0) return {-1, errno};
+    return {0, 0};
   }
 
   FileResult OpenJournalToRead(const char* name) override {
@@ -387,6 +400,10 @@ FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
 std::uint32_t FileOps::RunningUser() { return 0; }
 
 std::string FileOps::WorkingFolder() { return {}; }
+
+FileResult FileOps::SetGroup(int, std::uint32_t) { return {0, 0}; }
+
+FileResult FileOps::SetMode(int, std::uint32_t) { return {0, 0}; }
 
 FileResult FileOps::OpenJournal(const char*, std::uint32_t) { return {-1, ENOSYS}; }
 FileResult FileOps::OpenJournalToRead(const char*) { return {-1, ENOSYS}; }

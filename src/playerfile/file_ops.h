@@ -28,6 +28,7 @@ struct FileIdentity {
   // The file's owner, its number of names (hard links), and whether it is a
   // plain file (not a device, a FIFO, a socket or a folder).
   std::uint32_t Owner = 0;
+  std::uint32_t Group = 0;
   std::uint64_t Links = 1;
   bool Regular = true;
   // The permission bits (read, write, run for the owner, the group and
@@ -79,6 +80,10 @@ class FileOps {
   // it but never made: ENOENT when there is none. Tests without journals:
   // ENOSYS.
   virtual FileResult OpenJournalToRead(const char* name);
+  // Gives the file the group `group` (EPERM for a group the running user is
+  // not in), and the permission bits `mode`. Tests: done, as nothing.
+  virtual FileResult SetGroup(int handle, std::uint32_t group);
+  virtual FileResult SetMode(int handle, std::uint32_t mode);
   // Whether the file can be read and written at any offset, as records are:
   // Error 0 for a file or a disk, ESPIPE for a pipe, a FIFO or a terminal.
   virtual FileResult Seekable(int handle) = 0;

@@ -24,6 +24,10 @@ class ForwardingFileOps : public FileOps {
     return to_.OpenJournal(name, mode);
   }
   FileResult OpenJournalToRead(const char* name) override { return to_.OpenJournalToRead(name); }
+  FileResult SetGroup(int handle, std::uint32_t group) override {
+    return to_.SetGroup(handle, group);
+  }
+  FileResult SetMode(int handle, std::uint32_t mode) override { return to_.SetMode(handle, mode); }
   FileResult Seekable(int handle) override { return to_.Seekable(handle); }
   FileResult ReadAt(int handle, std::uint8_t* buffer, std::size_t count,
                     std::int64_t offset) override {

@@ -72,6 +72,18 @@ bool SameAsSeen(const JournalTail& seen, const FileIdentity& identity) {
          seen.Length == identity.Length;
 }
 
+// A journal just made (empty, the running user's) is the player file's to
+// share: the umask of whoever made it first would otherwise shut out the
+// other operators who may change the file. Bits are only ever added.
+void ShareAsMade(FileOps& ops, int fd, const FileIdentity& journal, const JournalAccess& access) {
+  if (journal.Owner != ops.RunningUser()) return;
+  bool grouped = !access.Group || journal.Group == *access.Group;
+  if (!grouped) grouped = ops.SetGroup(fd, *access.Group).Error == 0;
+  // In a group not the player file's, only the owner's and others' bits.
+  const std::uint32_t wanted = access.Mode & (grouped ? 0666u : 0606u);
+  if ((journal.Mode & wanted) != wanted) ops.SetMode(fd, journal.Mode | wanted);
+}
+
 }  // namespace
 
 std::int64_t LastChangeIn(std::string_view text, bool& found) {
@@ -90,11 +102,11 @@ std::int64_t LastChangeIn(std::string_view text, bool& found) {
   return 0;
 }
 
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
                               const JournalLines& lines, LockWait& wait, JournalTail& seen) {
   JournalAppend result;
   const JournalTail before = std::exchange(seen, JournalTail{});
-  const FileResult opened = ops.OpenJournal(path.c_str(), mode);
+  const FileResult opened = ops.OpenJournal(path.c_str(), access.Mode);
   if (opened.Error != 0) {
     result.Error = opened.Error;
     return result;
@@ -123,7 +135,10 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
   // a FIFO put at the journal's name is written by nobody.
   const FileIdentity identity = ops.IdentifyLocal(fd);
   if (identity.Error != 0) return finish(identity.Error);
-  if (!identity.Regular) return finish(EACCES);
+  // A second name would let a link planted in a shared folder lead the
+  // append into a file of someone else's.
+  if (!identity.Regular || identity.Links != 1) return finish(EACCES);
+  if (identity.Length == 0) ShareAsMade(ops, fd, identity, access);
   Tail tail{before.Change, before.Torn, 0};
   if (!SameAsSeen(before, identity)) tail = ReadTail(ops, fd, identity.Length);
   if (tail.Error != 0) return finish(tail.Error);
@@ -152,7 +167,7 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
   return finish(0);
 }
 
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
                               std::string_view lines, LockWait& wait) {
   const JournalLines numbered = [lines](std::string& out, std::string_view number) {
     for (std::size_t at = 0; at < lines.size();) {
@@ -163,7 +178,7 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32
     }
   };
   JournalTail seen;
-  return AppendToJournal(ops, path, mode, numbered, wait, seen);
+  return AppendToJournal(ops, path, access, numbered, wait, seen);
 }
 
 JournalTail LookAtJournal(FileOps& ops, const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,26 +35,35 @@ struct JournalTail {
   bool Torn = false;
 };
 
+// What a journal just made takes of the player file: its read and write
+// permission bits and, when known, its group.
+struct JournalAccess {
+  JournalAccess(std::uint32_t mode, std::optional<std::uint32_t> group = std::nullopt)
+      : Mode(mode & 0666), Group(group) {}
+  std::uint32_t Mode;
+  std::optional<std::uint32_t> Group;
+};
+
 // Appends the change's lines, each beginning with `number` (the change's
 // number, known only under the journal's lock), to `out`.
 using JournalLines = std::function<void(std::string& out, std::string_view number)>;
 
 // Appends one change to the journal at `path`. The journal is opened by its
 // name each time (one moved away starts a new one), made when there is none,
-// with the player file's read and write bits `mode`, and taken only as a
-// plain file reached without following a link. Under a write lock on the
-// whole journal (waited for through `wait`; none where the file takes no
-// locks), the last change number is read from its tail (unless `seen` tells
-// it), the lines are made behind a line end of their own when the last line
-// is torn, go in one write, and the journal is made durable before this
-// returns (one just made with its folder, which holds its name). `seen` is
-// left telling the journal as this leaves it.
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+// taken only as a plain file of one name reached without following a link;
+// one found empty and owned by the running user (just made) is given the
+// player file's group and read and write bits (`access`) whatever the umask. Under a write lock on
+// the whole journal (waited for through `wait`; none where the file takes no locks), the last
+// change number is read from its tail (unless `seen` tells it), the lines are made behind a line
+// end of their own when the last line is torn, go in one write, and the journal is made durable
+// before this returns (one just made with its folder, which holds its name). `seen` is left telling
+// the journal as this leaves it.
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
                               const JournalLines& lines, LockWait& wait, JournalTail& seen);
 
 // The same for lines made beforehand without their change number, each
 // beginning with the tab before the time and ending in a line end.
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, std::uint32_t mode,
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
                               std::string_view lines, LockWait& wait);
 
 // How the journal at `path` ends, read without its lock and without making

@@ -89,8 +89,8 @@ TEST(JournalFileTest, IsMadeAtTheFirstChangeWithItsHeaderAndTheModeGiven) {
   EXPECT_EQ(first.Change, 1);
   EXPECT_EQ(second.Change, 2);
   EXPECT_EQ(ReadText("j"), Header + "1\tA\n1\tB\n2\tC\n");
-  // The mode of the making; the umask takes the group's write.
-  EXPECT_EQ(fs::status("j").permissions(), fs::perms(0640));
+  // The mode of the making, though the umask took the group's write.
+  EXPECT_EQ(fs::status("j").permissions(), fs::perms(0660));
 }
 
 struct TailCase {

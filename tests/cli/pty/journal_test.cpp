@@ -259,6 +259,35 @@ TEST_F(JournalRun, FolderThatCannotBeWrittenStillTakesTheChange) {
   EXPECT_FALSE(std::filesystem::exists(game / "PLAYER.DAT.journal"));
 }
 
+// A journal made under a umask that keeps the group out still takes the
+// player file's group and read and write bits, so the other operators of a
+// shared game folder may add to it; one that already has lines is left as
+// its owner made it.
+TEST_F(JournalRun, MadeWithThePlayerFilesGroupAndBitsWhateverTheUmask) {
+  WriteFile(SampleFile(1));
+  ASSERT_EQ(::chmod(File().c_str(), 0660), 0);
+  // Root may give any group; anyone else keeps their own.
+  const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+  ASSERT_EQ(::chown(File().c_str(), static_cast<uid_t>(-1), group), 0);
+  const mode_t before = ::umask(077);
+  const testsupport::DetachedRun made = Run({"-p", "0", "--set", "gold=9", File().string()});
+  const testsupport::DetachedRun added = Run({"-p", "0", "--set", "gold=10", File().string()});
+  ::umask(before);
+  EXPECT_TRUE(made.Status.IsCode(0)) << made.StandardErrorText;
+  EXPECT_TRUE(added.Status.IsCode(0)) << added.StandardErrorText;
+  struct stat info {};
+  ASSERT_EQ(::stat(Journal().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_gid, group);
+  EXPECT_EQ(JournalLines().size(), 2u);
+
+  // Narrowed by its owner once it has lines: kept so.
+  ASSERT_EQ(::chmod(Journal().c_str(), 0600), 0);
+  EXPECT_TRUE(Run({"-p", "0", "--set", "gold=11", File().string()}).Status.IsCode(0));
+  ASSERT_EQ(::stat(Journal().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 // Batches run at once, each a change of its own: every change number once,
 // one to the last, in the journal's order, each with its own value.
 TEST_F(JournalRun, BatchesAtOnceTakeUniqueNumbersInOrder) {
