@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/change_list.h"
 #include "cli/field_value.h"
 #include "cli/run_failure.h"
 #include "editor/journal_step.h"
+#include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
 
 namespace cli {
@@ -29,6 +32,12 @@ struct ScriptedEdit {
   bool FromTable = false;
   std::string TableName;
   std::string_view Table;
+  // Or, with neither values nor a table, the change worked out from every
+  // record as read afresh under the locks (an undo's): it puts back each
+  // record it changes (BatchFile::SetRecord), lists each field it changes,
+  // leaves in `told` what standard error is to be told, and returns false
+  // when nothing is to be written (65).
+  std::function<bool(playerfile::BatchFile& file, ChangeList& changes, std::string& told)> Worked;
   // Nothing is written, and the file is opened read-only.
   bool DryRun = false;
   // The changes are wanted (made, or for a dry run to be made).

@@ -118,6 +118,9 @@ constexpr std::string_view SourceFiles[] = {
     "journal_file.cpp",    // 0064
     "journal_reader.cpp",  // 0065
     "history.cpp",         // 0066
+    "undo.cpp",            // 0067
+    "change_list.cpp",     // 0068
+    "journal_scan.cpp",    // 0069
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -1,0 +1,250 @@
+#include "cli/undo.h"
+
+#include <sysexits.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <variant>
+
+#include "cli/field_value.h"
+#include "cli/journal_scan.h"
+#include "cli/listing.h"
+#include "cli/messages.h"
+#include "editor/field_table.h"
+#include "editor/listed_value.h"
+
+namespace cli {
+
+namespace {
+
+using editor::FieldMeaning;
+using playerfile::PlayerRecord;
+
+constexpr std::string_view UndoHow = "undo ";
+
+std::string Change(std::int64_t number) { return "change " + std::to_string(number); }
+
+// A miner's names as a message gives them: "René Dubois", each shortened.
+std::string Shown(std::string_view first, std::string_view last) {
+  std::string shown;
+  for (const std::string_view name : {first, last}) {
+    if (!name.empty()) shown += (shown.empty() ? "" : " ") + Shortened(name);
+  }
+  return shown.empty() ? "(no name)" : shown;
+}
+
+std::string Listed(const PlayerRecord& record, const FieldMeaning& field) {
+  std::string text;
+  editor::AppendListedValue(text, record, field);
+  return text;
+}
+
+// The listing shows the lowest amount in decimal, which a typed number
+// cannot reach (its decimal stops at -2147483647); its hexadecimal form is
+// the same value.
+std::string_view AsTyped(const FieldMeaning& field, std::string_view listed) {
+  if (field.Kind == editor::ValueKind::Amount && listed == "-2147483648") return "$80000000";
+  return listed;
+}
+
+// Whether the record's name in `field` is the miner's: as the line gives
+// it, or as one of the change's lines set it.
+bool HoldsName(const PlayerRecord& record, const FieldMeaning& field, std::string_view name,
+               std::span<const ChangeLine> lines) {
+  if (ListedAs(record, field, name)) return true;
+  return std::any_of(lines.begin(), lines.end(), [&](const ChangeLine& line) {
+    return line.Field == field.Column && ListedAs(record, field, line.To);
+  });
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ReadChangeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+std::int64_t UndoneChange(std::string_view how) {
+  if (!how.starts_with(UndoHow)) return 0;
+  return ReadChangeNumber(how.substr(UndoHow.size())).value_or(0);
+}
+
+UndoChoice ChooseChange(std::span<const JournalChange> changes, std::optional<std::int64_t> wanted,
+                        std::string_view journal) {
+  // Each change (the last of a number, should a journal hold one twice)
+  // with the undos of it.
+  struct Known {
+    std::int64_t Undoes = 0;
+    std::vector<std::int64_t> UndoneBy;
+    bool Undone = false;
+    std::int64_t LiveUndo = 0;
+  };
+  std::map<std::int64_t, Known> known;
+  for (const JournalChange& change : changes) known[change.Number].Undoes = change.Undoes;
+  for (auto& [number, change] : known) {
+    const auto undone = known.find(change.Undoes);
+    if (change.Undoes != 0 && change.Undoes < number && undone != known.end()) {
+      undone->second.UndoneBy.push_back(number);
+    }
+  }
+  // An undo comes after what it undoes, so from the last change back each
+  // is settled before the ones it may undo: a change is undone while an
+  // undo of it is not itself undone.
+  for (auto at = known.rbegin(); at != known.rend(); ++at) {
+    for (const std::int64_t undo : at->second.UndoneBy) {
+      if (!known[undo].Undone) at->second.LiveUndo = std::max(at->second.LiveUndo, undo);
+    }
+    at->second.Undone = at->second.LiveUndo != 0;
+  }
+
+  if (wanted) {
+    const auto found = known.find(*wanted);
+    if (found == known.end()) {
+      return {0, std::string(journal) + " holds no " + Change(*wanted)};
+    }
+    if (found->second.Undone) {
+      return {0, Change(*wanted) + " was undone by " + Change(found->second.LiveUndo) + "; undo " +
+                     Change(found->second.LiveUndo) + " to make it again"};
+    }
+    return {*wanted, ""};
+  }
+  for (auto at = changes.rbegin(); at != changes.rend(); ++at) {
+    const Known& change = known[at->Number];
+    if (change.Undoes == 0 && !change.Undone) return {at->Number, ""};
+  }
+  if (known.empty()) return {0, "nothing to undo: " + std::string(journal) + " holds no change"};
+  return {0, "nothing to undo: every change in " + std::string(journal) +
+                 " is undone or is an undo (undo one by its number to make it again)"};
+}
+
+void Conflicts::Add(std::string message) {
+  if (++count_ <= MostErrors) text_ += ErrorLine(message);
+}
+
+std::string Conflicts::Text() const {
+  if (count_ <= MostErrors) return text_;
+  return text_ + ErrorLine("and " + std::to_string(count_ - MostErrors) + " more conflicts");
+}
+
+void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const ChangeLine> lines,
+                   PlayerRecord& record, ChangeList& changes, Conflicts& conflicts) {
+  if (lines.empty()) return;
+  const ChangeLine& first = lines.front();
+  const std::string about = Change(change) + ": player " + std::to_string(player) + " (" +
+                            Shown(first.FirstName, first.LastName) + ")";
+  const FieldMeaning& firstName = editor::MeaningOf(playerfile::FieldId::FirstName);
+  const FieldMeaning& lastName = editor::MeaningOf(playerfile::FieldId::LastName);
+  // Another miner in the place (the game moves its miners up when one
+  // leaves): nothing of the change is about this one.
+  if (!HoldsName(record, firstName, first.FirstName, lines) ||
+      !HoldsName(record, lastName, first.LastName, lines)) {
+    conflicts.Add(about + ": another miner is there now, " +
+                  Shown(Listed(record, firstName), Listed(record, lastName)) +
+                  "; nothing of it is put back");
+    return;
+  }
+  for (const ChangeLine& line : lines) {
+    const FieldMeaning* field = editor::FieldForColumn(line.Field);
+    if (field == nullptr || !field->Settable) {
+      conflicts.Add(about + ": " + Quoted(line.Field) + " is no field that can be put back");
+      continue;
+    }
+    if (ListedAs(record, *field, line.From)) continue;
+    if (!ListedAs(record, *field, line.To)) {
+      conflicts.Add(about + ": " + line.Field + " is " + Listed(record, *field) + " now, not " +
+                    line.To + " as " + Change(change) + " left it");
+      continue;
+    }
+    const std::variant<FieldValue, std::string> value =
+        ReadFieldValue(*field, AsTyped(*field, line.From));
+    if (const std::string* wrong = std::get_if<std::string>(&value)) {
+      conflicts.Add(about + ": " + line.Field + ": " + *wrong + "; it cannot be put back");
+      continue;
+    }
+    const PlayerRecord before = record;
+    StoreValue(record, *field, std::get<FieldValue>(value));
+    if (changes.Wanted()) changes.Add(player, *field, before, record);
+  }
+}
+
+void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile::BatchFile& file,
+             ChangeList& changes, Conflicts& conflicts) {
+  // A change's lines come a player at a time; by player, and in their
+  // order within a player, whatever order a journal gives them in.
+  std::vector<std::size_t> order(lines.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lines[a].Player < lines[b].Player; });
+  std::vector<ChangeLine> ofPlayer;
+  for (std::size_t i = 0; i < order.size();) {
+    const std::int64_t player = lines[order[i]].Player;
+    ofPlayer.clear();
+    for (; i < order.size() && lines[order[i]].Player == player; ++i) {
+      ofPlayer.push_back(lines[order[i]]);
+    }
+    const ChangeLine& first = ofPlayer.front();
+    if (player >= file.RecordCount()) {
+      conflicts.Add(Change(change) + ": player " + std::to_string(player) + " (" +
+                    Shown(first.FirstName, first.LastName) +
+                    "): " + PlayersHeld(file.RecordCount()) + " now");
+      continue;
+    }
+    PlayerRecord record = file.Record(player);
+    PutBackPlayer(change, player, ofPlayer, record, changes, conflicts);
+    file.SetRecord(player, record);
+  }
+}
+
+UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
+  UndoOutcome outcome;
+  const std::string journal = request.Edit.Journal.Path;
+  std::vector<JournalChange> changes;
+  JournalScan scan = ScanJournal(files, journal, [&](const playerfile::JournalLine& line) {
+    if (!changes.empty() && changes.back().Number == line.Change) return;
+    changes.push_back({line.Change, UndoneChange(line.How)});
+  });
+  if ((outcome.JournalFailure = scan.Failure)) return outcome;
+  const UndoChoice choice = ChooseChange(changes, request.Change, journal);
+  if (choice.Change == 0) {
+    outcome.Edit.Status = EX_DATAERR;
+    outcome.Edit.Errors = ErrorLine(choice.Refusal);
+    return outcome;
+  }
+  changes = {};
+
+  // Its lines, read once more: a journal of a million lines is not held.
+  std::vector<ChangeLine> lines;
+  scan = ScanJournal(
+      files, journal,
+      [&](const playerfile::JournalLine& line) {
+        if (line.Change != choice.Change) return;
+        lines.push_back({line.Player, std::string(line.FirstName), std::string(line.LastName),
+                         std::string(line.Field), std::string(line.From), std::string(line.To)});
+      },
+      false);
+  if ((outcome.JournalFailure = scan.Failure)) return outcome;
+
+  ScriptedEdit& edit = request.Edit;
+  edit.FromTable = false;
+  edit.Values = {};
+  edit.Player.reset();
+  edit.Journal.How = std::string(UndoHow) + std::to_string(choice.Change);
+  const bool keepNewer = request.KeepNewer;
+  edit.Worked = [&](playerfile::BatchFile& file, ChangeList& listed, std::string& told) {
+    Conflicts conflicts;
+    PutBack(choice.Change, lines, file, listed, conflicts);
+    told = conflicts.Text();
+    return keepNewer || conflicts.Count() == 0;
+  };
+  outcome.Edit = RunScriptedEdit(files, edit);
+  return outcome;
+}
+
+}  // namespace cli
