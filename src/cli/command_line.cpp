@@ -70,12 +70,12 @@ constexpr std::string_view Usage =
     "                         player N\n"
     "      --since=TIME       with --history: the changes from TIME on, an ISO\n"
     "                         date or date and time, UTC (2026-12-19T03:12)\n"
-    "      --undo[=CHANGE]    no editor: put back what change CHANGE of the\n"
-    "                         journal did (a first operand of digits only is\n"
-    "                         CHANGE; a FILE named so is given as ./12); without\n"
-    "                         it, the latest change not undone, and further back\n"
-    "                         when run again; a field changed since is a\n"
-    "                         conflict, and then nothing is written\n"
+    "      --undo [CHANGE]    no editor: put back what change CHANGE of the\n"
+    "                         journal did (--undo=CHANGE the same; a FILE named\n"
+    "                         in digits is given as ./12); without CHANGE, the\n"
+    "                         latest change not undone, further back when run\n"
+    "                         again; a field changed since is a conflict, and\n"
+    "                         then nothing is written\n"
     "      --keep-newer       with --undo: leave each conflicting field as it is\n"
     "                         now, put back the rest, and tell each conflict\n"
     "      --journal=PATH     keep the journal of changes at PATH, not at\n"
@@ -103,12 +103,12 @@ constexpr std::string_view Usage =
     "\n"
     "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for a\n"
     "player FILE does not hold, no miner matching -f, a TABLE with errors, a\n"
-    "problem --check finds, an undo refused; 66 for a TABLE that cannot be read; 75 when another\n"
-    "program kept FILE locked (try again later); 255 after the break key (Ctrl-C);\n"
-    "any other: the code of a run-time error (2: FILE does not exist, 5: access\n"
-    "denied, 100: FILE holds no such player; 'man playeredit' lists them all),\n"
-    "said in words on standard error; the editor also reports it on standard\n"
-    "output.\n";
+    "problem --check finds, an undo refused; 66 for a TABLE that cannot be read;\n"
+    "and 75 when another program kept FILE locked (try again later); 255 after\n"
+    "the break key (Ctrl-C); any other: the code of a run-time error (2: FILE does\n"
+    "not exist, 5: access denied, 100: FILE holds no such player; 'man\n"
+    "playeredit' lists them all), said in words on standard error; the editor\n"
+    "also reports it on standard output.\n";
 
 // The editor counts its players in 16 bits; the listing and the scripted
 // edits reach every player the file does.

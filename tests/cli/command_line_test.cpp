@@ -580,7 +580,8 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
   for (const char* option :
        {"-p, --player=N", "-f, --find=TEXT", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
         "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version",
-        "--wait=SECONDS", "--check", "--json", " 64 ", " 65 ", " 66 ", " 75 "}) {
+        "--wait=SECONDS", "--check", "--json", "--undo [CHANGE]", "--keep-newer", " 64 ", " 65 ",
+        " 66 ", " 75 "}) {
     EXPECT_NE(text.find(option), std::string_view::npos) << option << " is not described";
   }
 }
