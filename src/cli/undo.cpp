@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <variant>
 
 #include "cli/field_value.h"
@@ -13,6 +12,7 @@
 #include "cli/messages.h"
 #include "editor/field_table.h"
 #include "editor/listed_value.h"
+#include "playerfile/journal_reader.h"
 
 namespace cli {
 
@@ -158,14 +158,15 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
     }
     if (ListedAs(record, *field, line.From)) continue;
     if (!ListedAs(record, *field, line.To)) {
-      conflicts.Add(about + ": " + line.Field + " is " + Listed(record, *field) + " now, not " +
-                    line.To + " as " + Change(change) + " left it");
+      conflicts.Add(about + ": " + std::string(field->Column) + " is " + Listed(record, *field) +
+                    " now, not " + Shortened(line.To) + " as " + Change(change) + " left it");
       continue;
     }
     const std::variant<FieldValue, std::string> value =
         ReadFieldValue(*field, AsTyped(*field, line.From));
     if (const std::string* wrong = std::get_if<std::string>(&value)) {
-      conflicts.Add(about + ": " + line.Field + ": " + *wrong + "; it cannot be put back");
+      conflicts.Add(about + ": " + std::string(field->Column) + ": " + *wrong +
+                    "; it cannot be put back");
       continue;
     }
     const PlayerRecord before = record;
@@ -176,21 +177,26 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
 
 void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile::BatchFile& file,
              ChangeList& changes, Conflicts& conflicts) {
-  // A change's lines come a player at a time; by player, and in their
-  // order within a player, whatever order a journal gives them in.
-  std::vector<std::size_t> order(lines.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return lines[a].Player < lines[b].Player; });
-  std::vector<ChangeLine> ofPlayer;
-  for (std::size_t i = 0; i < order.size();) {
-    const std::int64_t player = lines[order[i]].Player;
-    ofPlayer.clear();
-    for (; i < order.size() && lines[order[i]].Player == player; ++i) {
-      ofPlayer.push_back(lines[order[i]]);
-    }
-    const ChangeLine& first = ofPlayer.front();
+  // A change's lines come a player at a time, in player order; a journal
+  // that gives them otherwise is put in that order, each player's lines in
+  // theirs.
+  const auto byPlayer = [](const ChangeLine& a, const ChangeLine& b) {
+    return a.Player < b.Player;
+  };
+  std::vector<ChangeLine> sorted;
+  if (!std::is_sorted(lines.begin(), lines.end(), byPlayer)) {
+    sorted.assign(lines.begin(), lines.end());
+    std::stable_sort(sorted.begin(), sorted.end(), byPlayer);
+    lines = sorted;
+  }
+  for (std::size_t i = 0; i < lines.size();) {
+    const std::int64_t player = lines[i].Player;
+    std::size_t end = i;
+    while (end < lines.size() && lines[end].Player == player) ++end;
+    const std::span<const ChangeLine> ofPlayer = lines.subspan(i, end - i);
+    i = end;
     if (player >= file.RecordCount()) {
+      const ChangeLine& first = ofPlayer.front();
       conflicts.Add(Change(change) + ": player " + std::to_string(player) + " (" +
                     Shown(first.FirstName, first.LastName) +
                     "): " + PlayersHeld(file.RecordCount()) + " now");
@@ -202,13 +208,55 @@ void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile:
   }
 }
 
+namespace {
+
+// The lines of one change as the journal gave them, kept whole in one
+// text and read into their columns once the change is known.
+class KeptLines {
+ public:
+  void Clear() { text_.clear(); }
+  void Keep(const playerfile::JournalLine& line) {
+    text_ += line.Text;
+    text_ += '\n';
+  }
+  // Each kept line in its columns; the views last as long as this does,
+  // unchanged.
+  std::vector<ChangeLine> Lines() const {
+    std::vector<ChangeLine> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')));
+    playerfile::JournalLine line;
+    std::string why;
+    for (std::size_t at = 0; at < text_.size();) {
+      const std::size_t end = text_.find('\n', at);
+      if (playerfile::ParseJournalLine(std::string_view(text_).substr(at, end - at), line, why)) {
+        lines.push_back(
+            {line.Player, line.FirstName, line.LastName, line.Field, line.From, line.To});
+      }
+      at = end + 1;
+    }
+    return lines;
+  }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
 UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
   UndoOutcome outcome;
   const std::string journal = request.Edit.Journal.Path;
   std::vector<JournalChange> changes;
+  // The last change's lines are kept as the journal is read: the change
+  // an undo puts back is most often that one, and the journal is then read
+  // once.
+  KeptLines kept;
   JournalScan scan = ScanJournal(files, journal, [&](const playerfile::JournalLine& line) {
-    if (!changes.empty() && changes.back().Number == line.Change) return;
-    changes.push_back({line.Change, UndoneChange(line.How)});
+    if (changes.empty() || changes.back().Number != line.Change) {
+      changes.push_back({line.Change, UndoneChange(line.How)});
+      kept.Clear();
+    }
+    kept.Keep(line);
   });
   if ((outcome.JournalFailure = scan.Failure)) return outcome;
   const UndoChoice choice = ChooseChange(changes, request.Change, journal);
@@ -217,19 +265,20 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
     outcome.Edit.Errors = ErrorLine(choice.Refusal);
     return outcome;
   }
+  if (changes.back().Number != choice.Change) {
+    // Read once more for its lines (told of no bad line again): a journal
+    // of a million lines is never held.
+    kept.Clear();
+    scan = ScanJournal(
+        files, journal,
+        [&](const playerfile::JournalLine& line) {
+          if (line.Change == choice.Change) kept.Keep(line);
+        },
+        false);
+    if ((outcome.JournalFailure = scan.Failure)) return outcome;
+  }
   changes = {};
-
-  // Its lines, read once more: a journal of a million lines is not held.
-  std::vector<ChangeLine> lines;
-  scan = ScanJournal(
-      files, journal,
-      [&](const playerfile::JournalLine& line) {
-        if (line.Change != choice.Change) return;
-        lines.push_back({line.Player, std::string(line.FirstName), std::string(line.LastName),
-                         std::string(line.Field), std::string(line.From), std::string(line.To)});
-      },
-      false);
-  if ((outcome.JournalFailure = scan.Failure)) return outcome;
+  const std::vector<ChangeLine> lines = kept.Lines();
 
   ScriptedEdit& edit = request.Edit;
   edit.FromTable = false;

@@ -50,14 +50,14 @@ UndoChoice ChooseChange(std::span<const JournalChange> changes, std::optional<st
 
 // One line of the change to undo: who it is about (the miner's names
 // before the change, as the listing shows them), the field, and its values
-// before and after.
+// before and after; the text lies in the journal's lines as read.
 struct ChangeLine {
   std::int64_t Player = 0;
-  std::string FirstName;
-  std::string LastName;
-  std::string Field;
-  std::string From;
-  std::string To;
+  std::string_view FirstName;
+  std::string_view LastName;
+  std::string_view Field;
+  std::string_view From;
+  std::string_view To;
 };
 
 // What the file holds now that the change did not leave, each a line for

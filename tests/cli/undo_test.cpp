@@ -98,8 +98,10 @@ playerfile::PlayerRecord RecordOf(const Miner& miner) {
   return record;
 }
 
-ChangeLine Line(std::string field, std::string from, std::string to, std::string first = "René") {
-  return {3, std::move(first), "Dubois", std::move(field), std::move(from), std::move(to)};
+// The texts are the tests' own literals, which outlive every case.
+ChangeLine Line(std::string_view field, std::string_view from, std::string_view to,
+                std::string_view first = "René") {
+  return {3, first, "Dubois", field, from, to};
 }
 
 struct PutBackCase {
