@@ -177,18 +177,9 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
 
 void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile::BatchFile& file,
              ChangeList& changes, Conflicts& conflicts) {
-  // A change's lines come a player at a time, in player order; a journal
-  // that gives them otherwise is put in that order, each player's lines in
-  // theirs.
-  const auto byPlayer = [](const ChangeLine& a, const ChangeLine& b) {
-    return a.Player < b.Player;
-  };
-  std::vector<ChangeLine> sorted;
-  if (!std::is_sorted(lines.begin(), lines.end(), byPlayer)) {
-    sorted.assign(lines.begin(), lines.end());
-    std::stable_sort(sorted.begin(), sorted.end(), byPlayer);
-    lines = sorted;
-  }
+  // A change's lines come a player at a time. Should a journal give one
+  // player's lines apart, each run of them finds the record as the one
+  // before left it.
   for (std::size_t i = 0; i < lines.size();) {
     const std::int64_t player = lines[i].Player;
     std::size_t end = i;

@@ -19,6 +19,7 @@
 #include "cli/listing.h"
 #include "editor/editor_run.h"
 #include "editor/player_image.h"
+#include "playerfile/other_locker.h"
 #include "playerfile/scratch_dir.h"
 
 namespace cli::testing {
@@ -322,6 +323,59 @@ TEST_F(RunUndoTest, AConflictWritesNothingUnlessTheNewerIsKept) {
   Bytes expected = SampleFile(4);
   expected = WithField(expected, 2, fields::Gold, LittleEndian(900, 4));
   EXPECT_EQ(FileBytes(), expected);
+}
+
+// A journal written by hand, its players out of order, one player's lines
+// apart, and a player the file no longer holds (the game shortened it):
+// that one is a conflict, the others go back each in its own record.
+TEST_F(RunUndoTest, LinesOutOfOrderAndAPlayerGoneFromTheFile) {
+  Bytes now = WithField(SampleFile(4), 0, fields::Gold, LittleEndian(7, 4));
+  now = WithField(now, 2, fields::Gold, LittleEndian(8, 4));
+  now = WithField(now, 2, fields::CoinsOnHand, LittleEndian(9, 4));
+  WriteFile(now);
+  {
+    std::ofstream out(Journal, std::ios::binary);
+    const std::string head = "1\t2026-12-19T03:12:45Z\tsysop\tapply\t";
+    out << head << "2\tCora\tQuarry\tgold\t1002\t8\n"
+        << head << "9\tAnn\tLee\tgold\t5\t6\n"
+        << head << "0\tAda\tStone\tgold\t1000\t7\n"
+        << head << "2\tCora\tQuarry\tcoins_on_hand\t202\t9\n";
+  }
+  const UndoOutcome refused = Undo();
+  EXPECT_EQ(refused.Edit.Status, EX_DATAERR);
+  const std::string gone =
+      "playeredit: change 1: player 9 (Ann Lee): the file holds players 0 to 3 now\n";
+  EXPECT_EQ(refused.Edit.Errors, gone);
+  EXPECT_EQ(FileBytes(), now);
+
+  const UndoOutcome kept = Undo(std::nullopt, true);
+  EXPECT_EQ(kept.Edit.Status, 0);
+  EXPECT_EQ(kept.Edit.Errors, gone);
+  EXPECT_EQ(
+      kept.Edit.Changes,
+      "player\tfield\tfrom\tto\n0\tgold\t7\t1000\n2\tgold\t8\t1002\n2\tcoins_on_hand\t9\t202\n");
+  EXPECT_EQ(FileBytes(), SampleFile(4));
+}
+
+// Another program keeping a record locked past the wait: 75, as for every
+// scripted edit, and nothing read or written.
+TEST_F(RunUndoTest, ALockKeptByAnotherIsComeBackTo) {
+  WriteFile(SampleFile(3));
+  ASSERT_EQ(SetAll("gold", "7").Status, 0);
+  const Bytes set = FileBytes();
+  playerfile::testing::OtherLocker other(PlayerFileName, 2 * RecordSize, RecordSize);
+  ASSERT_TRUE(other.Held());
+  UndoRequest request;
+  request.Edit = Edit("undo");
+  request.Edit.LockWait = std::chrono::milliseconds(0);
+  const int writes = Writes();
+  const UndoOutcome outcome = RunUndo(files_, request);
+  EXPECT_EQ(outcome.Edit.Status, EX_TEMPFAIL);
+  EXPECT_EQ(outcome.Edit.Errors,
+            "playeredit: PLAYER.DAT: player 2 is locked by another program; nothing was "
+            "written\n");
+  EXPECT_EQ(Writes(), writes);
+  EXPECT_EQ(FileBytes(), set);
 }
 
 TEST_F(RunUndoTest, ALineThatDoesNotParseIsPassedOver) {
