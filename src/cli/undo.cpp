@@ -137,15 +137,19 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
                    PlayerRecord& record, ChangeList& changes, Conflicts& conflicts) {
   if (lines.empty()) return;
   const ChangeLine& first = lines.front();
-  const std::string about = Change(change) + ": player " + std::to_string(player) + " (" +
-                            Shown(first.FirstName, first.LastName) + ")";
+  // Put in words only for a conflict: a change of every player comes
+  // through here 32,767 times.
+  const auto about = [&] {
+    return Change(change) + ": player " + std::to_string(player) + " (" +
+           Shown(first.FirstName, first.LastName) + ")";
+  };
   const FieldMeaning& firstName = editor::MeaningOf(playerfile::FieldId::FirstName);
   const FieldMeaning& lastName = editor::MeaningOf(playerfile::FieldId::LastName);
   // Another miner in the place (the game moves its miners up when one
   // leaves): nothing of the change is about this one.
   if (!HoldsName(record, firstName, first.FirstName, lines) ||
       !HoldsName(record, lastName, first.LastName, lines)) {
-    conflicts.Add(about + ": another miner is there now, " +
+    conflicts.Add(about() + ": another miner is there now, " +
                   Shown(Listed(record, firstName), Listed(record, lastName)) +
                   "; nothing of it is put back");
     return;
@@ -153,19 +157,19 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
   for (const ChangeLine& line : lines) {
     const FieldMeaning* field = editor::FieldForColumn(line.Field);
     if (field == nullptr || !field->Settable) {
-      conflicts.Add(about + ": " + Quoted(line.Field) + " is no field that can be put back");
+      conflicts.Add(about() + ": " + Quoted(line.Field) + " is no field that can be put back");
       continue;
     }
     if (ListedAs(record, *field, line.From)) continue;
     if (!ListedAs(record, *field, line.To)) {
-      conflicts.Add(about + ": " + std::string(field->Column) + " is " + Listed(record, *field) +
+      conflicts.Add(about() + ": " + std::string(field->Column) + " is " + Listed(record, *field) +
                     " now, not " + Shortened(line.To) + " as " + Change(change) + " left it");
       continue;
     }
     const std::variant<FieldValue, std::string> value =
         ReadFieldValue(*field, AsTyped(*field, line.From));
     if (const std::string* wrong = std::get_if<std::string>(&value)) {
-      conflicts.Add(about + ": " + std::string(field->Column) + ": " + *wrong +
+      conflicts.Add(about() + ": " + std::string(field->Column) + ": " + *wrong +
                     "; it cannot be put back");
       continue;
     }
