@@ -285,6 +285,13 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
     Conflicts conflicts;
     PutBack(choice.Change, lines, file, listed, conflicts);
     told = conflicts.Text();
+    // Nothing changed is nothing journaled, so the next undo comes to this
+    // change again: said, so that it is not taken for work done.
+    if (!file.AnyChanged() && (keepNewer || conflicts.Count() == 0)) {
+      told += ErrorLine(Change(choice.Change) + ": the file holds nothing " +
+                        (conflicts.Count() == 0 ? "" : "else ") +
+                        "of it to put back; nothing was written");
+    }
     return keepNewer || conflicts.Count() == 0;
   };
   outcome.Edit = RunScriptedEdit(files, edit);

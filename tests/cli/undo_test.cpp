@@ -378,6 +378,23 @@ TEST_F(RunUndoTest, ALockKeptByAnotherIsComeBackTo) {
   EXPECT_EQ(FileBytes(), set);
 }
 
+// The values put back by hand since: nothing to write, and said so, as
+// no undo is journaled and the next one comes to the same change.
+TEST_F(RunUndoTest, NothingLeftOfTheChangeIsSaid) {
+  WriteFile(SampleFile(3));
+  ASSERT_EQ(SetAll("gold", "7").Status, 0);
+  WriteFile(SampleFile(3));
+  const std::string journal = JournalText();
+  const int writes = Writes();
+  const UndoOutcome outcome = Undo();
+  EXPECT_EQ(outcome.Edit.Status, 0);
+  EXPECT_EQ(outcome.Edit.Errors,
+            "playeredit: change 1: the file holds nothing of it to put back; nothing was "
+            "written\n");
+  EXPECT_EQ(Writes(), writes);
+  EXPECT_EQ(JournalText(), journal);
+}
+
 TEST_F(RunUndoTest, ALineThatDoesNotParseIsPassedOver) {
   WriteFile(SampleFile(2));
   ASSERT_EQ(SetAll("gold", "7").Status, 0);

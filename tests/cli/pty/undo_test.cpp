@@ -147,7 +147,10 @@ TEST_F(UndoRun, AfterTheMinersMovedUpTheMinerInThePlaceIsLeftAlone) {
     EXPECT_TRUE(run.Status.IsCode(keepNewer ? 0 : 65)) << run.Status;
     EXPECT_EQ(run.StandardErrorText,
               "playeredit: change 1: player 3 (Dunstan Ironside): another miner is there now, Eli "
-              "Marl; nothing of it is put back\n");
+              "Marl; nothing of it is put back\n" +
+                  std::string(keepNewer ? "playeredit: change 1: the file holds nothing else of "
+                                          "it to put back; nothing was written\n"
+                                        : ""));
     EXPECT_EQ(FileBytes(), now);
   }
 }
