@@ -260,6 +260,24 @@ class RunUndoTest : public ::testing::Test {
   void WriteFile(const Bytes& bytes) { playerfile::testing::WriteBytes(PlayerFileName, bytes); }
   Bytes FileBytes() const { return playerfile::testing::ReadBytes(PlayerFileName); }
 
+  // The file, the journal and the writes so far, to show that an undo
+  // after this wrote nothing.
+  struct Untouched {
+    Bytes File;
+    std::string Journal;
+    int Writes = 0;
+  };
+  Untouched Now() const { return {FileBytes(), JournalText(), Writes()}; }
+  // An undo that came to `status`, telling `errors`, and wrote nothing.
+  void ExpectNothingWritten(const UndoOutcome& outcome, int status, const std::string& errors,
+                            const Untouched& was) const {
+    EXPECT_EQ(outcome.Edit.Status, status);
+    EXPECT_EQ(outcome.Edit.Errors, errors);
+    EXPECT_EQ(FileBytes(), was.File);
+    EXPECT_EQ(JournalText(), was.Journal);
+    EXPECT_EQ(Writes(), was.Writes);
+  }
+
   playerfile::testing::ScratchDir dir_;
   RecordingFileOps files_;
 };
@@ -296,30 +314,22 @@ TEST_F(RunUndoTest, AConflictWritesNothingUnlessTheNewerIsKept) {
   WriteFile(SampleFile(4));
   ASSERT_EQ(SetAll("gold", "7").Status, 0);
   // The game's own change since, to player 2's gold.
-  Bytes now = WithField(FileBytes(), 2, fields::Gold, LittleEndian(900, 4));
-  WriteFile(now);
-  const std::string journal = JournalText();
-  const int writes = Writes();
+  WriteFile(WithField(FileBytes(), 2, fields::Gold, LittleEndian(900, 4)));
+  const Untouched was = Now();
 
-  const UndoOutcome refused = Undo();
-  EXPECT_EQ(refused.Edit.Status, EX_DATAERR);
-  EXPECT_EQ(refused.Edit.Errors,
-            "playeredit: change 1: player 2 (Cora Quarry): gold is 900 now, not 7 as change 1 "
-            "left it\n");
-  EXPECT_EQ(FileBytes(), now);
-  EXPECT_EQ(Writes(), writes);
-  EXPECT_EQ(JournalText(), journal);
+  const std::string conflict =
+      "playeredit: change 1: player 2 (Cora Quarry): gold is 900 now, not 7 as change 1 left "
+      "it\n";
+  ExpectNothingWritten(Undo(), EX_DATAERR, conflict, was);
 
   const UndoOutcome dry = Undo(std::nullopt, true, true);
-  EXPECT_EQ(dry.Edit.Status, 0);
+  ExpectNothingWritten(dry, 0, conflict, was);
   EXPECT_EQ(dry.Edit.Changes,
             "player\tfield\tfrom\tto\n0\tgold\t7\t1000\n1\tgold\t7\t1001\n3\tgold\t7\t1003\n");
-  EXPECT_EQ(FileBytes(), now);
-  EXPECT_EQ(JournalText(), journal);
 
   const UndoOutcome kept = Undo(std::nullopt, true);
   EXPECT_EQ(kept.Edit.Status, 0);
-  EXPECT_EQ(kept.Edit.Errors, refused.Edit.Errors);
+  EXPECT_EQ(kept.Edit.Errors, conflict);
   Bytes expected = SampleFile(4);
   expected = WithField(expected, 2, fields::Gold, LittleEndian(900, 4));
   EXPECT_EQ(FileBytes(), expected);
@@ -341,12 +351,10 @@ TEST_F(RunUndoTest, LinesOutOfOrderAndAPlayerGoneFromTheFile) {
         << head << "0\tAda\tStone\tgold\t1000\t7\n"
         << head << "2\tCora\tQuarry\tcoins_on_hand\t202\t9\n";
   }
-  const UndoOutcome refused = Undo();
-  EXPECT_EQ(refused.Edit.Status, EX_DATAERR);
   const std::string gone =
       "playeredit: change 1: player 9 (Ann Lee): the file holds players 0 to 3 now\n";
-  EXPECT_EQ(refused.Edit.Errors, gone);
-  EXPECT_EQ(FileBytes(), now);
+  const Untouched was = Now();
+  ExpectNothingWritten(Undo(), EX_DATAERR, gone, was);
 
   const UndoOutcome kept = Undo(std::nullopt, true);
   EXPECT_EQ(kept.Edit.Status, 0);
@@ -362,20 +370,15 @@ TEST_F(RunUndoTest, LinesOutOfOrderAndAPlayerGoneFromTheFile) {
 TEST_F(RunUndoTest, ALockKeptByAnotherIsComeBackTo) {
   WriteFile(SampleFile(3));
   ASSERT_EQ(SetAll("gold", "7").Status, 0);
-  const Bytes set = FileBytes();
   playerfile::testing::OtherLocker other(PlayerFileName, 2 * RecordSize, RecordSize);
   ASSERT_TRUE(other.Held());
   UndoRequest request;
   request.Edit = Edit("undo");
   request.Edit.LockWait = std::chrono::milliseconds(0);
-  const int writes = Writes();
-  const UndoOutcome outcome = RunUndo(files_, request);
-  EXPECT_EQ(outcome.Edit.Status, EX_TEMPFAIL);
-  EXPECT_EQ(outcome.Edit.Errors,
-            "playeredit: PLAYER.DAT: player 2 is locked by another program; nothing was "
-            "written\n");
-  EXPECT_EQ(Writes(), writes);
-  EXPECT_EQ(FileBytes(), set);
+  const Untouched was = Now();
+  ExpectNothingWritten(
+      RunUndo(files_, request), EX_TEMPFAIL,
+      "playeredit: PLAYER.DAT: player 2 is locked by another program; nothing was written\n", was);
 }
 
 // The values put back by hand since: nothing to write, and said so, as
@@ -384,15 +387,10 @@ TEST_F(RunUndoTest, NothingLeftOfTheChangeIsSaid) {
   WriteFile(SampleFile(3));
   ASSERT_EQ(SetAll("gold", "7").Status, 0);
   WriteFile(SampleFile(3));
-  const std::string journal = JournalText();
-  const int writes = Writes();
-  const UndoOutcome outcome = Undo();
-  EXPECT_EQ(outcome.Edit.Status, 0);
-  EXPECT_EQ(outcome.Edit.Errors,
-            "playeredit: change 1: the file holds nothing of it to put back; nothing was "
-            "written\n");
-  EXPECT_EQ(Writes(), writes);
-  EXPECT_EQ(JournalText(), journal);
+  const Untouched was = Now();
+  ExpectNothingWritten(
+      Undo(), 0,
+      "playeredit: change 1: the file holds nothing of it to put back; nothing was written\n", was);
 }
 
 TEST_F(RunUndoTest, ALineThatDoesNotParseIsPassedOver) {
