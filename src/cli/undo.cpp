@@ -3,6 +3,8 @@
 #include <sysexits.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <variant>
 
@@ -12,7 +14,6 @@
 #include "cli/messages.h"
 #include "editor/field_table.h"
 #include "editor/listed_value.h"
-#include "playerfile/journal_reader.h"
 
 namespace cli {
 
@@ -205,35 +206,52 @@ void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile:
 
 namespace {
 
-// The lines of one change as the journal gave them, kept whole in one
-// text and read into their columns once the change is known.
+// The lines of one change as the journal gave them: the columns an undo
+// reads, one after another in one text, and where each line's lie in it,
+// so that a line is read into its columns once.
 class KeptLines {
  public:
-  void Clear() { text_.clear(); }
-  void Keep(const playerfile::JournalLine& line) {
-    text_ += line.Text;
-    text_ += '\n';
+  void Clear() {
+    text_.clear();
+    kept_.clear();
   }
-  // Each kept line in its columns; the views last as long as this does,
-  // unchanged.
+  void Keep(const playerfile::JournalLine& line) {
+    Kept kept{line.Player, text_.size(), {}};
+    const std::string_view columns[] = {line.FirstName, line.LastName, line.Field, line.From,
+                                        line.To};
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+      kept.Sizes[i] = static_cast<std::uint32_t>(columns[i].size());
+      text_ += columns[i];
+    }
+    kept_.push_back(kept);
+  }
+  // Each kept line; its views last as long as this does, unchanged.
   std::vector<ChangeLine> Lines() const {
     std::vector<ChangeLine> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')));
-    playerfile::JournalLine line;
-    std::string why;
-    for (std::size_t at = 0; at < text_.size();) {
-      const std::size_t end = text_.find('\n', at);
-      if (playerfile::ParseJournalLine(std::string_view(text_).substr(at, end - at), line, why)) {
-        lines.push_back(
-            {line.Player, line.FirstName, line.LastName, line.Field, line.From, line.To});
+    lines.reserve(kept_.size());
+    const std::string_view text = text_;
+    for (const Kept& kept : kept_) {
+      std::string_view columns[std::tuple_size_v<decltype(kept.Sizes)>];
+      std::size_t at = kept.At;
+      for (std::size_t i = 0; i < std::size(columns); ++i) {
+        columns[i] = text.substr(at, kept.Sizes[i]);
+        at += kept.Sizes[i];
       }
-      at = end + 1;
+      lines.push_back({kept.Player, columns[0], columns[1], columns[2], columns[3], columns[4]});
     }
     return lines;
   }
 
  private:
+  struct Kept {
+    std::int64_t Player;
+    std::size_t At;
+    // first_name, last_name, field, from, to: no line is longer than the
+    // journal reader takes.
+    std::array<std::uint32_t, 5> Sizes;
+  };
   std::string text_;
+  std::vector<Kept> kept_;
 };
 
 }  // namespace
