@@ -12,6 +12,7 @@
 #include "cli/journal_scan.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "cli/miner_places.h"
 #include "editor/field_table.h"
 #include "editor/listed_value.h"
 
@@ -57,6 +58,16 @@ bool HoldsName(const PlayerRecord& record, const FieldMeaning& field, std::strin
   return std::any_of(lines.begin(), lines.end(), [&](const ChangeLine& line) {
     return line.Field == field.Column && ListedAs(record, field, line.To);
   });
+}
+
+// The miner's name in `field` as the change left it: as a line of the
+// change set it, else as the lines give it.
+std::string_view NameLeft(const FieldMeaning& field, std::string_view name,
+                          std::span<const ChangeLine> lines) {
+  for (const ChangeLine& line : lines) {
+    if (line.Field == field.Column) name = line.To;
+  }
+  return name;
 }
 
 }  // namespace
@@ -135,7 +146,8 @@ std::string Conflicts::Text() const {
 }
 
 void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const ChangeLine> lines,
-                   PlayerRecord& record, ChangeList& changes, Conflicts& conflicts) {
+                   PlayerRecord& record, ChangeList& changes, Conflicts& conflicts,
+                   const MinerNow& whereNow) {
   if (lines.empty()) return;
   const ChangeLine& first = lines.front();
   // Put in words only for a conflict: a change of every player comes
@@ -150,9 +162,16 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
   // leaves): nothing of the change is about this one.
   if (!HoldsName(record, firstName, first.FirstName, lines) ||
       !HoldsName(record, lastName, first.LastName, lines)) {
-    conflicts.Add(about() + ": another miner is there now, " +
-                  Shown(Listed(record, firstName), Listed(record, lastName)) +
-                  "; nothing of it is put back");
+    const std::string_view leftFirst = NameLeft(firstName, first.FirstName, lines);
+    const std::string_view leftLast = NameLeft(lastName, first.LastName, lines);
+    std::string message = about() + ": another miner is there now, " +
+                          Shown(Listed(record, firstName), Listed(record, lastName)) +
+                          "; nothing of it is put back";
+    if (const std::optional<std::int64_t> now =
+            whereNow ? whereNow(leftFirst, leftLast) : std::nullopt) {
+      message += " (" + Shown(leftFirst, leftLast) + " is player " + std::to_string(*now) + " now)";
+    }
+    conflicts.Add(std::move(message));
     return;
   }
   for (const ChangeLine& line : lines) {
@@ -182,6 +201,16 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
 
 void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile::BatchFile& file,
              ChangeList& changes, Conflicts& conflicts) {
+  MinerPlaces places({&editor::MeaningOf(playerfile::FieldId::FirstName),
+                      &editor::MeaningOf(playerfile::FieldId::LastName)});
+  const MinerNow whereNow = [&](std::string_view first, std::string_view last) {
+    std::string key;
+    for (const std::string_view name : {first, last}) {
+      key += name;
+      key += '\t';
+    }
+    return places.Holder(key, file);
+  };
   // A change's lines come a player at a time. Should a journal give one
   // player's lines apart, each run of them finds the record as the one
   // before left it.
@@ -199,7 +228,7 @@ void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile:
       continue;
     }
     PlayerRecord record = file.Record(player);
-    PutBackPlayer(change, player, ofPlayer, record, changes, conflicts);
+    PutBackPlayer(change, player, ofPlayer, record, changes, conflicts, whereNow);
     file.SetRecord(player, record);
   }
 }

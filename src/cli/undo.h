@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,16 +74,23 @@ class Conflicts {
   std::string text_;
 };
 
+// Where the miner of these names (as the listing shows them) is now; none
+// for nowhere, or several.
+using MinerNow =
+    std::function<std::optional<std::int64_t>(std::string_view first, std::string_view last)>;
+
 // Puts back, in `record` (the one at `player` now), what change `change`
 // did to it, by its lines about that player: the record must still hold
 // the miner (each name as the line gives it, or as a line of the change
 // set it), and each field must show the line's `to`, which is then set
 // back to its `from` (a name or date stored as a scripted edit stores a
 // typed text), or its `from` already (nothing to do). Anything else is a
-// conflict, and that field (for another miner, the whole record) is left
-// as it is. Each field put back is listed in `changes`.
+// conflict, and that field (for another miner, the whole record, the
+// conflict saying where `whereNow` finds the miner) is left as it is.
+// Each field put back is listed in `changes`.
 void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const ChangeLine> lines,
-                   playerfile::PlayerRecord& record, ChangeList& changes, Conflicts& conflicts);
+                   playerfile::PlayerRecord& record, ChangeList& changes, Conflicts& conflicts,
+                   const MinerNow& whereNow = {});
 
 // The same for every player the change's lines name, in the records read
 // from `file`, each record put back there (BatchFile::SetRecord); a player

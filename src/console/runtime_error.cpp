@@ -121,6 +121,7 @@ constexpr std::string_view SourceFiles[] = {
     "undo.cpp",            // 0067
     "change_list.cpp",     // 0068
     "journal_scan.cpp",    // 0069
+    "miner_places.cpp",    // 006A
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -125,8 +125,8 @@ TEST_F(UndoRun, AFieldChangedSinceRefusesItAllUntilTheNewerIsKept) {
 }
 
 // Player 1 left and the game moved the miners behind it up: the change's
-// line for player 3 (Dunstan) finds Eli there. Nothing is written into
-// Eli, with --keep-newer neither.
+// line for player 3 (Dunstan) finds Eli there, and says where Dunstan is.
+// Nothing is written into Eli, with --keep-newer neither.
 TEST_F(UndoRun, AfterTheMinersMovedUpTheMinerInThePlaceIsLeftAlone) {
   WriteFile(SampleFile(5));
   Quietly({"-p", "3", "--set", "gold=5"});
@@ -147,7 +147,7 @@ TEST_F(UndoRun, AfterTheMinersMovedUpTheMinerInThePlaceIsLeftAlone) {
     EXPECT_TRUE(run.Status.IsCode(keepNewer ? 0 : 65)) << run.Status;
     EXPECT_EQ(run.StandardErrorText,
               "playeredit: change 1: player 3 (Dunstan Ironside): another miner is there now, Eli "
-              "Marl; nothing of it is put back\n" +
+              "Marl; nothing of it is put back (Dunstan Ironside is player 2 now)\n" +
                   std::string(keepNewer ? "playeredit: change 1: the file holds nothing else of "
                                           "it to put back; nothing was written\n"
                                         : ""));
