@@ -17,9 +17,9 @@
 // of a listing (playeredit -l) of the 32,767 records beside cat of the same
 // file; and the scripted edits (--all --set, --apply of a whole listing) of
 // those records beside dd copying the file with a sync, their peak memory
-// and their system calls; and the history of one player from a journal of
-// a million lines beside grep finding its lines. It prints figures and
-// judges nothing.
+// and their system calls, and the undo of the --all --set beside it; and
+// the history of one player from a journal of a million lines beside grep
+// finding its lines. It prints figures and judges nothing.
 //
 //   --passes N       passes of each kind (5)
 //   --launches N     launches of each program for the start-up, the listing and the
@@ -52,6 +52,7 @@
 #include "bench/editor_run.h"
 #include "bench/history_bench.h"
 #include "bench/scripted_edit_bench.h"
+#include "bench/undo_bench.h"
 #include "console/failure.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/forwarding_file_ops.h"
@@ -1002,7 +1003,7 @@ int main(int argc, char** argv) {
   edits.PeakMemoryTool = PEAK_MEMORY_PATH;
   std::printf("\nOn %s (%s):", editFolder.c_str(), FileSystemOf(editFolder).c_str());
   const bool editsFailed = !bench::BenchScriptedEdits(edits) || !bench::BenchReadingTools(edits) ||
-                           !bench::BenchHistory(edits);
+                           !bench::BenchUndo(edits) || !bench::BenchHistory(edits);
   std::filesystem::remove_all(editFolder);
 
   for (const Run& run : runs) {

@@ -390,3 +390,16 @@ bool BenchReadingTools(const ScriptedEditSettings& settings) {
 }
 
 }  // namespace bench
+
+namespace bench {
+
+int RunToEnd(const std::vector<std::string>& command) { return RunOnce(command).Status; }
+
+double MedianOf(std::vector<double> values) { return Median(std::move(values)); }
+
+void WritePlayedPlayerFile(const std::filesystem::path& sample, const std::filesystem::path& file,
+                           int records) {
+  WritePlayedFile(sample, file, records);
+}
+
+}  // namespace bench

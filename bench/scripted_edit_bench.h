@@ -38,4 +38,13 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings);
 // prints the figures; false when a run failed.
 bool BenchReadingTools(const ScriptedEditSettings& settings);
 
+// What the other scripted benchmarks share: a program run to its end, its
+// standard output to /dev/null, for its exit status (-1 for none); the
+// median of some figures; a file of `records` of the sample's miners, each
+// of whom has played today (turns used 1 to 9).
+int RunToEnd(const std::vector<std::string>& command);
+double MedianOf(std::vector<double> values);
+void WritePlayedPlayerFile(const std::filesystem::path& sample, const std::filesystem::path& file,
+                           int records);
+
 }  // namespace bench

@@ -10,6 +10,7 @@
 
 #include "cli/messages.h"
 #include "cli/player_number.h"
+#include "cli/undo.h"
 #include "console/text_form.h"
 #include "editor/field_table.h"
 
@@ -28,6 +29,7 @@ constexpr std::string_view Usage =
     "  or:  playeredit --apply TABLE [-n|-v] [FILE]\n"
     "  or:  playeredit --check [FILE]\n"
     "  or:  playeredit --history [-p N] [--since=TIME] [FILE]\n"
+    "  or:  playeredit --undo [CHANGE] [--keep-newer] [-n|-v] [FILE]\n"
     "Edit the miners of a mining game's player file, one player a screen; or\n"
     "list them, or set their values from a script.\n"
     "FILE is the player file; without it, PLAYER.DAT in the current folder.\n"
@@ -52,9 +54,11 @@ constexpr std::string_view Usage =
     "                         first_name and last_name, where there, say whose\n"
     "                         line it is: a line for another miner than the one\n"
     "                         at its player is an error (rename with -s -p N)\n"
-    "  -n, --dry-run          with -s or --apply: print the changes, write nothing\n"
-    "  -v, --verbose          with -s or --apply: print the changes once made\n"
-    "      --wait=SECONDS     with -s or --apply: wait that long for another\n"
+    "  -n, --dry-run          with -s, --apply or --undo: print the changes, write\n"
+    "                         nothing\n"
+    "  -v, --verbose          with -s, --apply or --undo: print the changes once\n"
+    "                         made\n"
+    "      --wait=SECONDS     with -s, --apply or --undo: wait that long for another\n"
     "                         program's lock on FILE (10 without; 0 tries once)\n"
     "      --check            no editor: tell each problem of FILE on standard\n"
     "                         error (a slot not its place, a length byte past\n"
@@ -66,6 +70,14 @@ constexpr std::string_view Usage =
     "                         player N\n"
     "      --since=TIME       with --history: the changes from TIME on, an ISO\n"
     "                         date or date and time, UTC (2026-12-19T03:12)\n"
+    "      --undo [CHANGE]    no editor: put back what change CHANGE of the\n"
+    "                         journal did (--undo=CHANGE the same; a FILE named\n"
+    "                         in digits is given as ./12); without CHANGE, the\n"
+    "                         latest change not undone, further back when run\n"
+    "                         again; a field changed since is a conflict, and\n"
+    "                         then nothing is written\n"
+    "      --keep-newer       with --undo: leave each conflicting field as it is\n"
+    "                         now, put back the rest, and tell each conflict\n"
     "      --journal=PATH     keep the journal of changes at PATH, not at\n"
     "                         FILE.journal beside FILE\n"
     "      --no-journal       keep no journal of the changes made\n"
@@ -84,18 +96,19 @@ constexpr std::string_view Usage =
     "changes:  playeredit -l > backup.tsv   and to put it back:\n"
     "          playeredit --apply backup.tsv\n"
     "Every change is journaled, a line a field, in FILE.journal:\n"
-    "          playeredit --history -p 12    tells who changed player 12, and when.\n"
+    "          playeredit --history -p 12    tells who changed player 12, and when;\n"
+    "          playeredit --undo             puts back the last change.\n"
     "Nightly:  playeredit --all --set turns_left=10\n"
     "Find:     playeredit -l --json | jq 'select(.gold > 10000)'\n"
     "\n"
     "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for a\n"
     "player FILE does not hold, no miner matching -f, a TABLE with errors, a\n"
-    "problem --check finds; 66 for a TABLE that cannot be read; 75 when another\n"
-    "program kept FILE locked (try again later); 255 after the break key (Ctrl-C);\n"
-    "any other: the code of a run-time error (2: FILE does not exist, 5: access\n"
-    "denied, 100: FILE holds no such player; 'man playeredit' lists them all),\n"
-    "said in words on standard error; the editor also reports it on standard\n"
-    "output.\n";
+    "problem --check finds, an undo refused; 66 for a TABLE that cannot be read;\n"
+    "and 75 when another program kept FILE locked (try again later); 255 after\n"
+    "the break key (Ctrl-C); any other: the code of a run-time error (2: FILE does\n"
+    "not exist, 5: access denied, 100: FILE holds no such player; 'man\n"
+    "playeredit' lists them all), said in words on standard error; the editor\n"
+    "also reports it on standard output.\n";
 
 // The editor counts its players in 16 bits; the listing and the scripted
 // edits reach every player the file does.
@@ -110,6 +123,8 @@ constexpr int HistoryOption = 260;
 constexpr int SinceOption = 261;
 constexpr int JournalOption = 262;
 constexpr int NoJournalOption = 263;
+constexpr int UndoOption = 264;
+constexpr int KeepNewerOption = 265;
 
 // A day: no night's job waits longer for a lock.
 constexpr int LongestWait = 86400;
@@ -129,6 +144,8 @@ constexpr option LongOptions[] = {
     {"since", required_argument, nullptr, SinceOption},
     {"journal", required_argument, nullptr, JournalOption},
     {"no-journal", no_argument, nullptr, NoJournalOption},
+    {"undo", optional_argument, nullptr, UndoOption},
+    {"keep-newer", no_argument, nullptr, KeepNewerOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -255,6 +272,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   bool apply = false;
   bool check = false;
   bool history = false;
+  bool undo = false;
 
   // A fresh scan every call, and the problems reported here, in one line.
   optind = 0;
@@ -333,6 +351,18 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
       case NoJournalOption:
         line.NoJournal = true;
         break;
+      case UndoOption:
+        undo = true;
+        if (optarg == nullptr) break;
+        if (const std::optional<std::int64_t> change = ReadChangeNumber(optarg)) {
+          line.Change = *change;
+        } else {
+          fail("--undo takes a change number of the journal, not " + Quoted(optarg));
+        }
+        break;
+      case KeepNewerOption:
+        line.KeepNewer = true;
+        break;
       case 'n':
         line.DryRun = true;
         break;
@@ -366,6 +396,19 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   if (version) return CommandLine{Action::Version};
   if (error) return *error;
 
+  // With --undo, a first operand of digits only is the change.
+  if (undo && optind < argc) {
+    const char* first = args[static_cast<std::size_t>(optind)];
+    if (const std::optional<std::int64_t> change = ReadChangeNumber(first)) {
+      if (line.Change) {
+        return UsageError{"--undo takes one change, not " + std::to_string(*line.Change) + " and " +
+                          Quoted(first) + " (a FILE named so is given as ./" + std::string(first) +
+                          ")"};
+      }
+      line.Change = *change;
+      ++optind;
+    }
+  }
   const int operands = argc - optind;
   if (operands > 1) {
     std::string names;
@@ -381,13 +424,30 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
                                                                     : list  ? "--list"
                                                                             : "--check")};
   }
+  if (undo && (set || apply || list || check || history)) {
+    return UsageError{std::string("--undo does not go with ") + (set     ? "--set"
+                                                                 : apply ? "--apply"
+                                                                 : list  ? "--list"
+                                                                 : check ? "--check"
+                                                                         : "--history")};
+  }
+  if (undo && (player || line.AllPlayers || !line.Find.empty())) {
+    return UsageError{std::string("--undo puts back a whole change; it takes no ") +
+                      (player            ? "--player"
+                       : line.AllPlayers ? "--all"
+                                         : "--find")};
+  }
+  if (undo && line.NoJournal) {
+    return UsageError{"--undo does not go with --no-journal: it reads the journal"};
+  }
+  if (line.KeepNewer && !undo) return UsageError{"--keep-newer goes with --undo"};
   if (!line.Since.empty() && !history) return UsageError{"--since goes with --history"};
   if (line.JournalPath && line.NoJournal) {
     return UsageError{"--journal does not go with --no-journal"};
   }
   if ((line.JournalPath || line.NoJournal) && (list || check)) {
     return UsageError{std::string(line.NoJournal ? "--no-journal" : "--journal") +
-                      " goes with the editor, --set, --apply or --history"};
+                      " goes with the editor, --set, --apply, --history or --undo"};
   }
   if (history && line.NoJournal) {
     return UsageError{"--history does not go with --no-journal: it reads the journal"};
@@ -429,9 +489,9 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   if (find && list && player) {
     return UsageError{"--list --find lists every player that matches; it takes no --player"};
   }
-  if ((line.DryRun || line.Verbose) && !set && !apply) {
+  if ((line.DryRun || line.Verbose) && !set && !apply && !undo) {
     return UsageError{std::string(line.DryRun ? "--dry-run" : "--verbose") +
-                      " goes with --set or --apply"};
+                      " goes with --set, --apply or --undo"};
   }
   if (check && (set || apply || list)) {
     return UsageError{std::string("--check does not go with ") + (set     ? "--set"
@@ -442,7 +502,9 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   if (line.Json && !list && !check && !history && !line.DryRun && !line.Verbose) {
     return UsageError{"--json goes with --list, --check, --history, --dry-run or --verbose"};
   }
-  if (line.WaitSeconds && !set && !apply) return UsageError{"--wait goes with --set or --apply"};
+  if (line.WaitSeconds && !set && !apply && !undo) {
+    return UsageError{"--wait goes with --set, --apply or --undo"};
+  }
 
   if (operands == 1) line.FileName = args[static_cast<std::size_t>(optind)];
   if (list) line.What = Action::List;
@@ -450,6 +512,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
   if (apply) line.What = Action::Apply;
   if (check) line.What = Action::Check;
   if (history) line.What = Action::History;
+  if (undo) line.What = Action::Undo;
   return line;
 }
 

@@ -19,6 +19,7 @@ enum class Action {
   Apply,    // the values of a table set in the players it names
   Check,    // the file's problems told, nothing written
   History,  // the journal's changes to standard output
+  Undo,     // a change of the journal put back
   Help,     // the usage text
   Version,  // the version line
 };
@@ -58,6 +59,11 @@ struct CommandLine {
   // --history --since: only changes at this moment or later, as the
   // journal gives times (2026-12-19T03:12:45Z); empty: all.
   std::string Since{};
+  // --undo: the change to put back (none: the latest not undone), and
+  // whether the fields changed since it are left as they are while the
+  // rest is put back.
+  std::optional<std::int64_t> Change{};
+  bool KeepNewer = false;
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

@@ -13,8 +13,6 @@ namespace {
 using editor::FieldMeaning;
 using playerfile::PlayerRecord;
 
-constexpr std::int64_t Several = -1;
-
 // A key's names as a person reads them: "Mary Smith", each shortened.
 std::string Shown(std::string_view key) {
   std::string shown;
@@ -27,13 +25,17 @@ std::string Shown(std::string_view key) {
   return shown.empty() ? "(no name)" : shown;
 }
 
+std::vector<const FieldMeaning*> NameColumns(const ChangeTable& table) {
+  std::vector<const FieldMeaning*> names;
+  for (const FieldMeaning& field : editor::Fields) {
+    if (NamesTheMiner(field) && table.HasColumn(field)) names.push_back(&field);
+  }
+  return names;
+}
+
 }  // namespace
 
-MinerNames::MinerNames(const ChangeTable& table) {
-  for (const FieldMeaning& field : editor::Fields) {
-    if (NamesTheMiner(field) && table.HasColumn(field)) names_.push_back(&field);
-  }
-}
+MinerNames::MinerNames(const ChangeTable& table) : names_(NameColumns(table)), places_(names_) {}
 
 std::string MinerNames::Key(const TableLine& line) const {
   std::string key;
@@ -42,29 +44,6 @@ std::string MinerNames::Key(const TableLine& line) const {
     key += '\t';
   }
   return key;
-}
-
-std::string MinerNames::Key(const PlayerRecord& record) const {
-  std::string key;
-  for (const FieldMeaning* field : names_) {
-    editor::AppendListedValue(key, record, *field);
-    key += '\t';
-  }
-  return key;
-}
-
-std::optional<std::int64_t> MinerNames::Holder(const std::string& key,
-                                               const playerfile::BatchFile& file) {
-  if (!holders_) {
-    holders_.emplace();
-    for (std::int64_t player = file.First(); player < file.First() + file.Held(); ++player) {
-      const auto [at, first] = holders_->try_emplace(Key(file.Record(player)), player);
-      if (!first) at->second = Several;
-    }
-  }
-  const auto found = holders_->find(key);
-  if (found == holders_->end() || found->second == Several) return std::nullopt;
-  return found->second;
 }
 
 std::optional<std::string> MinerNames::Mismatch(const TableLine& line, std::int64_t player,
@@ -78,9 +57,9 @@ std::optional<std::string> MinerNames::Mismatch(const TableLine& line, std::int6
   // Put in words only now: a table of thousands of lines that all match
   // comes through here without a string made.
   const std::string wanted = Key(line);
-  std::string message = "player " + std::to_string(player) + " holds " + Shown(Key(record)) +
-                        ", not " + Shown(wanted);
-  if (const std::optional<std::int64_t> now = Holder(wanted, file)) {
+  std::string message = "player " + std::to_string(player) + " holds " +
+                        Shown(places_.Key(record)) + ", not " + Shown(wanted);
+  if (const std::optional<std::int64_t> now = places_.Holder(wanted, file)) {
     message += " (now player " + std::to_string(*now) + ")";
   }
   return message;

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/change_table.h"
+#include "cli/miner_places.h"
 #include "editor/field_table.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/player_record.h"
@@ -39,18 +39,12 @@ class MinerNames {
                                       const playerfile::BatchFile& file);
 
  private:
-  // The line's names, or the record's as the listing shows them, one after
-  // another with a tab behind each: the same text for the same miner.
+  // The line's names, in the form of MinerPlaces::Key.
   std::string Key(const TableLine& line) const;
-  std::string Key(const playerfile::PlayerRecord& record) const;
-  // The player whose record lists as the key; none for no one or several.
-  std::optional<std::int64_t> Holder(const std::string& key, const playerfile::BatchFile& file);
 
   // The name fields the table has columns for, in the listing's order.
   std::vector<const editor::FieldMeaning*> names_;
-  // Every miner's key, to the player holding it (-1: several); made at the
-  // first mismatch, as only an error needs it.
-  std::optional<std::unordered_map<std::string, std::int64_t>> holders_;
+  MinerPlaces places_;
 };
 
 }  // namespace cli

@@ -37,8 +37,6 @@ class OutputStream {
   bool Flush();
   // The host's error number of the failed write; 0 while none has.
   int Error() const { return error_; }
-  // Whether the text goes to a terminal, where a control character would act.
-  bool ToTerminal() const { return terminal_.has_value(); }
 
  private:
   void WriteOut(std::string_view bytes);

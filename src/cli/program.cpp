@@ -20,6 +20,7 @@
 #include "cli/messages.h"
 #include "cli/output_stream.h"
 #include "cli/scripted_edit.h"
+#include "cli/undo.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -182,14 +183,30 @@ std::string TableName(const std::string& table) {
   return table == "-" ? "(standard input)" : table;
 }
 
-int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
+// What a scripted edit of the command line writes, and how.
+ScriptedEdit EditOf(const CommandLine& line, playerfile::FileOps& files, std::string how) {
   ScriptedEdit edit;
   edit.FileName = line.FileName;
   edit.DryRun = line.DryRun;
   edit.ListChanges = line.DryRun || line.Verbose;
   edit.JsonChanges = line.Json;
   edit.LockWait = std::chrono::seconds(line.WaitSeconds.value_or(LockWaitSeconds));
-  edit.Journal = JournalOf(line, files, line.What == Action::Apply ? "apply" : "set");
+  edit.Journal = JournalOf(line, files, std::move(how));
+  return edit;
+}
+
+// What came of a scripted edit, told: its errors, its failure, or the
+// changes when asked for.
+int Finish(const ScriptedEdit& edit, const EditOutcome& outcome) {
+  WriteStandardError(outcome.Errors);
+  if (outcome.Failure) return Stop(*outcome.Failure, edit.FileName);
+  if (outcome.Status != 0) return outcome.Status;
+  if (edit.ListChanges) return Print(outcome.Changes);
+  return 0;
+}
+
+int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
+  ScriptedEdit edit = EditOf(line, files, line.What == Action::Apply ? "apply" : "set");
   InputText table;
   if (line.What == Action::Apply) {
     table = ReadInputText(files, line.Table, LargestTable);
@@ -211,12 +228,18 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
     if (line.Player) edit.Player = *line.Player;
   }
 
-  const EditOutcome outcome = RunScriptedEdit(files, edit);
-  WriteStandardError(outcome.Errors);
-  if (outcome.Failure) return Stop(*outcome.Failure, line.FileName);
-  if (outcome.Status != 0) return outcome.Status;
-  if (edit.ListChanges) return Print(outcome.Changes);
-  return 0;
+  return Finish(edit, RunScriptedEdit(files, edit));
+}
+
+int Undo(const CommandLine& line, playerfile::FileOps& files) {
+  UndoRequest request;
+  // The undo's own how is known once the change is chosen.
+  request.Edit = EditOf(line, files, "undo");
+  request.Change = line.Change;
+  request.KeepNewer = line.KeepNewer;
+  const UndoOutcome outcome = RunUndo(files, request);
+  if (outcome.JournalFailure) return Stop(*outcome.JournalFailure, request.Edit.Journal.Path);
+  return Finish(request.Edit, outcome.Edit);
 }
 
 // The editor, at the first miner --find finds; 65 when none is, told
@@ -273,6 +296,8 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
       return Check(line, files);
     case Action::History:
       return History(line, files);
+    case Action::Undo:
+      return Undo(line, files);
     case Action::Edit:
       return Edit(line, files);
   }

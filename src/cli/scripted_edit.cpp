@@ -9,8 +9,8 @@
 #include <source_location>
 #include <vector>
 
+#include "cli/change_list.h"
 #include "cli/change_table.h"
-#include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "cli/miner_names.h"
@@ -31,61 +31,7 @@ std::optional<RunFailure> Check(const console::PendingFailure& failure,
   return RunFailure{failure.Code, where, failure.HostError};
 }
 
-// The changes made, as lines of their table, put in player order at the end
-// (a table may name its players in any order).
-class Changes {
- public:
-  Changes(bool wanted, bool json) : wanted_(wanted), json_(json) {}
-
-  bool Wanted() const { return wanted_; }
-
-  void Add(std::int64_t player, const FieldMeaning& field, const PlayerRecord& before,
-           const PlayerRecord& after) {
-    const std::size_t at = lines_.size();
-    if (json_) {
-      JsonLine line(lines_);
-      line.Number("player", player).String("field", field.Column);
-      AppendJsonValue(line, "from", before, field);
-      AppendJsonValue(line, "to", after, field);
-      line.End();
-    } else {
-      lines_ += std::to_string(player);
-      lines_ += '\t';
-      lines_ += field.Column;
-      lines_ += '\t';
-      editor::AppendListedValue(lines_, before, field);
-      lines_ += '\t';
-      editor::AppendListedValue(lines_, after, field);
-      lines_ += '\n';
-    }
-    if (!entries_.empty() && entries_.back().Player > player) sorted_ = false;
-    entries_.push_back({player, at, lines_.size() - at});
-  }
-
-  std::string Text() {
-    std::string text(json_ ? std::string_view() : ChangesHeader);
-    if (sorted_) return text + lines_;
-    // A player's lines were added together, in column order: a stable sort
-    // by player keeps them so.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.Player < b.Player; });
-    text.reserve(text.size() + lines_.size());
-    for (const Entry& entry : entries_) text.append(lines_, entry.At, entry.Size);
-    return text;
-  }
-
- private:
-  struct Entry {
-    std::int64_t Player;
-    std::size_t At;
-    std::size_t Size;
-  };
-  bool wanted_;
-  bool json_;
-  bool sorted_ = true;
-  std::string lines_;
-  std::vector<Entry> entries_;
-};
+using Changes = ChangeList;
 
 // The errors told, up to the most there may be.
 class Errors {
@@ -279,6 +225,14 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   } else if (edit.Player && *edit.Player >= file.RecordCount()) {
     errors.Add(edit.FileName,
                "player " + std::to_string(*edit.Player) + ": " + PlayersHeld(file.RecordCount()));
+  } else if (edit.Worked) {
+    std::string told;
+    const bool good = edit.Worked(file, changes, told);
+    outcome.Errors = std::move(told);
+    if (!good) {
+      outcome.Status = EX_DATAERR;
+      return outcome;
+    }
   } else {
     SetInPlayers(file, edit.Values, changes);
   }

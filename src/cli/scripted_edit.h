@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "cli/change_list.h"
 #include "cli/field_value.h"
 #include "cli/run_failure.h"
 #include "editor/journal_step.h"
+#include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
 
 namespace cli {
@@ -33,6 +35,12 @@ struct ScriptedEdit {
   // Called once the table is applied, before the changes are written, so
   // that its text is let go before the journal's lines are made.
   std::function<void()> TableApplied;
+  // Or, with neither values nor a table, the change worked out from every
+  // record as read afresh under the locks (an undo's): it puts back each
+  // record it changes (BatchFile::SetRecord), lists each field it changes,
+  // leaves in `told` what standard error is to be told, and returns false
+  // when nothing is to be written (65).
+  std::function<bool(playerfile::BatchFile& file, ChangeList& changes, std::string& told)> Worked;
   // Nothing is written, and the file is opened read-only.
   bool DryRun = false;
   // The changes are wanted (made, or for a dry run to be made).

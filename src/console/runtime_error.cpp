@@ -119,6 +119,10 @@ constexpr std::string_view SourceFiles[] = {
     "journal_reader.cpp",  // 0065
     "history.cpp",         // 0066
     "original_bytes.cpp",  // 0067
+    "undo.cpp",            // 0068
+    "change_list.cpp",     // 0069
+    "journal_scan.cpp",    // 006A
+    "miner_places.cpp",    // 006B
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

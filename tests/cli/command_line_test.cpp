@@ -139,6 +139,17 @@ CommandLine NoJournal(CommandLine line) {
   return line;
 }
 
+CommandLine Undo(std::optional<std::int64_t> change = {}, std::string file = "PLAYER.DAT") {
+  CommandLine line = Edit(std::move(file));
+  line.What = Action::Undo;
+  line.Change = change;
+  return line;
+}
+CommandLine KeepNewer(CommandLine line) {
+  line.KeepNewer = true;
+  return line;
+}
+
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 // The cases run one after another in one process, so each also shows that
@@ -166,6 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HistorySinceASecondInUtc",
                   {"--history", "--since=2026-12-19T03:12:45Z"},
                   Since("2026-12-19T03:12:45Z", History())},
+        ParseCase{"UndoTheLatest", {"--undo"}, Undo()},
+        ParseCase{"UndoAChangeByItsOperand", {"--undo", "12", "x.dat"}, Undo(12, "x.dat")},
+        ParseCase{"UndoAChangeGivenWithTheOption", {"--undo=12", "x.dat"}, Undo(12, "x.dat")},
+        ParseCase{"UndoOfAFileNamedInDigits", {"--undo", "./12"}, Undo({}, "./12")},
+        ParseCase{"UndoOperandsAfterTheOptions",
+                  {"12", "--undo", "--keep-newer", "-v"},
+                  Verbose(KeepNewer(Undo(12)))},
+        ParseCase{"UndoDryRunAsJson", {"--undo", "-n", "--json"}, Json(DryRun(Undo()))},
+        ParseCase{"UndoWithAWaitAndAJournalElsewhere",
+                  {"--undo", "--wait=0", "--journal=j"},
+                  JournalAt("j", Wait(0, Undo()))},
         ParseCase{"HistoryOfAJournalElsewhere",
                   {"--history", "--journal=/var/log/j"},
                   JournalAt("/var/log/j", History())},
@@ -408,8 +430,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ApplyWithAll",
                   {"--apply", "t.tsv", "-a"},
                   Fault("--apply takes its players from the table; it takes no --all")},
-        ParseCase{"DryRunAlone", {"-n", "x.dat"}, Fault("--dry-run goes with --set or --apply")},
-        ParseCase{"VerboseWithList", {"-l", "-v"}, Fault("--verbose goes with --set or --apply")},
+        ParseCase{
+            "DryRunAlone", {"-n", "x.dat"}, Fault("--dry-run goes with --set, --apply or --undo")},
+        ParseCase{
+            "VerboseWithList", {"-l", "-v"}, Fault("--verbose goes with --set, --apply or --undo")},
         ParseCase{"DryRunWithAValue", {"--dry-run=yes"}, Fault("--dry-run takes no value")},
         ParseCase{"CheckWithList", {"--check", "-l"}, Fault("--check does not go with --list")},
         ParseCase{"CheckWithSet",
@@ -433,6 +457,33 @@ INSTANTIATE_TEST_SUITE_P(
                   Fault("--history does not go with --set")},
         ParseCase{
             "HistoryWithList", {"--history", "-l"}, Fault("--history does not go with --list")},
+        ParseCase{"UndoNotANumber",
+                  {"--undo=x"},
+                  Fault("--undo takes a change number of the journal, not 'x'")},
+        ParseCase{"UndoOfChangeZero",
+                  {"--undo=0"},
+                  Fault("--undo takes a change number of the journal, not '0'")},
+        ParseCase{"UndoOfTwoChanges",
+                  {"--undo=12", "13"},
+                  Fault("--undo takes one change, not 12 and '13' (a FILE named so is given as "
+                        "./13)")},
+        ParseCase{"UndoOfAChangeAndTwoFiles",
+                  {"--undo", "12", "a", "b"},
+                  Fault("one FILE at most, not 2: 'a', 'b'")},
+        ParseCase{"UndoWithSet",
+                  {"--undo", "-s", "gold=1", "-a"},
+                  Fault("--undo does not go with --set")},
+        ParseCase{
+            "UndoWithHistory", {"--undo", "--history"}, Fault("--undo does not go with --history")},
+        ParseCase{"UndoOfAPlayer",
+                  {"--undo", "-p", "3"},
+                  Fault("--undo puts back a whole change; it takes no --player")},
+        ParseCase{"UndoWithoutAJournal",
+                  {"--undo", "--no-journal"},
+                  Fault("--undo does not go with --no-journal: it reads the journal")},
+        ParseCase{"KeepNewerWithoutUndo",
+                  {"--keep-newer", "-s", "gold=1", "-a"},
+                  Fault("--keep-newer goes with --undo")},
         ParseCase{"HistoryWithoutAJournal",
                   {"--history", "--no-journal"},
                   Fault("--history does not go with --no-journal: it reads the journal")},
@@ -458,11 +509,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Fault("--journal does not go with --no-journal")},
         ParseCase{"JournalWithAListing",
                   {"-l", "--journal=j"},
-                  Fault("--journal goes with the editor, --set, --apply or --history")},
+                  Fault("--journal goes with the editor, --set, --apply, --history or --undo")},
         ParseCase{"JournalEmpty", {"--journal="}, Fault("--journal needs a PATH for the journal")},
-        ParseCase{"WaitForTheEditor", {"--wait=5"}, Fault("--wait goes with --set or --apply")},
         ParseCase{
-            "WaitForAListing", {"-l", "--wait=5"}, Fault("--wait goes with --set or --apply")},
+            "WaitForTheEditor", {"--wait=5"}, Fault("--wait goes with --set, --apply or --undo")},
+        ParseCase{"WaitForAListing",
+                  {"-l", "--wait=5"},
+                  Fault("--wait goes with --set, --apply or --undo")},
         ParseCase{"WaitNegative",
                   {"--wait=-1", "--apply", "t.tsv"},
                   Fault("--wait takes a number of seconds from 0 to 86400, not '-1'")},
@@ -527,7 +580,8 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
   for (const char* option :
        {"-p, --player=N", "-f, --find=TEXT", "-l, --list", "-s, --set FIELD=VALUE", "-a, --all",
         "--apply=TABLE", "-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version",
-        "--wait=SECONDS", "--check", "--json", " 64 ", " 65 ", " 66 ", " 75 "}) {
+        "--wait=SECONDS", "--check", "--json", "--undo [CHANGE]", "--keep-newer", " 64 ", " 65 ",
+        " 66 ", " 75 "}) {
     EXPECT_NE(text.find(option), std::string_view::npos) << option << " is not described";
   }
 }

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-n"},
                   "",
                   64,
-                  "playeredit: --dry-run goes with --set or --apply" + Help},
+                  "playeredit: --dry-run goes with --set, --apply or --undo" + Help},
         ErrorCase{"PlayerNotHeld",
                   {"-s", "gold=1", "-p", "40"},
                   "",

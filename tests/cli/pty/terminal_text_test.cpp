@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The journal of changes to miners whose names hold escape sequences, and a
 // line forged with raw ones: its history on a terminal of each set, as
-// text and as JSON Lines, shows every line and sends no control.
+// text and as JSON Lines, shows the journal's own lines, tells the forged
+// one by its number without showing it, and sends no control.
 const std::vector<std::string> SetEveryGold = {"--all", "--set", "gold=5"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,22 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {"--history"},
                                                     "",
                                                     0,
-                                                    {"R%ne", "mallory", "\\033]0;PWNED\\007",
-                                                     "\\rX"},
+                                                    {"R%ne", "journal:5: a control character"},
                                                     SetEveryGold,
                                                     ForgedJournalLine},
                                          OutputPath{"HistoryOfOnePlayer",
                                                     {"--history", "-p", "2"},
                                                     "",
                                                     0,
-                                                    {"mallory", "]0;PWNED"},
+                                                    {"journal:5: a control character"},
                                                     SetEveryGold,
                                                     ForgedJournalLine},
                                          OutputPath{"HistoryAsJson",
                                                     {"--history", "--json"},
                                                     "",
                                                     0,
-                                                    {"R%ne", "mallory", "\\u001b]0;PWNED\\u0007"},
+                                                    {"R%ne", "journal:5: a control character"},
                                                     SetEveryGold,
                                                     ForgedJournalLine}),
                        ::testing::Values(CLocale, Latin1, Utf8)),
