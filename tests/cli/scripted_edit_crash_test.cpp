@@ -8,7 +8,8 @@
 //
 // The run is journaled, the journal on the same disk with the same model:
 // after every loss it accounts for each byte that reached the file, and
-// undoing its change gives back the file as it was.
+// undoing its change gives back the file as it was: the program's own
+// --undo --keep-newer puts back just what the journal's lines tell.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "cli/scripted_edit.h"
+#include "cli/undo.h"
 #include "editor/journal_after_loss.h"
 #include "editor/player_image.h"
 #include "playerfile/power_loss_file_ops.h"
@@ -106,6 +108,22 @@ EditOutcome Apply(PowerLossFileOps& files, const std::string& table) {
   return RunScriptedEdit(files, edit);
 }
 
+// The program's undo of the journal's latest change, leaving a torn field
+// (neither the line's from nor its to) as it is.
+Bytes UndoneByTheProgram(const PowerLossFileOps::AfterLoss& loss) {
+  PowerLossFileOps files(loss.Disk, loss.Journal);
+  UndoRequest undo;
+  undo.Edit.FileName = "PLAYER.DAT";
+  undo.Edit.Journal.Path = "PLAYER.DAT.journal";
+  undo.Edit.Journal.User = "sysop";
+  undo.KeepNewer = true;
+  const UndoOutcome outcome = RunUndo(files, undo);
+  // 65: no line of the change is left in the journal.
+  EXPECT_TRUE(outcome.Edit.Status == 0 || outcome.Edit.Status == 65) << outcome.Edit.Errors;
+  EXPECT_FALSE(outcome.JournalFailure);
+  return files.Synced;
+}
+
 struct Sweep {
   long CrashPoints = 0;
   long Disks = 0;
@@ -156,6 +174,17 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
       const PowerLossFileOps::AfterLoss& loss = losses[d];
       EXPECT_TRUE(OnlyNamedFieldsDiffer(loss.Disk, before));
       EXPECT_TRUE(editor::testing::JournalAccountsFor(loss.Disk, loss.Journal, change));
+      {
+        const Bytes real = UndoneByTheProgram(loss);
+        const Bytes model = editor::testing::UndoLastChange(loss.Disk, loss.Journal).File;
+        std::size_t at = 0;
+        while (at < real.size() && at < model.size() && real[at] == model[at]) ++at;
+        EXPECT_TRUE(real == model)
+            << "--undo --keep-newer differs at byte " << at << " (record " << at / RecordSize
+            << ", offset " << at % RecordSize << "): " << int(at < real.size() ? real[at] : -1)
+            << " vs " << int(at < model.size() ? model[at] : -1) << ", disk "
+            << int(at < loss.Disk.size() ? loss.Disk[at] : -1);
+      }
       PowerLossFileOps again(loss.Disk, loss.Journal);
       again.WriteChunk = writeChunk;
       const EditOutcome redone = Apply(again, table);

@@ -170,8 +170,14 @@ class PowerLossFileOps : public FileOps {
 
   // Handle 3 is the first file the name led to, 4 the one put in its place
   // next, and so on.
-  FileResult Open(const char*, Access) override {
+  FileResult Open(const char* name, Access) override {
     ReadPosition = 0;
+    // The journal read as a reader reads it (an undo's, a history's).
+    if (std::string_view(name).ends_with(".journal")) {
+      if (Lost) return {-1, EIO};
+      if (!Journal.Exists) return Done({-1, ENOENT});
+      return Done({JournalHandle, 0});
+    }
     return Done({static_cast<std::int64_t>(FirstHandle + Former.size()), 0});
   }
   // A file put in place is opened as any other here: the power is what
