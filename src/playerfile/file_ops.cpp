@@ -16,11 +16,73 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace playerfile {
 
 namespace {
+
+// The whole of a small file the system keeps (at most `limit` bytes), or
+// nothing when it cannot be read.
+std::optional<std::string> SmallSystemFile(const char* path, std::size_t limit) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char piece[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    text.append(piece, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The user the login session began as; none outside a login session.
+std::optional<uid_t> SessionUser() {
+  const std::optional<std::string> text = SmallSystemFile("/proc/self/loginuid", 32);
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t user = 0;
+  for (const char c : *text) {
+    if (c == '\n') break;
+    if (c < '0' || c > '9') return std::nullopt;
+    user = user * 10 + static_cast<std::uint64_t>(c - '0');
+    if (user > 0xFFFFFFFFu) return std::nullopt;
+  }
+  // The kernel's "never logged in".
+  if (user == 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<uid_t>(user);
+}
+
+// The name of `user` in /etc/passwd (name:password:uid:...), the first
+// line that gives it.
+std::optional<std::string> NameInPasswordFile(uid_t user) {
+  const std::optional<std::string> text = SmallSystemFile("/etc/passwd", 16u << 20);
+  if (!text) return std::nullopt;
+  const std::string number = std::to_string(user);
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::size_t first = line.find(':');
+    if (first == 0 || first == std::string_view::npos) continue;
+    const std::size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::size_t third = line.find(':', second + 1);
+    if (third == std::string_view::npos) continue;
+    if (line.substr(second + 1, third - second - 1) == number) {
+      return std::string(line.substr(0, first));
+    }
+  }
+  return std::nullopt;
+}
 
 constexpr int LongestLockPause = 20;
 
@@ -257,10 +319,12 @@ class PosixFileOps final : public FileOps {
   std::uint32_t RunningUser() override { return static_cast<std::uint32_t>(::geteuid()); }
 
   std::string UserName() override {
-    // The login session's name first: su and sudo keep it, so the operator
-    // who logged in is named, not root.
-    if (const char* login = ::getlogin(); login != nullptr && *login != '\0') return login;
-    const uid_t user = ::getuid();
+    // The login session's user first: the kernel keeps it across su and
+    // sudo, so the operator who logged in is named, not root.
+    const uid_t user = SessionUser().value_or(::getuid());
+    if (std::optional<std::string> name = NameInPasswordFile(user)) return *std::move(name);
+    // Accounts the password file does not hold (a directory service): the
+    // system's lookup, whose modules cost the program memory, only then.
     passwd entry{};
     passwd* found = nullptr;
     std::array<char, 4096> room{};
