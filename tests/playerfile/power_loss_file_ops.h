@@ -211,7 +211,8 @@ class PowerLossFileOps : public FileOps {
     const Bytes& cached = Of(handle).Cached;
     const auto at = static_cast<std::size_t>(ReadPosition);
     const std::size_t n = at >= cached.size() ? 0 : std::min(count, cached.size() - at);
-    std::memcpy(buffer, cached.data() + at, n);
+    // An empty file has no bytes to point at.
+    if (n > 0) std::memcpy(buffer, cached.data() + at, n);
     ReadPosition += static_cast<std::int64_t>(n);
     return Done({static_cast<std::int64_t>(n), 0});
   }
@@ -221,7 +222,8 @@ class PowerLossFileOps : public FileOps {
     const Bytes& cached = Of(handle).Cached;
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t n = at >= cached.size() ? 0 : std::min(count, cached.size() - at);
-    std::memcpy(buffer, cached.data() + at, n);
+    // An empty file has no bytes to point at.
+    if (n > 0) std::memcpy(buffer, cached.data() + at, n);
     return Done({static_cast<std::int64_t>(n), 0});
   }
   FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
