@@ -198,7 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"DanglingSymbolicLink", [] { fs::create_symlink("target", "j"); },
                                   ELOOP},
                       RefusalCase{"Fifo", [] { ASSERT_EQ(::mkfifo("j", 0644), 0); }, EACCES},
-                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR}),
+                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR},
+                      // A second name planted for another's file.
+                      RefusalCase{"HardLink",
+                                  [] {
+                                    WriteText("target", "kept\n");
+                                    fs::create_hard_link("target", "j");
+                                  },
+                                  EACCES}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The editor's appends, one at a time: a journal found as it was seen (at
