@@ -1,6 +1,7 @@
 #include "editor/journal_step.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -60,8 +61,9 @@ std::optional<int> JournalStep::TakeFailure() {
 }
 
 std::string JournalStep::Notice(std::string_view name, int hostError) {
-  return "No journal: " + std::string(name) + ": " + std::strerror(hostError) +
-         "; changes cannot be undone";
+  // A lock held past the wait: short enough for the editor's last row.
+  const std::string why = hostError == EAGAIN ? "stayed locked" : std::strerror(hostError);
+  return "No journal: " + std::string(name) + ": " + why + "; changes cannot be undone";
 }
 
 }  // namespace editor

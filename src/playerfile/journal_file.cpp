@@ -121,13 +121,19 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAcce
   };
   // After the player file's locks, always: a program that holds this one
   // holds those first, so neither waits on the other.
-  LockPauses pauses(wait, std::nullopt);
+  // Bounded: the player file's records stay locked meanwhile, and the game
+  // waits on them. Another append holds it for milliseconds; a lock kept
+  // longer is a journal that cannot be written, and the change goes on.
+  LockPauses pauses(wait, JournalLockLimit);
   for (;;) {
     const FileResult locked = ops.Lock(fd, 0, 0);
     if (locked.Error == 0) break;
     // A file system without locks: the append goes in all the same.
     if (locked.Error != EAGAIN) break;
-    pauses.Pause();
+    if (!pauses.Pause()) {
+      pauses.Over();
+      return finish(EAGAIN);
+    }
   }
   pauses.Over();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,10 @@ namespace playerfile {
 // The journal's first line, written when it is made: its columns.
 inline constexpr std::string_view JournalHeader =
     "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\n";
+
+// How long an append waits for another program's lock on the journal
+// before the change is made without it (EAGAIN).
+inline constexpr std::chrono::milliseconds JournalLockLimit{10000};
 
 // What an append to the journal came to: the change's number, or the host's
 // error that kept it out (nothing of it is then in the journal, or only a

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/pty/cli_run.h"
+#include "playerfile/held_lock.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -286,6 +287,26 @@ TEST_F(JournalRun, MadeWithThePlayerFilesGroupAndBitsWhateverTheUmask) {
   EXPECT_TRUE(Run({"-p", "0", "--set", "gold=11", File().string()}).Status.IsCode(0));
   ASSERT_EQ(::stat(Journal().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A journal another program keeps locked: the change waits for it a
+// bounded time, since the player file's records stay locked meanwhile, then
+// is made without it and says so; the journal is as it was.
+TEST_F(JournalRun, JournalKeptLockedIsWaitedForThenDoneWithout) {
+  WriteFile(SampleFile(1));
+  ASSERT_TRUE(Run({"-p", "0", "--set", "gold=9", File().string()}).Status.IsCode(0));
+  const std::string journal = ReadText(Journal());
+  playerfile::testing::HeldLock other(Journal());
+  ASSERT_TRUE(other.Held());
+  // Past the journal's wait of 10 seconds.
+  const testsupport::DetachedRun run =
+      RunWith(CliLaunch({"-p", "0", "--set", "gold=10", File().string()}), 30s);
+  EXPECT_TRUE(run.Status.IsCode(0)) << run.StandardErrorText;
+  EXPECT_EQ(run.StandardErrorText, "playeredit: No journal: " + File().string() +
+                                       ".journal: stayed locked; changes cannot be undone\n");
+  EXPECT_EQ(playerfile::testing::ReadBytes(File()),
+            WithField(SampleFile(1), 0, fields::Gold, LittleEndian(10, 4)));
+  EXPECT_EQ(ReadText(Journal()), journal);
 }
 
 // Batches run at once, each a change of its own: every change number once,
