@@ -173,20 +173,6 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAcce
   return finish(0);
 }
 
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
-                              std::string_view lines, LockWait& wait) {
-  const JournalLines numbered = [lines](std::string& out, std::string_view number) {
-    for (std::size_t at = 0; at < lines.size();) {
-      const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1);
-      out += number;
-      out.append(lines, at, end + 1 - at);
-      at = end + 1;
-    }
-  };
-  JournalTail seen;
-  return AppendToJournal(ops, path, access, numbered, wait, seen);
-}
-
 JournalTail LookAtJournal(FileOps& ops, const std::string& path) {
   const FileResult opened = ops.OpenJournalToRead(path.c_str());
   if (opened.Error != 0) return {};

@@ -66,11 +66,6 @@ using JournalLines = std::function<void(std::string& out, std::string_view numbe
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
                               const JournalLines& lines, LockWait& wait, JournalTail& seen);
 
-// The same for lines made beforehand without their change number, each
-// beginning with the tab before the time and ending in a line end.
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
-                              std::string_view lines, LockWait& wait);
-
 // How the journal at `path` ends, read without its lock and without making
 // it: not Known when there is none, or it cannot be read, or it is not a
 // plain file. What an append then finds as it was needs no read of its own.

@@ -75,6 +75,22 @@ class RecordingOps final : public ForwardingFileOps {
   std::vector<std::string> Calls;
 };
 
+// Lines made beforehand without their change number, each beginning with
+// the tab before the time, appended to the journal at `path` as a change.
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
+                              std::string_view lines, LockWait& wait) {
+  const JournalLines numbered = [lines](std::string& out, std::string_view number) {
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1);
+      out += number;
+      out.append(lines, at, end + 1 - at);
+      at = end + 1;
+    }
+  };
+  JournalTail seen;
+  return playerfile::AppendToJournal(ops, path, access, numbered, wait, seen);
+}
+
 JournalAppend Append(FileOps& ops, std::string_view lines, std::uint32_t mode = 0644) {
   return AppendToJournal(ops, "j", mode, lines, SleepingLockWait());
 }
