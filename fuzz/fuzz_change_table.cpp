@@ -19,7 +19,7 @@
 
 #include "apply_in_memory.h"
 #include "cli/scripted_edit.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/player_record.h"
 #include "playerfile/power_loss_file_ops.h"
 
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i >= Records * PlayerRecord::Size) Fail("the partial record changed", "");
     const std::size_t within = i % PlayerRecord::Size;
     bool settable = false;
-    for (const editor::FieldMeaning& field : editor::Fields) {
+    for (const miners::FieldMeaning& field : miners::Fields) {
       const playerfile::FieldLayout& layout = playerfile::LayoutOf(field.Id);
       settable = settable || (field.Settable && within >= layout.Offset &&
                               within < layout.Offset + layout.Size);

@@ -23,7 +23,7 @@
 #include "cli/messages.h"
 #include "cli/miner_names.h"
 #include "cli/scripted_edit.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/player_record.h"
 #include "playerfile/power_loss_file_ops.h"
 
@@ -68,14 +68,14 @@ Bytes PlayerFile(const std::vector<int>& miners) {
 }
 
 // The listed form of a pool miner's name in a name column.
-std::string_view Listed(const PoolMiner& miner, const editor::FieldMeaning& field) {
+std::string_view Listed(const PoolMiner& miner, const miners::FieldMeaning& field) {
   return field.Id == playerfile::FieldId::FirstName ? miner.ListedFirst : miner.ListedLast;
 }
 
 // Whether a line's name cells are the pool miner's names.
-bool Names(const cli::TableLine& line, const std::vector<const editor::FieldMeaning*>& columns,
+bool Names(const cli::TableLine& line, const std::vector<const miners::FieldMeaning*>& columns,
            const PoolMiner& miner) {
-  for (const editor::FieldMeaning* field : columns) {
+  for (const miners::FieldMeaning* field : columns) {
     if (line.Cells[static_cast<std::size_t>(field->Id)] != Listed(miner, *field)) return false;
   }
   return true;
@@ -83,7 +83,7 @@ bool Names(const cli::TableLine& line, const std::vector<const editor::FieldMean
 
 // Plain, short text: a message shows it as it is.
 bool Plain(std::string_view text) {
-  if (text.size() > cli::MostQuotedCharacters) return false;
+  if (text.size() > miners::MostQuotedCharacters) return false;
   for (const char c : text) {
     if (c < 0x20 || c > 0x7E || c == '\\') return false;
   }
@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The table as the program read it, and what each line's names say.
   cli::ChangeTable read(table);
   if (!read.HeaderErrors().empty()) return 0;
-  std::vector<const editor::FieldMeaning*> columns;
-  for (const editor::FieldMeaning& field : editor::Fields) {
+  std::vector<const miners::FieldMeaning*> columns;
+  for (const miners::FieldMeaning& field : miners::Fields) {
     if (cli::NamesTheMiner(field) && read.HasColumn(field)) columns.push_back(&field);
   }
   if (columns.empty()) return 0;
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // holding the miner now is named when exactly one does.
     std::vector<std::string_view> wanted, held;
     bool plain = true;
-    for (const editor::FieldMeaning* field : columns) {
+    for (const miners::FieldMeaning* field : columns) {
       const std::string_view cell = line.Cells[static_cast<std::size_t>(field->Id)];
       plain = plain && Plain(cell);
       wanted.push_back(cell);

@@ -5,11 +5,11 @@
 #include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/scripted_edit.h"
-#include "editor/listed_value.h"
+#include "miners/listed_value.h"
 
 namespace cli {
 
-void ChangeList::Add(std::int64_t player, const editor::FieldMeaning& field,
+void ChangeList::Add(std::int64_t player, const miners::FieldMeaning& field,
                      const playerfile::PlayerRecord& before,
                      const playerfile::PlayerRecord& after) {
   const std::size_t at = lines_.size();
@@ -24,9 +24,9 @@ void ChangeList::Add(std::int64_t player, const editor::FieldMeaning& field,
     lines_ += '\t';
     lines_ += field.Column;
     lines_ += '\t';
-    editor::AppendListedValue(lines_, before, field);
+    miners::AppendListedValue(lines_, before, field);
     lines_ += '\t';
-    editor::AppendListedValue(lines_, after, field);
+    miners::AppendListedValue(lines_, after, field);
     lines_ += '\n';
   }
   if (!entries_.empty() && entries_.back().Player > player) sorted_ = false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/player_record.h"
 
 namespace cli {
@@ -20,7 +20,7 @@ class ChangeList {
 
   bool Wanted() const { return wanted_; }
 
-  void Add(std::int64_t player, const editor::FieldMeaning& field,
+  void Add(std::int64_t player, const miners::FieldMeaning& field,
            const playerfile::PlayerRecord& before, const playerfile::PlayerRecord& after);
 
   // The table under its header (JSON Lines have none).

@@ -25,7 +25,7 @@ void SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
 
 std::string ColumnNames() {
   std::string names(PlayerColumn);
-  for (const editor::FieldMeaning& field : editor::Fields)
+  for (const miners::FieldMeaning& field : miners::Fields)
     names += ", " + std::string(field.Column);
   return names;
 }
@@ -62,7 +62,7 @@ ChangeTable::ChangeTable(std::string_view text) : rest_(text) {
   bool player = false;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::string_view name = cells[i];
-    const editor::FieldMeaning* field = editor::FieldForColumn(name);
+    const miners::FieldMeaning* field = miners::FieldForColumn(name);
     const bool again = std::find(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(i),
                                  name) != cells.begin() + static_cast<std::ptrdiff_t>(i);
     if (again) {
@@ -123,7 +123,7 @@ bool ChangeTable::Next(TableLine& line) {
     fail("player: " + std::get<std::string>(player));
   }
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (const editor::FieldMeaning* field = columns_[i]) {
+    if (const miners::FieldMeaning* field = columns_[i]) {
       line.Cells[static_cast<std::size_t>(field->Id)] = cells[i];
     }
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/listing.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
 namespace cli {
 
@@ -46,7 +46,7 @@ struct TableLine {
   // Each field's cell, by the field's place in the field table; empty for a
   // field the table has no column for, or whose cell is empty: either way
   // the player's value is kept. The text lies in the table's own.
-  std::array<std::string_view, editor::Fields.size()> Cells{};
+  std::array<std::string_view, miners::Fields.size()> Cells{};
   // What is wrong with the line as a line: its cells, its player.
   std::vector<TableError> Errors;
 };
@@ -65,7 +65,7 @@ class ChangeTable {
   // What is wrong with the header; the lines can be read only when nothing.
   const std::vector<TableError>& HeaderErrors() const { return headerErrors_; }
   // Whether the header names the field's column.
-  bool HasColumn(const editor::FieldMeaning& field) const {
+  bool HasColumn(const miners::FieldMeaning& field) const {
     return std::find(columns_.begin(), columns_.end(), &field) != columns_.end();
   }
 
@@ -80,7 +80,7 @@ class ChangeTable {
   std::string_view rest_;
   std::int64_t lineNumber_ = 0;
   // The field of each cell, by its place; null for the player cell.
-  std::vector<const editor::FieldMeaning*> columns_;
+  std::vector<const miners::FieldMeaning*> columns_;
   std::size_t playerCell_ = 0;
   std::vector<TableError> headerErrors_;
   // Reused from line to line: a large table makes no allocation a line.

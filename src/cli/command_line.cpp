@@ -12,13 +12,19 @@
 #include "cli/player_number.h"
 #include "cli/undo.h"
 #include "console/text_form.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
 #ifndef PLAYEREDIT_VERSION
 #error "the build passes the project's version as PLAYEREDIT_VERSION"
 #endif
 
 namespace cli {
+
+using miners::CodePageText;
+using miners::FieldValue;
+using miners::FieldValues;
+using miners::ReadCodePageText;
+using miners::ReadFieldValue;
 
 namespace {
 
@@ -202,7 +208,7 @@ std::string Spelled(const char* argument, int letter) {
 
 std::string SettableFields() {
   std::string names;
-  for (const editor::FieldMeaning& field : editor::Fields) {
+  for (const miners::FieldMeaning& field : miners::Fields) {
     if (!field.Settable) continue;
     names += (names.empty() ? "" : ", ") + std::string(field.Column);
   }
@@ -216,7 +222,7 @@ std::optional<std::string> ReadSetting(std::string_view setting, FieldValues& va
     return "--set takes FIELD=VALUE, not " + Quoted(setting);
   }
   const std::string_view name = setting.substr(0, equals);
-  const editor::FieldMeaning* field = editor::FieldForColumn(name);
+  const miners::FieldMeaning* field = miners::FieldForColumn(name);
   if (name == "player") {
     return std::string("--set cannot set player: it is the record's place in the file");
   }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/field_value.h"
+#include "miners/field_value.h"
 #include "playerfile/player_file.h"
 
 namespace cli {
@@ -34,13 +34,13 @@ struct CommandLine {
   // to HighestPlayer (player_number.h), and for the editor to 32767.
   std::optional<std::int32_t> Player{};
   // The editor starts at the first player these names hold, from Player
-  // on (see editor::MinerSearch); the listing lists only those players.
+  // on (see miners::MinerSearch); the listing lists only those players.
   // Code page 437 bytes; empty: no search.
   std::string Find{};
   // The values are set in every player of the file.
   bool AllPlayers = false;
   // The values of --set, each field at most once.
-  FieldValues Values{};
+  miners::FieldValues Values{};
   // The table of --apply: a file, or "-" for standard input.
   std::string Table{};
   // Scripted edits: print the changes and write nothing (DryRun), or print

@@ -7,17 +7,19 @@
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "console/text_form.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
 namespace cli {
 
+using miners::FieldMeaning;
+
 namespace {
 
-using editor::FieldMeaning;
+using miners::FieldMeaning;
 using playerfile::FieldId;
 using playerfile::PlayerRecord;
 
-const FieldMeaning& Field(FieldId id) { return editor::Fields[static_cast<std::size_t>(id)]; }
+const FieldMeaning& Field(FieldId id) { return miners::Fields[static_cast<std::size_t>(id)]; }
 
 // A count as a person reads it: 2,811.
 std::string Grouped(std::int64_t n) {
@@ -71,9 +73,9 @@ std::string ShownNames(std::string_view key) {
   record.SetFirstName(key.substr(1, first));
   record.SetLastName(key.substr(1 + first));
   std::string shown;
-  editor::AppendListedValue(shown, record, Field(FieldId::FirstName));
+  miners::AppendListedValue(shown, record, Field(FieldId::FirstName));
   shown += ' ';
-  editor::AppendListedValue(shown, record, Field(FieldId::LastName));
+  miners::AppendListedValue(shown, record, Field(FieldId::LastName));
   return shown;
 }
 
@@ -110,15 +112,15 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
                        std::to_string(capacity) + " characters");
   }
   const std::int16_t used = record.TurnsUsed();
-  if (used < 0 || used > editor::TurnTotal) {
+  if (used < 0 || used > miners::TurnTotal) {
     add(FieldId::TurnsUsed,
         "turns used is " + std::to_string(used) + " (turns_left " +
-            std::to_string(editor::ShownNumber(record, Field(FieldId::TurnsUsed))) +
-            "), outside 0 to " + std::to_string(editor::TurnTotal));
+            std::to_string(miners::ShownNumber(record, Field(FieldId::TurnsUsed))) +
+            "), outside 0 to " + std::to_string(miners::TurnTotal));
   }
   if (!IsGameDate(record.LastPlayed())) {
     std::string shown;
-    editor::AppendListedValue(shown, record, Field(FieldId::LastPlayed));
+    miners::AppendListedValue(shown, record, Field(FieldId::LastPlayed));
     add(FieldId::LastPlayed, std::string(Field(FieldId::LastPlayed).Column) + ": " + Quoted(shown) +
                                  " is not a date of the form MM/DD/19YY");
   }

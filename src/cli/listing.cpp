@@ -13,7 +13,7 @@
 #include "cli/messages.h"
 #include "cli/scripted_edit.h"
 #include "console/cp437.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/host_errors.h"
 #include "playerfile/named_file.h"
 #include "playerfile/record_lock.h"
@@ -94,11 +94,11 @@ class LineWriter {
   char* at_ = line_.data();
 };
 
-void WriteField(LineWriter& line, const PlayerRecord& record, const editor::FieldMeaning& field) {
-  if (field.Kind == editor::ValueKind::Text) {
-    line.Glyphs(editor::ShownText(record, field));
+void WriteField(LineWriter& line, const PlayerRecord& record, const miners::FieldMeaning& field) {
+  if (field.Kind == miners::ValueKind::Text) {
+    line.Glyphs(miners::ShownText(record, field));
   } else {
-    line.Number(editor::ShownNumber(record, field));
+    line.Number(miners::ShownNumber(record, field));
   }
 }
 
@@ -190,7 +190,7 @@ std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::str
 
 std::string ListingHeader() {
   std::string header = "player";
-  for (const editor::FieldMeaning& field : editor::Fields) {
+  for (const miners::FieldMeaning& field : miners::Fields) {
     header += '\t';
     header += field.Column;
   }
@@ -201,7 +201,7 @@ std::string ListingHeader() {
 void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord& record) {
   LineWriter line;
   line.Number(player);
-  for (const editor::FieldMeaning& field : editor::Fields) {
+  for (const miners::FieldMeaning& field : miners::Fields) {
     line.Char('\t');
     WriteField(line, record, field);
   }
@@ -211,10 +211,10 @@ void AppendListingLine(std::string& out, std::int64_t player, const PlayerRecord
 
 void AppendListingJson(std::string& out, std::int64_t player, const PlayerRecord& record) {
   // Each column's key as it stands in the line, made once.
-  static const std::array<std::string, editor::Fields.size()> keys = [] {
-    std::array<std::string, editor::Fields.size()> made;
+  static const std::array<std::string, miners::Fields.size()> keys = [] {
+    std::array<std::string, miners::Fields.size()> made;
     for (std::size_t i = 0; i < made.size(); ++i) {
-      made[i] = ",\"" + std::string(editor::Fields[i].Column) + "\":";
+      made[i] = ",\"" + std::string(miners::Fields[i].Column) + "\":";
     }
     return made;
   }();
@@ -223,15 +223,15 @@ void AppendListingJson(std::string& out, std::int64_t player, const PlayerRecord
   LineWriter line;
   line.Literal("{\"player\":");
   line.Number(player);
-  for (std::size_t i = 0; i < editor::Fields.size(); ++i) {
-    const editor::FieldMeaning& field = editor::Fields[i];
+  for (std::size_t i = 0; i < miners::Fields.size(); ++i) {
+    const miners::FieldMeaning& field = miners::Fields[i];
     line.Literal(keys[i]);
-    if (field.Kind == editor::ValueKind::Text) {
+    if (field.Kind == miners::ValueKind::Text) {
       line.Char('"');
-      line.JsonGlyphs(editor::ShownText(record, field));
+      line.JsonGlyphs(miners::ShownText(record, field));
       line.Char('"');
     } else {
-      line.Number(editor::ShownNumber(record, field));
+      line.Number(miners::ShownNumber(record, field));
     }
   }
   line.Literal("}\n");
@@ -239,13 +239,13 @@ void AppendListingJson(std::string& out, std::int64_t player, const PlayerRecord
 }
 
 void AppendJsonValue(JsonLine& line, std::string_view key, const PlayerRecord& record,
-                     const editor::FieldMeaning& field) {
-  if (field.Kind != editor::ValueKind::Text) {
-    line.Number(key, editor::ShownNumber(record, field));
+                     const miners::FieldMeaning& field) {
+  if (field.Kind != miners::ValueKind::Text) {
+    line.Number(key, miners::ShownNumber(record, field));
     return;
   }
   LineWriter glyphs;
-  glyphs.Glyphs(editor::ShownText(record, field));
+  glyphs.Glyphs(miners::ShownText(record, field));
   line.String(key, glyphs.Text());
 }
 
@@ -274,18 +274,18 @@ ListingEnd VisitRecords(playerfile::FileOps& files, const std::string& fileName,
   return end;
 }
 
-bool ListedAs(const PlayerRecord& record, const editor::FieldMeaning& field,
+bool ListedAs(const PlayerRecord& record, const miners::FieldMeaning& field,
               std::string_view text) {
-  if (field.Kind != editor::ValueKind::Text) {
+  if (field.Kind != miners::ValueKind::Text) {
     std::array<char, 16> number;
     const char* end = std::to_chars(number.data(), number.data() + number.size(),
-                                    editor::ShownNumber(record, field))
+                                    miners::ShownNumber(record, field))
                           .ptr;
     return text == std::string_view(number.data(), static_cast<std::size_t>(end - number.data()));
   }
   const console::cp437::GlyphTable& glyphs = ListedGlyphs();
   std::size_t at = 0;
-  for (const char c : editor::ShownText(record, field)) {
+  for (const char c : miners::ShownText(record, field)) {
     const auto byte = static_cast<std::uint8_t>(c);
     // Printable ASCII is its own glyph, and most of any name.
     if (byte >= 0x20 && byte < 0x7F) {
@@ -357,7 +357,7 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
 }
 
 PlayerListing ListMatchingPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                  const editor::MinerSearch& search, OutputStream& out,
+                                  const miners::MinerSearch& search, OutputStream& out,
                                   ListingForm form, std::size_t* partialBytes) {
   return ListPlayersWhere(files, fileName, out, form, partialBytes,
                           [&](const PlayerRecord& record) { return search.Finds(record); });

@@ -10,9 +10,9 @@
 #include "cli/output_stream.h"
 #include "cli/run_failure.h"
 #include "console/cp437.h"
-#include "editor/field_table.h"
-#include "editor/listed_value.h"
-#include "editor/miner_search.h"
+#include "miners/field_table.h"
+#include "miners/listed_value.h"
+#include "miners/miner_search.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_record.h"
 
@@ -48,7 +48,7 @@ void AppendListingJson(std::string& out, std::int64_t player,
 
 // One field's value as the JSON listing gives it, as the member `key`.
 void AppendJsonValue(JsonLine& line, std::string_view key, const playerfile::PlayerRecord& record,
-                     const editor::FieldMeaning& field);
+                     const miners::FieldMeaning& field);
 
 // How the listing is written: tab-separated under a header line, or JSON
 // Lines.
@@ -61,7 +61,7 @@ void AppendListing(std::string& out, std::int64_t player, const playerfile::Play
 // Whether `text` is just what the listing shows for the field's value
 // (compared in place: a table of thousands of lines goes through here cell
 // by cell).
-bool ListedAs(const playerfile::PlayerRecord& record, const editor::FieldMeaning& field,
+bool ListedAs(const playerfile::PlayerRecord& record, const miners::FieldMeaning& field,
               std::string_view text);
 
 // How a listing ended: at the end, at a failure of the file or of the
@@ -108,7 +108,7 @@ PlayerListing ListPlayer(playerfile::FileOps& files, const std::string& fileName
 // header whenever the file proves readable, then their lines. Found: any
 // was; Records: the whole records read.
 PlayerListing ListMatchingPlayers(playerfile::FileOps& files, const std::string& fileName,
-                                  const editor::MinerSearch& search, OutputStream& out,
+                                  const miners::MinerSearch& search, OutputStream& out,
                                   ListingForm form = ListingForm::Tabs,
                                   std::size_t* partialBytes = nullptr);
 

@@ -8,9 +8,11 @@
 
 namespace cli {
 
+using miners::FieldMeaning;
+
 namespace {
 
-using editor::FieldMeaning;
+using miners::FieldMeaning;
 using playerfile::PlayerRecord;
 
 // A key's names as a person reads them: "Mary Smith", each shortened.
@@ -27,7 +29,7 @@ std::string Shown(std::string_view key) {
 
 std::vector<const FieldMeaning*> NameColumns(const ChangeTable& table) {
   std::vector<const FieldMeaning*> names;
-  for (const FieldMeaning& field : editor::Fields) {
+  for (const FieldMeaning& field : miners::Fields) {
     if (NamesTheMiner(field) && table.HasColumn(field)) names.push_back(&field);
   }
   return names;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/change_table.h"
-#include "cli/miner_places.h"
-#include "editor/field_table.h"
+#include "miners/field_table.h"
+#include "miners/miner_places.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/player_record.h"
 
@@ -19,7 +19,7 @@ namespace cli {
 // both; an empty cell for an empty name), are the miner. A table without a
 // name column names places only.
 // Whether the field is one of the names a miner is known by.
-constexpr bool NamesTheMiner(const editor::FieldMeaning& field) {
+constexpr bool NamesTheMiner(const miners::FieldMeaning& field) {
   return field.Id == playerfile::FieldId::FirstName || field.Id == playerfile::FieldId::LastName;
 }
 
@@ -39,12 +39,12 @@ class MinerNames {
                                       const playerfile::BatchFile& file);
 
  private:
-  // The line's names, in the form of MinerPlaces::Key.
+  // The line's names, in the form of miners::MinerPlaces::Key.
   std::string Key(const TableLine& line) const;
 
   // The name fields the table has columns for, in the listing's order.
-  std::vector<const editor::FieldMeaning*> names_;
-  MinerPlaces places_;
+  std::vector<const miners::FieldMeaning*> names_;
+  miners::MinerPlaces places_;
 };
 
 }  // namespace cli

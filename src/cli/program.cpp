@@ -27,8 +27,8 @@
 #include "console/runtime_error.h"
 #include "console/terminal_host.h"
 #include "editor/editor_main.h"
-#include "editor/miner_scan.h"
-#include "editor/miner_search.h"
+#include "miners/miner_scan.h"
+#include "miners/miner_search.h"
 #include "playerfile/host_errors.h"
 
 namespace cli {
@@ -100,7 +100,7 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
   };
   if (!line.Find.empty()) {
     const PlayerListing listing = ListMatchingPlayers(
-        files, line.FileName, editor::MinerSearch(line.Find), out, FormOf(line));
+        files, line.FileName, miners::MinerSearch(line.Find), out, FormOf(line));
     if (listing.Failure) return Stop(*listing.Failure, out, line.FileName);
     if (!listing.Refused.empty()) return refused(listing.Refused);
     return listing.Found ? 0 : NoMinerMatches(line);
@@ -169,9 +169,9 @@ int History(const CommandLine& line, playerfile::FileOps& files) {
 
 // How the changes of a run are journaled: at the command line's journal,
 // as `how`, by whoever runs the program.
-editor::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& files,
+miners::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& files,
                                   std::string how) {
-  editor::JournalSettings journal;
+  miners::JournalSettings journal;
   journal.Path = JournalPathOf(line);
   journal.How = std::move(how);
   if (!journal.Path.empty()) journal.User = files.UserName();
@@ -248,9 +248,9 @@ int Undo(const CommandLine& line, playerfile::FileOps& files) {
 int Edit(const CommandLine& line, playerfile::FileOps& files) {
   auto start = static_cast<std::int16_t>(line.Player.value_or(0));
   if (!line.Find.empty()) {
-    std::vector<std::uint8_t> room(editor::SearchBlockBytes);
-    const editor::MinerFound found = editor::FindNextMiner(files, line.FileName, start - 1,
-                                                           editor::MinerSearch(line.Find), room);
+    std::vector<std::uint8_t> room(miners::SearchBlockBytes);
+    const miners::MinerFound found = miners::FindNextMiner(files, line.FileName, start - 1,
+                                                           miners::MinerSearch(line.Find), room);
     if (found.Player) start = *found.Player;
     if (!found.Player && found.HostError == 0) return NoMinerMatches(line);
   }

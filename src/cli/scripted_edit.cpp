@@ -20,9 +20,16 @@
 
 namespace cli {
 
+using miners::FieldMeaning;
+using miners::FieldValue;
+using miners::FieldValues;
+using miners::HoldsValue;
+using miners::ReadFieldValue;
+using miners::StoreValue;
+
 namespace {
 
-using editor::FieldMeaning;
+using miners::FieldMeaning;
 using playerfile::PlayerRecord;
 
 std::optional<RunFailure> Check(const console::PendingFailure& failure,
@@ -63,7 +70,7 @@ class Errors {
 bool SetValues(std::int64_t player, const FieldValues& values, PlayerRecord& record,
                Changes& changes) {
   bool changed = false;
-  for (const FieldMeaning& field : editor::Fields) {
+  for (const FieldMeaning& field : miners::Fields) {
     const std::optional<FieldValue>& value = values[field];
     if (!value || HoldsValue(record, field, *value)) continue;
     changed = true;
@@ -97,7 +104,7 @@ bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t pla
                FieldValues& values, Fail fail) {
   values = {};
   bool good = true;
-  for (const FieldMeaning& field : editor::Fields) {
+  for (const FieldMeaning& field : miners::Fields) {
     if (NamesTheMiner(field)) continue;
     const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
     if (cell.empty()) continue;
@@ -105,11 +112,11 @@ bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t pla
     const std::string column(field.Column);
     if (!field.Settable) {
       const std::optional<std::int32_t> slot = console::ConvertNumberToken(cell);
-      if (!slot || !editor::InRange(field, *slot)) {
+      if (!slot || !miners::InRange(field, *slot)) {
         fail(column + ": " + Quoted(cell) + " is not a slot number");
         good = false;
-      } else if (held != nullptr && *slot != editor::ShownNumber(*held, field)) {
-        fail(column + ": the file holds " + std::to_string(editor::ShownNumber(*held, field)) +
+      } else if (held != nullptr && *slot != miners::ShownNumber(*held, field)) {
+        fail(column + ": the file holds " + std::to_string(miners::ShownNumber(*held, field)) +
              " for player " + std::to_string(player) + ", not " + std::string(cell) +
              "; the slot cannot be set");
         good = false;
@@ -239,12 +246,12 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   if (errors.Any()) return refuse(EX_DATAERR);
 
   if (!edit.DryRun) {
-    editor::JournalStep journal(files, edit.Journal);
+    miners::JournalStep journal(files, edit.Journal);
     if (!edit.Journal.Path.empty()) file.SetJournal(journal);
     file.WriteChanged();
     // Told whatever came of the write: the journal failed first.
     if (const std::optional<int> failed = journal.TakeFailure()) {
-      outcome.Errors += ErrorLine(editor::JournalStep::Notice(edit.Journal.Path, *failed));
+      outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
     }
     if ((outcome.Failure = Check(failure))) return outcome;
   }

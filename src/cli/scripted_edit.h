@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "cli/change_list.h"
-#include "cli/field_value.h"
 #include "cli/run_failure.h"
-#include "editor/journal_step.h"
+#include "miners/field_value.h"
+#include "miners/journal_step.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/file_ops.h"
 
@@ -26,7 +26,7 @@ inline constexpr int LockWaitSeconds = 10;
 struct ScriptedEdit {
   std::string FileName;
   // --set: the values, in this player, or in every one when none is named.
-  FieldValues Values;
+  miners::FieldValues Values;
   std::optional<std::int64_t> Player;
   // --apply: the table's text, and the name its errors give it.
   bool FromTable = false;
@@ -52,7 +52,7 @@ struct ScriptedEdit {
   std::chrono::milliseconds LockWait{LockWaitSeconds * 1000};
   // Where the change is journaled (no path: nowhere), before it is written;
   // a dry run journals nothing.
-  editor::JournalSettings Journal;
+  miners::JournalSettings Journal;
 };
 
 // The most errors of a table that are told.

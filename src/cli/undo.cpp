@@ -8,19 +8,25 @@
 #include <map>
 #include <variant>
 
-#include "cli/field_value.h"
 #include "cli/journal_scan.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
-#include "cli/miner_places.h"
-#include "editor/field_table.h"
-#include "editor/listed_value.h"
+#include "miners/field_table.h"
+#include "miners/field_value.h"
+#include "miners/listed_value.h"
+#include "miners/miner_places.h"
 
 namespace cli {
 
+using miners::FieldMeaning;
+using miners::FieldValue;
+using miners::MinerPlaces;
+using miners::ReadFieldValue;
+using miners::StoreValue;
+
 namespace {
 
-using editor::FieldMeaning;
+using miners::FieldMeaning;
 using playerfile::PlayerRecord;
 
 constexpr std::string_view UndoHow = "undo ";
@@ -38,7 +44,7 @@ std::string Shown(std::string_view first, std::string_view last) {
 
 std::string Listed(const PlayerRecord& record, const FieldMeaning& field) {
   std::string text;
-  editor::AppendListedValue(text, record, field);
+  miners::AppendListedValue(text, record, field);
   return text;
 }
 
@@ -46,7 +52,7 @@ std::string Listed(const PlayerRecord& record, const FieldMeaning& field) {
 // cannot reach (its decimal stops at -2147483647); its hexadecimal form is
 // the same value.
 std::string_view AsTyped(const FieldMeaning& field, std::string_view listed) {
-  if (field.Kind == editor::ValueKind::Amount && listed == "-2147483648") return "$80000000";
+  if (field.Kind == miners::ValueKind::Amount && listed == "-2147483648") return "$80000000";
   return listed;
 }
 
@@ -156,8 +162,8 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
     return Change(change) + ": player " + std::to_string(player) + " (" +
            Shown(first.FirstName, first.LastName) + ")";
   };
-  const FieldMeaning& firstName = editor::MeaningOf(playerfile::FieldId::FirstName);
-  const FieldMeaning& lastName = editor::MeaningOf(playerfile::FieldId::LastName);
+  const FieldMeaning& firstName = miners::MeaningOf(playerfile::FieldId::FirstName);
+  const FieldMeaning& lastName = miners::MeaningOf(playerfile::FieldId::LastName);
   // Another miner in the place (the game moves its miners up when one
   // leaves): nothing of the change is about this one.
   if (!HoldsName(record, firstName, first.FirstName, lines) ||
@@ -175,7 +181,7 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
     return;
   }
   for (const ChangeLine& line : lines) {
-    const FieldMeaning* field = editor::FieldForColumn(line.Field);
+    const FieldMeaning* field = miners::FieldForColumn(line.Field);
     if (field == nullptr || !field->Settable) {
       conflicts.Add(about() + ": " + Quoted(line.Field) + " is no field that can be put back");
       continue;
@@ -201,8 +207,8 @@ void PutBackPlayer(std::int64_t change, std::int64_t player, std::span<const Cha
 
 void PutBack(std::int64_t change, std::span<const ChangeLine> lines, playerfile::BatchFile& file,
              ChangeList& changes, Conflicts& conflicts) {
-  MinerPlaces places({&editor::MeaningOf(playerfile::FieldId::FirstName),
-                      &editor::MeaningOf(playerfile::FieldId::LastName)});
+  MinerPlaces places({&miners::MeaningOf(playerfile::FieldId::FirstName),
+                      &miners::MeaningOf(playerfile::FieldId::LastName)});
   const MinerNow whereNow = [&](std::string_view first, std::string_view last) {
     std::string key;
     for (const std::string_view name : {first, last}) {

@@ -16,6 +16,9 @@
 
 namespace editor {
 
+using miners::JournalSettings;
+using miners::JournalStep;
+
 namespace {
 
 constexpr int StartPauseMilliseconds = 3000;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/journal_step.h"
+#include "miners/journal_step.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/player_file.h"
 
@@ -19,6 +19,6 @@ namespace editor {
                              playerfile::FileOps& files = playerfile::HostFileOps(),
                              const std::string& fileName = playerfile::PlayerFile::DefaultFileName,
                              std::int16_t startPlayer = 0, std::string lastFind = {},
-                             JournalSettings journal = {});
+                             miners::JournalSettings journal = {});
 
 }  // namespace editor

@@ -1,8 +1,13 @@
 #include "editor/field_edit.h"
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
 namespace editor {
+
+using miners::FieldForCommand;
+using miners::FieldMeaning;
+using miners::StoreTyped;
+using miners::ValueKind;
 
 namespace {
 

@@ -3,11 +3,16 @@
 #include <utility>
 
 #include "editor/field_edit.h"
-#include "editor/miner_scan.h"
-#include "editor/miner_search.h"
+#include "miners/miner_scan.h"
+#include "miners/miner_search.h"
 #include "playerfile/host_errors.h"
 
 namespace editor {
+
+using miners::FindNextMiner;
+using miners::MinerFound;
+using miners::MinerSearch;
+using miners::SearchBlockBytes;
 
 namespace {
 

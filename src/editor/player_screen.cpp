@@ -3,9 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
 namespace editor {
+
+using miners::FieldMeaning;
+using miners::Fields;
+using miners::ShownNumber;
+using miners::ShownText;
+using miners::ValueKind;
 
 namespace {
 

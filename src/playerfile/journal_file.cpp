@@ -102,52 +102,46 @@ std::int64_t LastChangeIn(std::string_view text, bool& found) {
   return 0;
 }
 
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
-                              const JournalLines& lines, LockWait& wait, JournalTail& seen) {
+JournalFile::JournalFile(FileOps& ops, std::string path, JournalAccess access)
+    : ops_(ops), path_(std::move(path)), access_(access) {}
+
+JournalFile::~JournalFile() { Close(); }
+
+int JournalFile::Open() {
+  Close();
+  const FileResult opened = ops_.OpenJournal(path_.c_str(), access_.Mode);
+  if (opened.Error != 0) return opened.Error;
+  fd_ = static_cast<int>(opened.Value);
+  return 0;
+}
+
+int JournalFile::TryLock() {
+  if (fd_ < 0) return EBADF;
+  const FileResult locked = ops_.Lock(fd_, 0, 0);
+  // A file system without locks: the append goes in all the same.
+  if (locked.Error != 0 && locked.Error != EAGAIN) return 0;
+  return locked.Error;
+}
+
+JournalAppend JournalFile::Append(const JournalLines& lines, JournalTail& seen) {
   JournalAppend result;
   const JournalTail before = std::exchange(seen, JournalTail{});
-  const FileResult opened = ops.OpenJournal(path.c_str(), access.Mode);
-  if (opened.Error != 0) {
-    result.Error = opened.Error;
-    return result;
-  }
-  const int fd = static_cast<int>(opened.Value);
-  const auto finish = [&](int error) {
-    // The lock goes with the handle.
-    const FileResult closed = ops.Close(fd);
-    result.Error = error != 0 ? error : closed.Error;
-    if (result.Error != 0) seen.Known = false;
+  const auto failed = [&](int error) {
+    result.Error = error;
     return result;
   };
-  // After the player file's locks, always: a program that holds this one
-  // holds those first, so neither waits on the other.
-  // Bounded: the player file's records stay locked meanwhile, and the game
-  // waits on them. Another append holds it for milliseconds; a lock kept
-  // longer is a journal that cannot be written, and the change goes on.
-  LockPauses pauses(wait, JournalLockLimit);
-  for (;;) {
-    const FileResult locked = ops.Lock(fd, 0, 0);
-    if (locked.Error == 0) break;
-    // A file system without locks: the append goes in all the same.
-    if (locked.Error != EAGAIN) break;
-    if (!pauses.Pause()) {
-      pauses.Over();
-      return finish(EAGAIN);
-    }
-  }
-  pauses.Over();
-
+  if (fd_ < 0) return failed(EBADF);
   // Its length under the lock, where no other append moves it; a device or
   // a FIFO put at the journal's name is written by nobody.
-  const FileIdentity identity = ops.IdentifyLocal(fd);
-  if (identity.Error != 0) return finish(identity.Error);
+  const FileIdentity identity = ops_.IdentifyLocal(fd_);
+  if (identity.Error != 0) return failed(identity.Error);
   // A second name would let a link planted in a shared folder lead the
   // append into a file of someone else's.
-  if (!identity.Regular || identity.Links != 1) return finish(EACCES);
-  if (identity.Length == 0) ShareAsMade(ops, fd, identity, access);
+  if (!identity.Regular || identity.Links != 1) return failed(EACCES);
+  if (identity.Length == 0) ShareAsMade(ops_, fd_, identity, access_);
   Tail tail{before.Change, before.Torn, 0};
-  if (!SameAsSeen(before, identity)) tail = ReadTail(ops, fd, identity.Length);
-  if (tail.Error != 0) return finish(tail.Error);
+  if (!SameAsSeen(before, identity)) tail = ReadTail(ops_, fd_, identity.Length);
+  if (tail.Error != 0) return failed(tail.Error);
   result.Change = tail.Change + 1;
 
   std::string text;
@@ -155,22 +149,59 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAcce
   if (tail.Torn) text += '\n';
   lines(text, std::to_string(result.Change));
   const auto data = reinterpret_cast<const std::uint8_t*>(text.data());
-  const Transfer written = WriteFully(ops, fd, data, text.size(), identity.Length);
-  if (written.HostError != 0) return finish(written.HostError);
-  if (written.Bytes < text.size()) return finish(ENOSPC);
-  seen = {true,           identity.Device,
-          identity.Inode, identity.Length + static_cast<std::int64_t>(text.size()),
-          result.Change,  !text.empty() && text.back() != '\n'};
-  if (const int error = SyncError(ops.Sync(fd)); error != 0) return finish(error);
+  const Transfer written = WriteFully(ops_, fd_, data, text.size(), identity.Length);
+  if (written.HostError != 0) return failed(written.HostError);
+  if (written.Bytes < text.size()) return failed(ENOSPC);
+  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) return failed(error);
   // A journal just made: its name is the folder's, and a power loss may take
   // it, lines and all, unless the folder is made durable too. A folder that
   // may be written but not read cannot be synced: the journal is there all
   // the same.
   if (identity.Length == 0) {
-    const int error = SyncError(ops.SyncFolderOf(path.c_str()));
-    return finish(error == EACCES ? 0 : error);
+    const int error = SyncError(ops_.SyncFolderOf(path_.c_str()));
+    if (error != 0 && error != EACCES) return failed(error);
   }
-  return finish(0);
+  seen = {true,           identity.Device,
+          identity.Inode, identity.Length + static_cast<std::int64_t>(text.size()),
+          result.Change,  !text.empty() && text.back() != '\n'};
+  return result;
+}
+
+int JournalFile::Close() {
+  if (fd_ < 0) return 0;
+  // The lock goes with the handle.
+  const FileResult closed = ops_.Close(std::exchange(fd_, -1));
+  return closed.Error;
+}
+
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
+                              const JournalLines& lines, LockWait& wait, JournalTail& seen) {
+  JournalFile journal(ops, path, access);
+  const auto finish = [&](JournalAppend result) {
+    const int closed = journal.Close();
+    if (result.Error == 0) result.Error = closed;
+    if (result.Error != 0) seen.Known = false;
+    return result;
+  };
+  if (const int error = journal.Open(); error != 0) {
+    seen.Known = false;
+    return {0, error};
+  }
+  // After the player file's locks, always: a program that holds this one
+  // holds those first, so neither waits on the other.
+  // Bounded: the player file's records stay locked meanwhile, and the game
+  // waits on them. Another append holds it for milliseconds; a lock kept
+  // longer is a journal that cannot be written, and the change goes on.
+  LockPauses pauses(wait, JournalLockLimit);
+  for (;;) {
+    if (journal.TryLock() == 0) break;
+    if (!pauses.Pause()) {
+      pauses.Over();
+      return finish({0, EAGAIN});
+    }
+  }
+  pauses.Over();
+  return finish(journal.Append(lines, seen));
 }
 
 JournalTail LookAtJournal(FileOps& ops, const std::string& path) {

@@ -53,6 +53,40 @@ struct JournalAccess {
 // number, known only under the journal's lock), to `out`.
 using JournalLines = std::function<void(std::string& out, std::string_view number)>;
 
+// The journal at `path`, one file of a change, as the steps of an append:
+// opened by its name (made when there is none), locked whole, the change's
+// lines appended, and let go (the lock with the handle).
+class JournalFile {
+ public:
+  JournalFile(FileOps& ops, std::string path, JournalAccess access);
+  ~JournalFile();
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+
+  // Opens the journal by its name, making it when there is none; one open
+  // before is let go first. 0, or the host's error.
+  int Open();
+  // Tries the write lock on the whole journal once: 0 when held (or where
+  // the file takes no locks), EAGAIN while another program holds it.
+  int TryLock();
+  // Under the lock: the last change number read from the tail (unless
+  // `seen` tells it), the lines made behind a line end of their own when the
+  // last line is torn, in one write, then made durable (one just made with
+  // its folder, which holds its name). `seen` is left telling the journal as
+  // this leaves it.
+  JournalAppend Append(const JournalLines& lines, JournalTail& seen);
+  // Lets the journal go, and its lock with it: the host's error or 0.
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  FileOps& ops_;
+  std::string path_;
+  JournalAccess access_;
+  int fd_ = -1;
+};
+
 // Appends one change to the journal at `path`. The journal is opened by its
 // name each time (one moved away starts a new one), made when there is none,
 // taken only as a plain file of one name reached without following a link;

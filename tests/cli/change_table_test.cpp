@@ -27,7 +27,7 @@ std::vector<std::string> Read(std::string_view text) {
   while (table.Next(line)) {
     std::string read = std::to_string(line.Number) + ": player " +
                        (line.Player ? std::to_string(*line.Player) : "none");
-    for (const editor::FieldMeaning& field : editor::Fields) {
+    for (const miners::FieldMeaning& field : miners::Fields) {
       const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
       if (!cell.empty()) read += " " + std::string(field.Column) + "='" + std::string(cell) + "'";
     }

@@ -12,9 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
 namespace cli {
+
+using miners::FieldValue;
 namespace {
 
 struct ParseCase {
@@ -42,7 +44,7 @@ std::string Describe(const std::variant<CommandLine, UsageError>& result) {
       << (line.Verbose ? ", verbose" : "") << ", find \"" << line.Find << "\""
       << (line.Json ? ", json" : "") << ", wait "
       << (line.WaitSeconds ? std::to_string(*line.WaitSeconds) : "none") << ", values";
-  for (const editor::FieldMeaning& field : editor::Fields) {
+  for (const miners::FieldMeaning& field : miners::Fields) {
     if (const auto& value = line.Values[field]) {
       out << " " << field.Column << "=" << value->Number << "/'" << value->Text() << "'";
     }
@@ -90,7 +92,7 @@ CommandLine Set(std::vector<std::pair<std::string_view, FieldValue>> values, Pla
   CommandLine line = Edit(std::move(file), player);
   line.What = Action::Set;
   line.AllPlayers = !player;
-  for (const auto& [column, value] : values) line.Values[*editor::FieldForColumn(column)] = value;
+  for (const auto& [column, value] : values) line.Values[*miners::FieldForColumn(column)] = value;
   return line;
 }
 CommandLine Apply(std::string table, std::string file = "PLAYER.DAT") {

@@ -5,7 +5,7 @@
 // refused one says why, and the editor refuses it too, unless the row says
 // how the editor's line input reads it otherwise.
 
-#include "cli/field_value.h"
+#include "miners/field_value.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,15 @@
 #include "console/console.h"
 #include "console/fake_host.h"
 #include "editor/field_edit.h"
-#include "editor/field_table.h"
 #include "editor/player_image.h"
+#include "miners/field_table.h"
 
 namespace cli {
+
+using miners::FieldValue;
+using miners::HoldsValue;
+using miners::ReadFieldValue;
+using miners::StoreValue;
 namespace {
 
 using editor::testing::Bytes;
@@ -74,7 +79,7 @@ PlayerRecord Base() {
 
 // The editor's command for the field run on the record with `keys` typed;
 // the status it stops with, 0 when it does not.
-int RunEditorCommand(const editor::FieldMeaning& field, const std::string& keys,
+int RunEditorCommand(const miners::FieldMeaning& field, const std::string& keys,
                      PlayerRecord& record) {
   console::testing_support::FakeHost host;
   console::Console console(host);
@@ -91,7 +96,7 @@ class FieldValueTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(FieldValueTest, StoresWhatTheEditorStoresOrSaysWhy) {
   const ValueCase& c = GetParam();
-  const editor::FieldMeaning* field = editor::FieldForColumn(c.Column);
+  const miners::FieldMeaning* field = miners::FieldForColumn(c.Column);
   ASSERT_NE(field, nullptr);
   ASSERT_TRUE(field->Settable);
   const playerfile::FieldLayout& layout = playerfile::LayoutOf(field->Id);
@@ -113,7 +118,7 @@ TEST_P(FieldValueTest, StoresWhatTheEditorStoresOrSaysWhy) {
   if (c.ByEditor == Editor::NoCommand || c.ByEditor == Editor::ReadsMore) return;
   // The same line typed at the editor's prompt: a text as its code page 437
   // bytes, as the keyboard gives them.
-  const std::string keys = field->Kind == editor::ValueKind::Text && c.Stored
+  const std::string keys = field->Kind == miners::ValueKind::Text && c.Stored
                                ? std::string(c.Stored->begin() + 1, c.Stored->end())
                                : c.Given;
   PlayerRecord edited = Base();
@@ -281,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
 // shown (Turns Left).
 TEST(HoldsValue, ComparesAsTheListingShows) {
   PlayerRecord record = Base();
-  const editor::FieldMeaning& first = editor::MeaningOf(playerfile::FieldId::FirstName);
-  const editor::FieldMeaning& turns = editor::MeaningOf(playerfile::FieldId::TurnsUsed);
-  const auto value = [](const editor::FieldMeaning& field, std::string_view given) {
+  const miners::FieldMeaning& first = miners::MeaningOf(playerfile::FieldId::FirstName);
+  const miners::FieldMeaning& turns = miners::MeaningOf(playerfile::FieldId::TurnsUsed);
+  const auto value = [](const miners::FieldMeaning& field, std::string_view given) {
     return std::get<FieldValue>(ReadFieldValue(field, given));
   };
 

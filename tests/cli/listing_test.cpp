@@ -339,7 +339,7 @@ TEST_F(ListPlayersTest, ListsOnlyThePlayersTheTextFinds) {
     {
       OutputStream out(fd);
       RecordingFileOps files;
-      listing = ListMatchingPlayers(files, "players.dat", editor::MinerSearch(text), out);
+      listing = ListMatchingPlayers(files, "players.dat", miners::MinerSearch(text), out);
     }
     ::close(fd);
     const Bytes bytes = playerfile::testing::ReadBytes("listing.txt");

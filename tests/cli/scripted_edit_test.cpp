@@ -24,6 +24,9 @@
 #include "playerfile/scratch_dir.h"
 
 namespace cli::testing {
+
+using miners::FieldValue;
+using miners::FieldValues;
 namespace {
 
 using Kind = FileCall::Kind;
@@ -33,7 +36,7 @@ std::int64_t At(int record) { return static_cast<std::int64_t>(record) * RecordS
 FieldValues Values(std::vector<std::pair<std::string_view, std::string_view>> given) {
   FieldValues values;
   for (const auto& [column, text] : given) {
-    const editor::FieldMeaning& field = *editor::FieldForColumn(column);
+    const miners::FieldMeaning& field = *miners::FieldForColumn(column);
     values[field] = std::get<FieldValue>(ReadFieldValue(field, text));
   }
   return values;

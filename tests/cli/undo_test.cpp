@@ -23,6 +23,12 @@
 #include "playerfile/scratch_dir.h"
 
 namespace cli::testing {
+
+using miners::AppendListedValue;
+using miners::FieldMeaning;
+using miners::FieldValue;
+using miners::FieldValues;
+using miners::MeaningOf;
 namespace {
 
 using namespace editor::testing;
@@ -235,7 +241,7 @@ class RunUndoTest : public ::testing::Test {
   }
   EditOutcome SetAll(std::string_view column, std::string_view value) {
     ScriptedEdit edit = Edit("set");
-    const editor::FieldMeaning& field = *editor::FieldForColumn(column);
+    const miners::FieldMeaning& field = *miners::FieldForColumn(column);
     edit.Values[field] = std::get<FieldValue>(ReadFieldValue(field, value));
     return RunScriptedEdit(files_, edit);
   }

@@ -38,6 +38,8 @@
 #include "playerfile/power_loss_file_ops.h"
 
 namespace editor::testing {
+
+using miners::JournalSettings;
 namespace {
 
 using playerfile::testing::PowerLossFileOps;

@@ -19,13 +19,21 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/field_table.h"
-#include "editor/listed_value.h"
 #include "editor/player_image.h"
+#include "miners/field_table.h"
+#include "miners/listed_value.h"
 #include "playerfile/journal_reader.h"
 #include "playerfile/player_record.h"
 
 namespace editor::testing {
+
+using miners::AppendListedValue;
+using miners::FieldForColumn;
+using miners::FieldMeaning;
+using miners::MeaningOf;
+using miners::StoreTyped;
+using miners::ValueKind;
+using playerfile::FieldId;
 
 // One line of the journal as read, held past the reader's call.
 struct JournalEntry {

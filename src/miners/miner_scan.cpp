@@ -1,4 +1,4 @@
-#include "editor/miner_scan.h"
+#include "miners/miner_scan.h"
 
 #include <algorithm>
 #include <span>
@@ -6,7 +6,7 @@
 #include "playerfile/player_record.h"
 #include "playerfile/record_blocks.h"
 
-namespace editor {
+namespace miners {
 
 namespace {
 
@@ -83,4 +83,4 @@ MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
   return found;
 }
 
-}  // namespace editor
+}  // namespace miners

@@ -1,4 +1,4 @@
-#include "editor/listed_value.h"
+#include "miners/listed_value.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include "console/codeset.h"
 #include "console/cp437.h"
 
-namespace editor {
+namespace miners {
 
 char* PutListedValue(char* at, const PlayerRecord& record, const FieldMeaning& field) {
   if (field.Kind != ValueKind::Text) {
@@ -29,4 +29,4 @@ void AppendListedValue(std::string& out, const PlayerRecord& record, const Field
   out.append(value.data(), PutListedValue(value.data(), record, field));
 }
 
-}  // namespace editor
+}  // namespace miners

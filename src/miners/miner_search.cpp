@@ -1,10 +1,10 @@
-#include "editor/miner_search.h"
+#include "miners/miner_search.h"
 
 #include <algorithm>
 
 #include "console/cp437.h"
 
-namespace editor {
+namespace miners {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool MinerSearch::FindsIn(const std::uint8_t* record) const {
   return shown.find(folded_) != std::string_view::npos;
 }
 
-}  // namespace editor
+}  // namespace miners

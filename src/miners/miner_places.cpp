@@ -1,8 +1,8 @@
-#include "cli/miner_places.h"
+#include "miners/miner_places.h"
 
-#include "editor/listed_value.h"
+#include "miners/listed_value.h"
 
-namespace cli {
+namespace miners {
 
 namespace {
 
@@ -12,8 +12,8 @@ constexpr std::int64_t Several = -1;
 
 std::string MinerPlaces::Key(const playerfile::PlayerRecord& record) const {
   std::string key;
-  for (const editor::FieldMeaning* field : names_) {
-    editor::AppendListedValue(key, record, *field);
+  for (const miners::FieldMeaning* field : names_) {
+    miners::AppendListedValue(key, record, *field);
     key += '\t';
   }
   return key;
@@ -33,4 +33,4 @@ std::optional<std::int64_t> MinerPlaces::Holder(const std::string& key,
   return found->second;
 }
 
-}  // namespace cli
+}  // namespace miners

@@ -7,7 +7,7 @@
 
 #include "playerfile/player_record.h"
 
-namespace editor {
+namespace miners {
 
 // What every line of one change says of it: when (taken once for the
 // change), who, and how ("edit", "set", "apply").
@@ -42,4 +42,4 @@ void AppendChangeLines(std::string& out, const ChangeFacts& facts, std::int64_t 
                        const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after);
 
-}  // namespace editor
+}  // namespace miners

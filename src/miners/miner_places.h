@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/player_record.h"
 
-namespace cli {
+namespace miners {
 
 // Where a miner is now among the records a batch read, by its names: the
 // game moves its miners up when one leaves, so a miner looked for at its
@@ -18,7 +18,7 @@ namespace cli {
 class MinerPlaces {
  public:
   // The name fields that know a miner, in the listing's order.
-  explicit MinerPlaces(std::vector<const editor::FieldMeaning*> names) : names_(std::move(names)) {}
+  explicit MinerPlaces(std::vector<const miners::FieldMeaning*> names) : names_(std::move(names)) {}
 
   // A miner's names as the listing shows them (in the order of the fields
   // given), one after another with a tab behind each: the same text for
@@ -31,9 +31,9 @@ class MinerPlaces {
   std::optional<std::int64_t> Holder(const std::string& key, const playerfile::BatchFile& file);
 
  private:
-  std::vector<const editor::FieldMeaning*> names_;
+  std::vector<const miners::FieldMeaning*> names_;
   // Every miner's key, to the player holding it (-1: several).
   std::optional<std::unordered_map<std::string, std::int64_t>> holders_;
 };
 
-}  // namespace cli
+}  // namespace miners

@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "editor/miner_search.h"
+#include "miners/miner_search.h"
 #include "playerfile/file_ops.h"
 
-namespace editor {
+namespace miners {
 
 // The player a search stops at, or the host's error that cut it short.
 struct MinerFound {
@@ -31,4 +31,4 @@ MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
                          std::int32_t current, const MinerSearch& search,
                          std::span<std::uint8_t> room);
 
-}  // namespace editor
+}  // namespace miners

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "editor/journal_lines.h"
+#include "miners/journal_lines.h"
 #include "playerfile/change_journal.h"
 #include "playerfile/file_ops.h"
 #include "playerfile/journal_file.h"
 
-namespace editor {
+namespace miners {
 
 // Where changes are journaled and as what: the journal's path (empty: none
 // is kept), how they are made ("edit", "set", "apply"), who makes them, and
@@ -61,4 +61,4 @@ class JournalStep final : public playerfile::ChangeJournal {
   bool told_ = false;
 };
 
-}  // namespace editor
+}  // namespace miners

@@ -1,20 +1,21 @@
-#include "cli/field_value.h"
+#include "miners/field_value.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 
-#include "cli/messages.h"
-#include "cli/utf8.h"
 #include "console/cp437.h"
 #include "console/number_token.h"
+#include "console/utf8.h"
+#include "miners/quoted_value.h"
 
-namespace cli {
+namespace miners {
 
 namespace {
 
-using editor::FieldMeaning;
-using editor::ValueKind;
+using console::IsControl;
+using console::NextCharacter;
+using miners::ValueKind;
 using playerfile::PlayerRecord;
 
 // The form of a number token: an optional sign, then decimal digits, or
@@ -61,7 +62,7 @@ std::variant<FieldValue, std::string> ReadNumber(const FieldMeaning& field, std:
   }
   const std::optional<std::int32_t> number = console::ConvertNumberToken(text);
   if (!number && !IsNumberForm(text)) return Quoted(text) + " is not a number";
-  if (!number || !editor::InRange(field, *number)) {
+  if (!number || !miners::InRange(field, *number)) {
     return Quoted(text) + " is out of range: " + RangeOf(field);
   }
   FieldValue value;
@@ -129,8 +130,8 @@ std::variant<FieldValue, std::string> ReadFieldValue(const FieldMeaning& field,
 }
 
 bool HoldsValue(const PlayerRecord& record, const FieldMeaning& field, const FieldValue& value) {
-  if (field.Kind != ValueKind::Text) return editor::ShownNumber(record, field) == value.Number;
-  const std::string_view held = editor::ShownText(record, field);
+  if (field.Kind != ValueKind::Text) return miners::ShownNumber(record, field) == value.Number;
+  const std::string_view held = miners::ShownText(record, field);
   const std::string_view wanted = value.Text();
   if (held.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < held.size(); ++i) {
@@ -143,10 +144,10 @@ bool HoldsValue(const PlayerRecord& record, const FieldMeaning& field, const Fie
 
 void StoreValue(PlayerRecord& record, const FieldMeaning& field, const FieldValue& value) {
   if (field.Kind == ValueKind::Text) {
-    editor::StoreTyped(record, field, value.Text());
+    miners::StoreTyped(record, field, value.Text());
   } else {
-    editor::StoreTyped(record, field, value.Number);
+    miners::StoreTyped(record, field, value.Number);
   }
 }
 
-}  // namespace cli
+}  // namespace miners

@@ -1,6 +1,6 @@
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 
-namespace editor {
+namespace miners {
 
 const FieldMeaning* FieldForCommand(std::uint8_t command) {
   if (command == 0) return nullptr;
@@ -50,4 +50,4 @@ void StoreTyped(PlayerRecord& record, const FieldMeaning& field, std::string_vie
   record.SetText(field.Id, typed);
 }
 
-}  // namespace editor
+}  // namespace miners

@@ -1,14 +1,14 @@
 // Which miners a text finds: the names as the screen shows them, letters
 // in either case where the code page has both.
 
-#include "editor/miner_search.h"
+#include "miners/miner_search.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-namespace editor {
+namespace miners {
 namespace {
 
 struct SearchCase {
@@ -95,4 +95,4 @@ TEST(FoldedForSearch, PairsOnlyTheLettersTheCodePageHasInBothCases) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace miners

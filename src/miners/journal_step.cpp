@@ -1,4 +1,4 @@
-#include "editor/journal_step.h"
+#include "miners/journal_step.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include "playerfile/player_record.h"
 
-namespace editor {
+namespace miners {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string JournalStep::Notice(std::string_view name, int hostError) {
   return "No journal: " + std::string(name) + ": " + why + "; changes cannot be undone";
 }
 
-}  // namespace editor
+}  // namespace miners

@@ -8,7 +8,7 @@
 
 #include "playerfile/player_record.h"
 
-namespace editor {
+namespace miners {
 
 // The turn total of a game day: the screen shows and takes "Turns Left".
 inline constexpr std::int16_t TurnTotal = 10;
@@ -138,4 +138,4 @@ bool InRange(const FieldMeaning& field, std::int32_t typed);
 void StoreTyped(PlayerRecord& record, const FieldMeaning& field, std::int32_t typed);
 void StoreTyped(PlayerRecord& record, const FieldMeaning& field, std::string_view typed);
 
-}  // namespace editor
+}  // namespace miners

@@ -6,7 +6,7 @@
 // journaled for a pass that changes nothing, and a journal that cannot be
 // made told once with the change made.
 
-#include "editor/journal_step.h"
+#include "miners/journal_step.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/journal_lines.h"
+#include "miners/journal_lines.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/forwarding_file_ops.h"
 #include "playerfile/journal_file.h"
 #include "playerfile/player_file.h"
 #include "playerfile/scratch_dir.h"
 
-namespace editor {
+namespace miners {
 namespace {
 
 using playerfile::PlayerRecord;
@@ -293,4 +293,4 @@ TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace miners

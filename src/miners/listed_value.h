@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <string>
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/player_record.h"
 
-namespace editor {
+namespace miners {
 
 // One field's value as the listing shows it, appended to `out`: a number in
 // decimal (Turns Left for the turns used), a text cut to its capacity with
@@ -22,4 +22,4 @@ inline constexpr std::size_t ListedValueRoom = 3 * PlayerRecord::Size + 3;
 // it ends.
 char* PutListedValue(char* at, const PlayerRecord& record, const FieldMeaning& field);
 
-}  // namespace editor
+}  // namespace miners

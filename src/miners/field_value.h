@@ -7,10 +7,10 @@
 #include <string_view>
 #include <variant>
 
-#include "editor/field_table.h"
+#include "miners/field_table.h"
 #include "playerfile/player_record.h"
 
-namespace cli {
+namespace miners {
 
 // A value a scripted edit sets a field to: a number as it was typed at the
 // editor's prompt for that field (Turns Left, not the turns used), or a
@@ -27,12 +27,12 @@ struct FieldValue {
 // Values for some of a record's fields, at most one a field, by the field's
 // place in the field table.
 struct FieldValues {
-  std::array<std::optional<FieldValue>, editor::Fields.size()> ByField{};
+  std::array<std::optional<FieldValue>, miners::Fields.size()> ByField{};
 
-  std::optional<FieldValue>& operator[](const editor::FieldMeaning& field) {
+  std::optional<FieldValue>& operator[](const miners::FieldMeaning& field) {
     return ByField[static_cast<std::size_t>(field.Id)];
   }
-  const std::optional<FieldValue>& operator[](const editor::FieldMeaning& field) const {
+  const std::optional<FieldValue>& operator[](const miners::FieldMeaning& field) const {
     return ByField[static_cast<std::size_t>(field.Id)];
   }
   bool Empty() const;
@@ -50,7 +50,7 @@ inline constexpr std::size_t LongestNumber = 32;
 // 32; no control character, none without a code page 437 byte, and no more
 // than the field holds. Otherwise: what is wrong, as "'12x' is not a
 // number".
-std::variant<FieldValue, std::string> ReadFieldValue(const editor::FieldMeaning& field,
+std::variant<FieldValue, std::string> ReadFieldValue(const miners::FieldMeaning& field,
                                                      std::string_view text);
 
 // `text`, UTF-8, as its code page 437 bytes, each character read as a text
@@ -66,13 +66,13 @@ CodePageText ReadCodePageText(std::string_view text);
 // same number, or a text whose characters draw the same (bytes 0, 32 and
 // 255 all as a blank; a length byte past the field's capacity as the
 // capacity).
-bool HoldsValue(const playerfile::PlayerRecord& record, const editor::FieldMeaning& field,
+bool HoldsValue(const playerfile::PlayerRecord& record, const miners::FieldMeaning& field,
                 const FieldValue& value);
 
 // Stores the value as the field's editor command stores what is typed for
 // it: a number's bytes (the turns used for Turns Left), a text's length byte
 // and characters with the bytes behind them kept.
-void StoreValue(playerfile::PlayerRecord& record, const editor::FieldMeaning& field,
+void StoreValue(playerfile::PlayerRecord& record, const miners::FieldMeaning& field,
                 const FieldValue& value);
 
-}  // namespace cli
+}  // namespace miners

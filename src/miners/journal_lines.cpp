@@ -1,4 +1,4 @@
-#include "editor/journal_lines.h"
+#include "miners/journal_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/field_table.h"
-#include "editor/listed_value.h"
+#include "miners/field_table.h"
+#include "miners/listed_value.h"
 
-namespace editor {
+namespace miners {
 
 std::string JournalTime(std::chrono::system_clock::time_point moment) {
   using namespace std::chrono;
@@ -115,4 +115,4 @@ void AppendChangeLines(std::string& out, std::string_view lead, std::int64_t pla
   }
 }
 
-}  // namespace editor
+}  // namespace miners

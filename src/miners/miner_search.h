@@ -8,7 +8,7 @@
 
 #include "playerfile/player_record.h"
 
-namespace editor {
+namespace miners {
 
 // Which miners a text finds: those whose first name, last name, or both
 // names with the blank between (as the player screen's "Miner: " line shows
@@ -41,4 +41,4 @@ class MinerSearch {
 // small one, a blank byte as 32, anything else as itself.
 std::uint8_t FoldedForSearch(std::uint8_t byte);
 
-}  // namespace editor
+}  // namespace miners
