@@ -4,11 +4,6 @@
 
 namespace editor {
 
-using miners::FieldForCommand;
-using miners::FieldMeaning;
-using miners::StoreTyped;
-using miners::ValueKind;
-
 namespace {
 
 constexpr int PromptColor = 1;  // blue
@@ -29,19 +24,19 @@ void AskFor(console::Console& console, std::string_view prompt) {
 std::optional<playerfile::FieldId> ApplyFieldEdit(std::uint8_t choice,
                                                   playerfile::PlayerRecord& record,
                                                   console::Console& console) {
-  const FieldMeaning* field = FieldForCommand(choice);
+  const miners::FieldMeaning* field = miners::FieldForCommand(choice);
   if (field == nullptr) return std::nullopt;
 
   AskFor(console, field->Prompt);
-  if (field->Kind == ValueKind::Text) {
-    StoreTyped(record, *field, console.ReadText(static_cast<int>(field->Capacity)));
+  if (field->Kind == miners::ValueKind::Text) {
+    miners::StoreTyped(record, *field, console.ReadText(static_cast<int>(field->Capacity)));
   } else {
     // A value that is not a number is 0 here and never written: the check
     // below stops the program first. An amount's range is all 32 bits, so
     // only a count can fail the range check.
     const std::int32_t value = console.ReadNumber();
     console.CheckRange(value, field->Lowest, field->Highest);
-    StoreTyped(record, *field, value);
+    miners::StoreTyped(record, *field, value);
   }
 
   console.SkipLine();
