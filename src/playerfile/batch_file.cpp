@@ -155,7 +155,10 @@ void BatchFile::WriteChanged() {
     start = end;
   }
   if (!wrote) return;
-  if (const int error = SyncError(ops_.Sync(file_.Handle())); error != 0) RecordHostError(error);
+  if (const int error = SyncError(ops_.Sync(file_.Handle())); error != 0) {
+    return RecordHostError(error);
+  }
+  if (journal_ != nullptr) journal_->Landed();
 }
 
 void BatchFile::Close() {

@@ -68,6 +68,10 @@ class ChangeJournal {
  public:
   virtual ~ChangeJournal() = default;
   virtual void Record(const ChangedRecords& changes, const FileIdentity& file, LockWait& wait) = 0;
+  // The change Record accounted for is in the player file and made durable
+  // there: called after the player file's sync, under its locks still, and
+  // only then. A change never told so did not land.
+  virtual void Landed() {}
   // A run of whole records (see RecordRun).
   void Record(std::int64_t first, std::span<const std::uint8_t> before,
               std::span<const std::uint8_t> after, const FileIdentity& file, LockWait& wait) {

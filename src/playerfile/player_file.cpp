@@ -170,6 +170,7 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
   }
   WriteRecord(merged);
   if (!failure_.IsSet()) {
+    if (journal_ != nullptr && merged.Bytes != read.Bytes) journal_->Landed();
     result.What = WriteBack::Outcome::Written;
     if (watch_.Fd() >= 0) {
       // Our own write is news to the watch: taken here, under the lock, so
