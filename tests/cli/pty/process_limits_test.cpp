@@ -101,19 +101,20 @@ TEST_F(StandardDescriptorsTest, ClosedOnesNeverTakeThePlayerFile) {
   testsupport::LaunchOptions options =
       CliLaunch({"-c", "exec \"$0\" --all --set gold=5 <&- >&- 2>&-", PLAYEREDIT_PATH}, "/bin/sh");
   testsupport::PtySession session(options);
-  std::vector<std::string> where;
   const bool opened = session.TryWaitUntil(
       [&] {
-        where.clear();
-        bool found = false;
         for (int fd = 0; fd < 16; ++fd) {
-          where.push_back(Target(session.Pid(), fd));
-          found = found || where.back() == player;
+          if (Target(session.Pid(), fd) == player) return true;
         }
-        return found;
+        return false;
       },
       testsupport::DefaultTimeout);
   ASSERT_TRUE(opened) << "the batch never opened the file";
+  // Looked at once the file is open, not in the same sweep: a sweep that
+  // read the low descriptors before the batch filled them would see them
+  // closed and the file open just after.
+  std::vector<std::string> where;
+  for (int fd = 0; fd < 3; ++fd) where.push_back(Target(session.Pid(), fd));
   EXPECT_EQ(where[0], "/dev/null");
   EXPECT_EQ(where[1], "/dev/null");
   EXPECT_EQ(where[2], "/dev/null");
