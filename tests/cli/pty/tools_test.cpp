@@ -322,7 +322,7 @@ class NightlyScriptTest : public ToolsTest {
  protected:
   std::string Script() const {
     const std::string readme = ReadText(PLAYEREDIT_README);
-    const std::size_t section = readme.find("**Nightly maintenance**");
+    const std::size_t section = readme.find("**The nightly reset**");
     const std::size_t start = readme.find("```sh\n", section);
     const std::size_t end = readme.find("```\n", start + 6);
     EXPECT_NE(section, std::string::npos) << "the README has no nightly script";
