@@ -208,8 +208,8 @@ class JournalRotation : public JournalReadme {
  protected:
   // The README's stanza for this folder, run as cron runs it. As root it is
   // run as written; an ordinary user cannot have logrotate work as root, so
-  // there its `su` names the folder's own owner and group, as the README says
-  // may be done.
+  // there its `su` names the folder's own owner and group, as the README
+  // tells an operator to.
   testsupport::DetachedRun RotateAsTheReadmeSays(std::string& stanza) {
     stanza.clear();
     for (std::string line : ReadmeBlock("**Rotating the journal**")) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -326,8 +327,14 @@ TEST_F(ReadmeFreshClone, SampleThenInstallThenUninstallAsWritten) {
     GTEST_SKIP() << "the source is no git checkout, or git is missing: nothing to clone";
   }
   const fs::path clone = Directory() / "clone";
+  // The checkout may be another user's (the suite run by an ordinary user
+  // on root's checkout): it is this test's own source, so it is trusted, in
+  // a configuration of the clone's alone.
+  const fs::path trust = Directory() / "gitconfig";
+  std::ofstream(trust) << "[safe]\n\tdirectory = *\n";
   const testsupport::DetachedRun cloned =
-      RunWith(CliLaunch({"clone", "--quiet", Source.string(), clone.string()}, "/usr/bin/git"),
+      RunWith(CliLaunch({"clone", "--quiet", Source.string(), clone.string()}, "/usr/bin/git",
+                        {{"GIT_CONFIG_GLOBAL", trust.string()}}),
               testsupport::Milliseconds(120000));
   ASSERT_TRUE(cloned.Status.IsCode(0)) << cloned.StandardErrorText;
 
