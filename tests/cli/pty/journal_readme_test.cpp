@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/pty/cli_run.h"
+#include "cli/pty/readme_blocks.h"
 
 namespace cli::testing {
 
@@ -29,29 +30,6 @@ using namespace editor::testing;
 namespace {
 
 using Line = std::vector<std::string>;
-
-// The lines of the README's fenced block after `heading`: the first, or
-// the one `skip` blocks further.
-std::vector<std::string> ReadmeBlock(const std::string& heading, int skip = 0) {
-  const std::string readme = FileText(PLAYEREDIT_README);
-  std::vector<std::string> lines;
-  std::size_t at = readme.find(heading);
-  for (int block = 0; at != std::string::npos; ++block) {
-    const std::size_t fence = readme.find("\n```", at);
-    const std::size_t start = readme.find('\n', fence + 1);
-    const std::size_t end = readme.find("\n```", start);
-    if (fence == std::string::npos || start == std::string::npos || end == std::string::npos) {
-      break;
-    }
-    if (block == skip) {
-      std::istringstream in(readme.substr(start + 1, end - start - 1));
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      break;
-    }
-    at = end + 4;  // past the closing fence
-  }
-  return lines;
-}
 
 // What a reading must print, from the journal's lines (its header first).
 using Expected = std::function<std::string(const std::vector<Line>& journal)>;
@@ -145,19 +123,6 @@ class JournalReadme : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
 
-  // A shell line run in the scratch folder as an operator types it, with
-  // the real editor first on PATH as `playeredit`.
-  testsupport::DetachedRun AsTyped(const std::string& line) {
-    const std::filesystem::path bin = Directory() / "bin";
-    if (!std::filesystem::exists(bin)) {
-      std::filesystem::create_directory(bin);
-      std::filesystem::create_symlink(PLAYEREDIT_PATH, bin / "playeredit");
-    }
-    const char* path = std::getenv("PATH");
-    return Run({"-c", line}, "/bin/sh",
-               {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
-  }
-
   // Changes of several kinds, users and values: a reset of every miner's
   // turns, gold past a million for player 12 twice, a little for player 3.
   void MakeJournal() {
@@ -178,7 +143,7 @@ TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   ASSERT_NO_FATAL_FAILURE(MakeJournal());
   const std::vector<Line> journal = TabCells(FileText(Journal()));
   ASSERT_GT(journal.size(), 14u);
-  const std::vector<std::string> examples = ReadmeBlock("**History and undo.**");
+  const std::vector<std::string> examples = ReadmeBlockAfter("**History and undo.**");
   ASSERT_FALSE(examples.empty()) << "the README has no reading examples";
   const bool jq = ::access("/usr/bin/jq", X_OK) == 0;
   for (const std::string& example : examples) {
@@ -212,7 +177,7 @@ class JournalRotation : public JournalReadme {
   // tells an operator to.
   testsupport::DetachedRun RotateAsTheReadmeSays(std::string& stanza) {
     stanza.clear();
-    for (std::string line : ReadmeBlock("**Rotating the journal**")) {
+    for (std::string line : ReadmeBlockAfter("**Rotating the journal**")) {
       if (const std::size_t at = line.find("/srv/game"); at != std::string::npos) {
         line.replace(at, 9, Directory().string());
       }
@@ -293,7 +258,7 @@ TEST_F(JournalRotation, ChangesOfRotatedJournalsAreUndoneAsTheReadmeSays) {
     ASSERT_TRUE(rotated.Status.IsCode(0)) << rotated.StandardErrorText << "\n" << stanza;
   }
   ASSERT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.2.gz")) << stanza;
-  const std::vector<std::string> undos = ReadmeBlock("**Rotating the journal**", 1);
+  const std::vector<std::string> undos = ReadmeBlockAfter("**Rotating the journal**", 1);
   ASSERT_EQ(undos.size(), 2u) << "the README's undo of a rotated change";
   for (const std::string& undo : undos) {
     const testsupport::DetachedRun run = AsTyped(undo);

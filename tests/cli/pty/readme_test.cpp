@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/pty/cli_run.h"
+#include "cli/pty/readme_blocks.h"
 
 namespace cli::testing {
 
@@ -28,43 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path Source = fs::path(PLAYEREDIT_README).parent_path();
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// A fenced block of a Markdown file: its info string (`sh`, `text`), its
-// lines, and the heading it stands under.
-struct Block {
-  std::string Info;
-  std::vector<std::string> Lines;
-  int FirstLine = 0;  // of the opening fence, from 1
-};
-
-std::vector<Block> FencedBlocks(const std::string& text) {
-  std::vector<Block> blocks;
-  const std::vector<std::string> lines = Lines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].starts_with("```")) continue;
-    Block block{lines[i].substr(3), {}, static_cast<int>(i + 1)};
-    for (++i; i < lines.size() && !lines[i].starts_with("```"); ++i) {
-      block.Lines.push_back(lines[i]);
-    }
-    blocks.push_back(block);
-  }
-  return blocks;
-}
-
-// The README's fenced block that starts with `first`; empty where none does.
-std::vector<std::string> ReadmeBlockStartingWith(const std::string& first) {
-  for (const Block& block : FencedBlocks(FileText(PLAYEREDIT_README))) {
-    if (!block.Lines.empty() && block.Lines[0] == first) return block.Lines;
-  }
-  return {};
-}
 
 // The anchor a heading gets: lower case, spaces as hyphens, punctuation
 // dropped (letters beyond ASCII kept).
@@ -85,7 +49,7 @@ std::string Anchor(const std::string& heading) {
 std::string ProseOf(const std::string& text) {
   std::string prose;
   bool fenced = false;
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : TextLines(text)) {
     if (line.starts_with("```")) {
       fenced = !fenced;
       continue;
@@ -97,7 +61,7 @@ std::string ProseOf(const std::string& text) {
 
 std::set<std::string> Anchors(const fs::path& markdown) {
   std::set<std::string> anchors;
-  for (const std::string& line : Lines(ProseOf(FileText(markdown)))) {
+  for (const std::string& line : TextLines(ProseOf(FileText(markdown)))) {
     std::smatch heading;
     if (std::regex_match(line, heading, std::regex("#+ +(.*)"))) {
       anchors.insert(Anchor(heading[1]));
@@ -153,7 +117,7 @@ TEST(Readme, EveryLinkResolves) {
 }
 
 // A guide read in ten minutes.
-TEST(Readme, IsAtMost350Lines) { EXPECT_LE(Lines(FileText(PLAYEREDIT_README)).size(), 350u); }
+TEST(Readme, IsAtMost350Lines) { EXPECT_LE(TextLines(FileText(PLAYEREDIT_README)).size(), 350u); }
 
 // Each command block of the README, by its first line, and who runs it as
 // written: a test of this program, or CI's own script (which must hold the
@@ -196,7 +160,7 @@ bool IsTestOfThisProgram(const std::string& name) {
 TEST(Readme, EveryCommandBlockIsRunByANamedTest) {
   const std::string readme = FileText(PLAYEREDIT_README);
   std::set<std::string> seen;
-  for (const Block& block : FencedBlocks(readme)) {
+  for (const FencedBlock& block : FencedBlocks(readme)) {
     EXPECT_FALSE(block.Info.empty()) << "README:" << block.FirstLine << ": a block of no kind";
     if (block.Info == "text" || block.Lines.empty()) continue;
     const auto runner = BlockRunners().find(block.Lines[0]);
@@ -217,7 +181,7 @@ TEST(Readme, EveryCommandBlockIsRunByANamedTest) {
     EXPECT_EQ(seen.count(first), 1u) << "the README has no block " << first;
   }
   // An indented code block would be a block of no kind.
-  const std::vector<std::string> lines = Lines(ProseOf(readme));
+  const std::vector<std::string> lines = TextLines(ProseOf(readme));
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_FALSE(lines[i].starts_with("    ") && lines[i - 1].empty())
         << "an indented block: " << lines[i];
@@ -234,7 +198,7 @@ TEST(Readme, ListsEveryOptionHelpGives) {
   const testsupport::DetachedRun run = testsupport::RunWithoutTerminal(help);
   ASSERT_TRUE(run.Status.IsCode(0)) << run.StandardErrorText;
   std::string listed;
-  for (const Block& block : FencedBlocks(FileText(PLAYEREDIT_README))) {
+  for (const FencedBlock& block : ReadmeBlocks()) {
     if (!block.Lines.empty() && block.Lines[0].starts_with("Usage: playeredit")) {
       for (const std::string& line : block.Lines) listed += line + "\n";
     }
@@ -242,7 +206,7 @@ TEST(Readme, ListsEveryOptionHelpGives) {
   ASSERT_FALSE(listed.empty()) << "the README has no options block";
   int options = 0;
   const std::regex option(R"(^ {2,6}(?:(-[A-Za-z]), )?(--[a-z][a-z-]*))");
-  for (const std::string& line : Lines(run.StandardOutputText)) {
+  for (const std::string& line : TextLines(run.StandardOutputText)) {
     std::smatch row;
     if (!std::regex_search(line, row, option)) continue;
     ++options;
@@ -254,19 +218,7 @@ TEST(Readme, ListsEveryOptionHelpGives) {
 }
 
 // The tour's commands, as typed in the game's folder with the editor on PATH.
-class ReadmeCommands : public CliRun {
- protected:
-  testsupport::DetachedRun AsTyped(const std::string& line) {
-    const fs::path bin = Directory() / "bin";
-    if (!fs::exists(bin)) {
-      fs::create_directory(bin);
-      fs::create_symlink(PLAYEREDIT_PATH, bin / "playeredit");
-    }
-    const char* path = std::getenv("PATH");
-    return Run({"-c", line}, "/bin/sh",
-               {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
-  }
-};
+class ReadmeCommands : public CliRun {};
 
 // The backup, the file changed in several fields of every miner, then the
 // backup applied: the file as it was, byte for byte.
@@ -341,7 +293,7 @@ TEST_F(ReadmeFreshClone, SampleThenInstallThenUninstallAsWritten) {
   const std::vector<std::string> sample = ReadmeBlockStartingWith("bash scripts/run-sample.sh");
   ASSERT_EQ(sample.size(), 1u);
   std::vector<std::string> screen;
-  for (const Block& block : FencedBlocks(FileText(PLAYEREDIT_README))) {
+  for (const FencedBlock& block : ReadmeBlocks()) {
     if (block.Info == "text" && !block.Lines.empty() && block.Lines[0].ends_with("Player 0")) {
       screen = block.Lines;
       break;
