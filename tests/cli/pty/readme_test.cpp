@@ -83,7 +83,7 @@ TEST(Readme, EveryLinkResolves) {
     if (entry.path().extension() == ".md") documents.push_back(entry.path());
   }
   int links = 0;
-  std::vector<std::string> arriving;
+  std::set<std::string> arriving;
   for (const fs::path& document : documents) {
     const std::string prose = ProseOf(FileText(document));
     const std::regex link(R"(\]\(([^)\s]+)\))");
@@ -98,7 +98,7 @@ TEST(Readme, EveryLinkResolves) {
           file.empty() ? document : (document.parent_path() / file).lexically_normal();
       const std::string named = path.lexically_relative(Source).string();
       if (!fs::exists(path) && ArrivingDocuments.count(named) != 0) {
-        arriving.push_back(named);
+        arriving.insert(named);
         continue;
       }
       EXPECT_TRUE(fs::exists(path)) << document.filename() << ": " << target;
