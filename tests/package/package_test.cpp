@@ -208,11 +208,16 @@ TEST_F(DebianPackage, ManPageIsCompressedAsDebianDoesAndReadsAsAManPage) {
   man.Program = MAN_COMMAND;
   man.Arguments = {"--warnings", "-l", page.string()};
   // A fixed width and character set; man's sandbox may be refused in a
-  // container.
-  man.Environment = {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MAN_DISABLE_SECCOMP", "1"}};
+  // container. The C locale (a login that sets none) reads it without a
+  // warning too: the page holds nothing it lacks.
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    man.Environment = {{"MANWIDTH", "80"}, {"LC_ALL", locale}, {"MAN_DISABLE_SECCOMP", "1"}};
+    const DetachedRun read = testsupport::RunWithoutTerminal(man, ToolTimeout);
+    EXPECT_TRUE(read.Status.IsCode(0)) << locale << ": " << read.Status;
+    EXPECT_EQ(read.StandardErrorText, "") << locale << ": the formatter's warnings";
+  }
   const DetachedRun shown = testsupport::RunWithoutTerminal(man, ToolTimeout);
   ASSERT_TRUE(shown.Status.IsCode(0)) << shown.Status << "\n" << shown.StandardErrorText;
-  EXPECT_EQ(shown.StandardErrorText, "") << "the formatter's warnings";
   const std::vector<std::string> lines = Lines(shown.StandardOutputText);
   ASSERT_GE(lines.size(), 8u) << shown.StandardOutputText;
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("PLAYEREDIT\\(1\\) +User Commands +"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,19 @@ class CliRun : public editor::testing::EditorSession {
   testsupport::DetachedRun Run(std::vector<std::string> arguments, std::string program = "",
                                std::vector<std::pair<std::string, std::string>> environment = {}) {
     return RunWith(CliLaunch(std::move(arguments), std::move(program), std::move(environment)));
+  }
+
+  // A shell line run in the scratch folder as an operator types it, with
+  // the real editor first on PATH as `playeredit`.
+  testsupport::DetachedRun AsTyped(const std::string& line) {
+    const std::filesystem::path bin = Directory() / "bin";
+    if (!std::filesystem::exists(bin)) {
+      std::filesystem::create_directory(bin);
+      std::filesystem::create_symlink(PLAYEREDIT_PATH, bin / "playeredit");
+    }
+    const char* path = std::getenv("PATH");
+    return Run({"-c", line}, "/bin/sh",
+               {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
   }
 
   // A shell command line run in the scratch folder; $0 is the editor.

@@ -1,8 +1,9 @@
-// The README's ways of reading the journal and its logrotate stanza, taken
-// from the README as they stand and run on a journal the real binary made:
-// each reading gives what the journal's lines say it must, and the
-// rotation leaves a new journal with the old one's mode and owner, which
-// the next change writes under its header.
+// The README's ways of reading the journal, its logrotate stanza and its
+// undo of a rotated change, taken from the README as they stand and run on a
+// journal the real binary made: each reading gives what the journal's lines
+// say it must, the rotation leaves a new journal with the old one's mode and
+// owner, which the next change writes under its header, and a change of a
+// rotated journal, compressed or not, is undone as written.
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "cli/pty/cli_run.h"
+#include "cli/pty/readme_blocks.h"
 
 namespace cli::testing {
 
@@ -28,20 +30,6 @@ using namespace editor::testing;
 namespace {
 
 using Line = std::vector<std::string>;
-
-// The lines of the README's first fenced block after `heading`.
-std::vector<std::string> ReadmeBlock(const std::string& heading) {
-  const std::string readme = FileText(PLAYEREDIT_README);
-  const std::size_t section = readme.find(heading);
-  const std::size_t fence = readme.find("```", section);
-  const std::size_t start = readme.find('\n', fence);
-  const std::size_t end = readme.find("\n```", start);
-  std::vector<std::string> lines;
-  if (section == std::string::npos || end == std::string::npos) return lines;
-  std::istringstream in(readme.substr(start + 1, end - start - 1));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // What a reading must print, from the journal's lines (its header first).
 using Expected = std::function<std::string(const std::vector<Line>& journal)>;
@@ -135,19 +123,6 @@ class JournalReadme : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
 
-  // A shell line run in the scratch folder as an operator types it, with
-  // the real editor first on PATH as `playeredit`.
-  testsupport::DetachedRun AsTyped(const std::string& line) {
-    const std::filesystem::path bin = Directory() / "bin";
-    if (!std::filesystem::exists(bin)) {
-      std::filesystem::create_directory(bin);
-      std::filesystem::create_symlink(PLAYEREDIT_PATH, bin / "playeredit");
-    }
-    const char* path = std::getenv("PATH");
-    return Run({"-c", line}, "/bin/sh",
-               {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
-  }
-
   // Changes of several kinds, users and values: a reset of every miner's
   // turns, gold past a million for player 12 twice, a little for player 3.
   void MakeJournal() {
@@ -168,7 +143,7 @@ TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   ASSERT_NO_FATAL_FAILURE(MakeJournal());
   const std::vector<Line> journal = TabCells(FileText(Journal()));
   ASSERT_GT(journal.size(), 14u);
-  const std::vector<std::string> examples = ReadmeBlock("\nReading it:\n");
+  const std::vector<std::string> examples = ReadmeBlockAfter("**History and undo.**");
   ASSERT_FALSE(examples.empty()) << "the README has no reading examples";
   const bool jq = ::access("/usr/bin/jq", X_OK) == 0;
   for (const std::string& example : examples) {
@@ -194,13 +169,47 @@ TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   }
 }
 
-// The README's stanza, for this folder: the journal moved away and
-// compressed, a new one made empty with the old one's mode, owner and
-// group, and the next change in it under its header, numbered from 1.
-TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJournal) {
-  if (::access("/usr/sbin/logrotate", X_OK) != 0) {
-    GTEST_SKIP() << "logrotate is not installed (bash scripts/install-packages.sh test)";
+class JournalRotation : public JournalReadme {
+ protected:
+  // The README's stanza for this folder, run as cron runs it. As root it is
+  // run as written; an ordinary user cannot have logrotate work as root, so
+  // there its `su` names the folder's own owner and group, as the README
+  // tells an operator to.
+  testsupport::DetachedRun RotateAsTheReadmeSays(std::string& stanza) {
+    stanza.clear();
+    for (std::string line : ReadmeBlockAfter("**Rotating the journal**")) {
+      if (const std::size_t at = line.find("/srv/game"); at != std::string::npos) {
+        line.replace(at, 9, Directory().string());
+      }
+      if (line.find(" su ") != std::string::npos && ::geteuid() != 0) {
+        struct stat folder {};
+        EXPECT_EQ(::stat(Directory().c_str(), &folder), 0);
+        const passwd* owner = ::getpwuid(folder.st_uid);
+        const group* group = ::getgrgid(folder.st_gid);
+        EXPECT_TRUE(owner != nullptr && group != nullptr);
+        if (owner != nullptr && group != nullptr) {
+          line = std::string("    su ") + owner->pw_name + " " + group->gr_name;
+        }
+      }
+      stanza += line + "\n";
+    }
+    EXPECT_NE(stanza.find(Directory().string()), std::string::npos) << stanza;
+    std::ofstream(Directory() / "logrotate.conf") << stanza;
+    return Run({"-s", (Directory() / "logrotate.state").string(), "-f", "logrotate.conf"},
+               "/usr/sbin/logrotate");
   }
+
+  void SetUp() override {
+    if (::access("/usr/sbin/logrotate", X_OK) != 0) {
+      GTEST_SKIP() << "logrotate is not installed (bash scripts/install-packages.sh test)";
+    }
+  }
+};
+
+// The stanza: the journal moved away (kept as it was, for the next undo),
+// a new one made empty with the old one's mode, owner and group, and the
+// next change in it under its header, numbered from 1.
+TEST_F(JournalRotation, StanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJournal) {
   WriteFile(SampleFile(3));
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=1"}).Status.IsCode(0));
   // A mode no umask gives, so that keeping it shows.
@@ -209,29 +218,12 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
   ASSERT_EQ(::stat(Journal().c_str(), &old), 0);
 
   std::string stanza;
-  for (std::string line : ReadmeBlock("**Rotating it**")) {
-    if (const std::size_t at = line.find("/srv/game"); at != std::string::npos) {
-      line.replace(at, 9, Directory().string());
-    }
-    // The folder's own owner and group, as an operator names them.
-    if (line.find(" su ") != std::string::npos) {
-      struct stat folder {};
-      ASSERT_EQ(::stat(Directory().c_str(), &folder), 0);
-      const passwd* owner = ::getpwuid(folder.st_uid);
-      const group* group = ::getgrgid(folder.st_gid);
-      ASSERT_TRUE(owner != nullptr && group != nullptr);
-      line = std::string("    su ") + owner->pw_name + " " + group->gr_name;
-    }
-    stanza += line + "\n";
-  }
-  ASSERT_NE(stanza.find(Directory().string()), std::string::npos) << stanza;
-  std::ofstream(Directory() / "logrotate.conf") << stanza;
-  const testsupport::DetachedRun rotated =
-      Run({"-s", (Directory() / "logrotate.state").string(), "-f", "logrotate.conf"},
-          "/usr/sbin/logrotate");
+  const testsupport::DetachedRun rotated = RotateAsTheReadmeSays(stanza);
   ASSERT_TRUE(rotated.Status.IsCode(0)) << rotated.StandardErrorText << "\n" << stanza;
 
-  EXPECT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1.gz"));
+  EXPECT_EQ(FileText(Directory() / "PLAYER.DAT.journal.1").substr(0, 7), "change\t")
+      << "the journal just rotated is not kept as it was";
+  EXPECT_FALSE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1.gz"));
   struct stat made {};
   ASSERT_EQ(::stat(Journal().c_str(), &made), 0) << "logrotate made no new journal";
   EXPECT_EQ(made.st_size, 0);
@@ -247,6 +239,40 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
   EXPECT_EQ(lines[1][0], "1");
   EXPECT_EQ(lines[1][4], "1");
   EXPECT_EQ(lines[1][9], "2");
+}
+
+// Two rotations, three changes before each: the README's two lines undo
+// change 3 of the journal rotated last (kept as it was) and change 3 of the
+// one before it (compressed by then), and nothing else.
+TEST_F(JournalRotation, ChangesOfRotatedJournalsAreUndoneAsTheReadmeSays) {
+  WriteFile(SampleFile(3));
+  const std::vector<Line> before = TabCells(Run({"-l"}).StandardOutputText);
+  ASSERT_EQ(before.size(), 4u);
+  std::string stanza;
+  for (const char* field : {"gold", "carts"}) {
+    for (const char* player : {"0", "1", "2"}) {
+      const testsupport::DetachedRun set = Run({"-p", player, "--set", std::string(field) + "=7"});
+      ASSERT_TRUE(set.Status.IsCode(0)) << set.StandardErrorText;
+    }
+    const testsupport::DetachedRun rotated = RotateAsTheReadmeSays(stanza);
+    ASSERT_TRUE(rotated.Status.IsCode(0)) << rotated.StandardErrorText << "\n" << stanza;
+  }
+  ASSERT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.2.gz")) << stanza;
+  const std::vector<std::string> undos = ReadmeBlockAfter("**Rotating the journal**", 1);
+  ASSERT_EQ(undos.size(), 2u) << "the README's undo of a rotated change";
+  for (const std::string& undo : undos) {
+    const testsupport::DetachedRun run = AsTyped(undo);
+    EXPECT_TRUE(run.Status.IsCode(0)) << undo << "\n" << run.StandardErrorText;
+  }
+
+  // Player 2 as the sample made it; players 0 and 1 keep both changes.
+  const std::vector<Line> listing = TabCells(Run({"-l"}).StandardOutputText);
+  ASSERT_EQ(listing.size(), 4u);
+  EXPECT_EQ(listing[3], before[3]) << "player 2 is not put back";
+  for (int player : {1, 2}) {
+    EXPECT_EQ(listing[player][3], "7") << "gold of player " << player - 1;
+    EXPECT_EQ(listing[player][7], "7") << "carts of player " << player - 1;
+  }
 }
 
 }  // namespace

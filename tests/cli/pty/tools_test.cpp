@@ -20,6 +20,7 @@
 
 #include "cli/listing_lines.h"
 #include "cli/pty/cli_run.h"
+#include "cli/pty/readme_blocks.h"
 #include "playerfile/held_lock.h"
 #include "support/unprivileged.h"
 
@@ -321,14 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
 class NightlyScriptTest : public ToolsTest {
  protected:
   std::string Script() const {
-    const std::string readme = ReadText(PLAYEREDIT_README);
-    const std::size_t section = readme.find("**Nightly maintenance**");
-    const std::size_t start = readme.find("```sh\n", section);
-    const std::size_t end = readme.find("```\n", start + 6);
-    EXPECT_NE(section, std::string::npos) << "the README has no nightly script";
-    EXPECT_NE(end, std::string::npos) << "the README's nightly script has no end";
-    if (end == std::string::npos) return "exit 99\n";
-    std::string script = readme.substr(start + 6, end - start - 6);
+    const std::vector<std::string> lines = ReadmeBlockAfter("**The nightly reset**");
+    EXPECT_FALSE(lines.empty()) << "the README has no nightly script";
+    if (lines.empty()) return "exit 99\n";
+    std::string script;
+    for (const std::string& line : lines) script += line + "\n";
     const std::size_t game = script.find("/srv/game");
     EXPECT_NE(game, std::string::npos) << "the script no longer goes to /srv/game";
     if (game != std::string::npos) script.replace(game, 9, Directory().string());

@@ -30,7 +30,7 @@ TEST_F(ReliabilityTest, ReadmeExampleReportIsWhatTheEditorPrints) {
   std::smatch example;
   ASSERT_TRUE(std::regex_search(
       readme, example,
-      std::regex("\n    (Runtime error (\\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\\.)\n")))
+      std::regex("\n(Runtime error (\\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\\.)\n")))
       << "no example report in the README";
   ASSERT_EQ(example[2], "106") << "this test runs the example of a value that is not a number";
 
