@@ -141,7 +141,7 @@ void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
 
 std::vector<FileProblem> FileCheck::Finish(std::size_t partialBytes) {
   std::vector<FileProblem> found;
-  if (players_ > 0 && failingSeveral_ * 2 > players_) {
+  if (!IsPlayerFile()) {
     // Told once: thousands of lines would hide the one thing to know.
     found.push_back({std::nullopt,
                      {},

@@ -46,6 +46,8 @@ class FileCheck {
   // Every problem, in player order, the file's own last.
   std::vector<FileProblem> Finish(std::size_t partialBytes);
   std::int64_t Players() const { return players_; }
+  // The verdict behind "not a player file", on the records added so far.
+  bool IsPlayerFile() const { return players_ == 0 || failingSeveral_ * 2 <= players_; }
 
  private:
   struct Named {
