@@ -55,7 +55,8 @@ struct TableLine {
 // it: tab-separated cells, the first line naming the columns ("player", and
 // any of the listing's other columns, in any order), then a line a player.
 // Line ends may be LF or CR LF, a UTF-8 byte-order mark may open the table,
-// and blank lines are passed over. What a cell's value means is the field
+// blank lines are passed over, and a cell (a column's name too) may be
+// quoted, a quote inside doubled ("Bo ""Ace"" Lee"). What a cell's value means is the field
 // table's (ReadFieldValue); this reads the table's form. Reading is done in
 // place: `text` must outlive the table.
 class ChangeTable {
@@ -76,6 +77,9 @@ class ChangeTable {
  private:
   // The next line of the text without its line end; false at the end.
   bool NextLine(std::string_view& line);
+  // The cells of a line, split at its tabs, into `cells` (reused line by
+  // line); a quoted cell without its quotes, which may lie in unquoted_.
+  void SplitCells(std::string_view line, std::vector<std::string_view>& cells);
 
   std::string_view rest_;
   std::int64_t lineNumber_ = 0;
@@ -85,6 +89,8 @@ class ChangeTable {
   std::vector<TableError> headerErrors_;
   // Reused from line to line: a large table makes no allocation a line.
   std::vector<std::string_view> cells_;
+  // The cells of the line read last that held a doubled quote, unquoted.
+  std::string unquoted_;
 };
 
 }  // namespace cli
