@@ -3,6 +3,7 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -183,7 +184,9 @@ std::optional<std::int64_t> RecordsOf(playerfile::FileOps& files, const std::str
   std::optional<std::int64_t> records;
   if (file.Seekable()) {
     const playerfile::FileResult length = files.Length(file.Handle());
-    if (length.Error == 0) {
+    // A folder opens, and fails its first read.
+    std::uint8_t first = 0;
+    if (length.Error == 0 && files.ReadAt(file.Handle(), &first, 1, 0).Error == 0) {
       records = length.Value / static_cast<std::int64_t>(playerfile::PlayerRecord::Size);
     }
   }
@@ -317,7 +320,9 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   console.SetStopNote([&line, &files](std::uint16_t code, int hostError) {
     std::string said = FailureLine(line.FileName, code, hostError);
     // Denied writing only: the operator may still look.
-    if (code == console::codes::AccessDenied && !line.ReadOnly && RecordsOf(files, line.FileName)) {
+    if (code == console::codes::AccessDenied && !line.ReadOnly &&
+        (hostError == EACCES || hostError == EPERM || hostError == EROFS) &&
+        RecordsOf(files, line.FileName)) {
       said.pop_back();
       said += " (it can be read: playeredit -r shows it)\n";
     }
