@@ -1,9 +1,5 @@
 #include "editor/field_edit.h"
 
-#include <algorithm>
-#include <string>
-
-#include "editor/last_row.h"
 #include "miners/field_table.h"
 
 namespace editor {
@@ -48,10 +44,6 @@ std::optional<playerfile::FieldId> ApplyFieldEdit(std::uint8_t choice,
   return field->Id;
 }
 
-}  // namespace editor
-
-namespace editor {
-
 namespace {
 
 constexpr int RefusalColor = 14;  // yellow, as the editor's other notices
@@ -86,7 +78,8 @@ std::optional<std::string> Refusal(const miners::FieldMeaning& field,
 // since), the rows of the refused answer below it blanked.
 void AskAgainAt(console::Console& console, std::string_view prompt, int row, long scrolls) {
   console::Screen& screen = console.ScreenModel();
-  row = std::max(1, row - static_cast<int>(screen.Scrolls() - scrolls));
+  row -= static_cast<int>(screen.Scrolls() - scrolls);
+  if (row < 1) row = 1;
   const console::Cell blank{Blank, static_cast<std::uint8_t>(screen.TextAttribute & 0x70)};
   for (int r = row; r < screen.Rows(); ++r) {
     for (int column = 1; column <= screen.Columns(); ++column) screen.Put(column, r, blank);

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "editor/last_row.h"
 #include "playerfile/player_record.h"
 
 namespace editor {

@@ -340,8 +340,13 @@ TEST_F(OperatorChoices, TheLastPlayerIsNoPlayerPastTheEnd) {
 // A FILE that --check calls no player file (a copy of /etc/passwd): the
 // editor and every form that writes refuse it with --check's own line,
 // before the terminal is touched, and nothing is written.
-class NoPlayerFileTest : public OperatorChoices,
-                         public ::testing::WithParamInterface<std::vector<std::string>> {
+struct WritingForm {
+  const char* Name;
+  std::vector<std::string> Arguments;  // FILE comes behind them
+  friend void PrintTo(const WritingForm& c, std::ostream* os) { *os << c.Name; }
+};
+
+class NoPlayerFileTest : public OperatorChoices, public ::testing::WithParamInterface<WritingForm> {
  protected:
   void SetUp() override {
     const Bytes passwd = playerfile::testing::ReadBytes("/etc/passwd");
@@ -363,7 +368,7 @@ class NoPlayerFileTest : public OperatorChoices,
 TEST_P(NoPlayerFileTest, IsRefusedWithTheChecksLine) {
   const Bytes before = playerfile::testing::ReadBytes(Passwd());
   const std::string told = CheckLine();
-  std::vector<std::string> arguments = GetParam();
+  std::vector<std::string> arguments = GetParam().Arguments;
   arguments.push_back("passwd");
   const testsupport::DetachedRun run = Run(arguments);
   EXPECT_TRUE(run.Status.IsCode(65)) << run.Status << "\n" << run.StandardErrorText;
@@ -374,13 +379,14 @@ TEST_P(NoPlayerFileTest, IsRefusedWithTheChecksLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, NoPlayerFileTest,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"-r", "-q"},
-                                           std::vector<std::string>{"--ask-again", "-p", "0"},
-                                           std::vector<std::string>{"-s", "gold=1", "-p", "0"},
-                                           std::vector<std::string>{"-n", "-s", "gold=1", "-a"},
-                                           std::vector<std::string>{"--apply", "t.tsv"},
-                                           std::vector<std::string>{"--undo"}));
+                         ::testing::Values(WritingForm{"Editor", {}},
+                                           WritingForm{"ReadOnlyEditor", {"-r", "-q"}},
+                                           WritingForm{"AskingEditor", {"--ask-again", "-p", "0"}},
+                                           WritingForm{"Set", {"-s", "gold=1", "-p", "0"}},
+                                           WritingForm{"SetDryRun", {"-n", "-s", "gold=1", "-a"}},
+                                           WritingForm{"Apply", {"--apply", "t.tsv"}},
+                                           WritingForm{"Undo", {"--undo"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // With --force the file is taken as any: set, and shown by the editor.
 TEST_F(NoPlayerFileTest, IsTakenWithForce) {
