@@ -79,17 +79,14 @@ std::optional<std::string> Refusal(const miners::FieldMeaning& field,
 void AskAgainAt(console::Console& console, std::string_view prompt, int row, long scrolls) {
   console::Screen& screen = console.ScreenModel();
   row -= static_cast<int>(screen.Scrolls() - scrolls);
-  if (row < 1) row = 1;
+  if (row < 2) row = 2;
   const console::Cell blank{Blank, static_cast<std::uint8_t>(screen.TextAttribute & 0x70)};
   for (int r = row; r < screen.Rows(); ++r) {
     for (int column = 1; column <= screen.Columns(); ++column) screen.Put(column, r, blank);
   }
-  console.MoveCursor(1, row);
-  console.SetTextColor(PromptColor);
-  console.WriteText(prompt);
-  console.FlushOutput();
-  console.CheckIo();
-  console.SetTextColor(AnswerColor);
+  // From the row above, as the first time from the command's row.
+  console.MoveCursor(1, row - 1);
+  AskFor(console, prompt);
 }
 
 }  // namespace

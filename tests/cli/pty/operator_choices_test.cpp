@@ -46,6 +46,11 @@ class OperatorChoices : public CliRun {
     return ::stat(path.c_str(), &info) == 0 && info.st_mtim.tv_sec == 1000000000 &&
            info.st_mtim.tv_nsec == 0;
   }
+  // On player 0's screen, the command typed, until its prompt waits.
+  bool Asked(const std::string& command, std::string_view prompt) {
+    return WaitForPlayer(0) && Session().Send(command + "\r") &&
+           Session().WaitForText(prompt, ValuePromptRow);
+  }
   // Until the last row shows `text` from its first column.
   bool LastRowSays(std::string_view text) {
     return Session().WaitUntil([&] { return Session().RowText(LastRow).starts_with(text); }, 10s,
@@ -93,9 +98,7 @@ TEST_P(AskAgainTest, TellsTheRefusalAndTakesTheNextAnswer) {
   const Bytes before = SampleFile(2);
   WriteFile(before);
   testsupport::PtySession& session = StartWith({"--ask-again", "-q"});
-  ASSERT_TRUE(WaitForPlayer(0));
-  ASSERT_TRUE(session.Send(c.Command + "\r"));
-  ASSERT_TRUE(session.WaitForText(c.Prompt, ValuePromptRow));
+  ASSERT_TRUE(Asked(c.Command, c.Prompt));
   for (const std::string& answer : c.Refused) {
     ASSERT_TRUE(session.Send(answer + "\r"));
     ASSERT_TRUE(AskedAgain(c.Prompt));
@@ -172,9 +175,7 @@ TEST_P(CancelTest, TakesTheCommandBack) {
   const Bytes before = SampleFile(2);
   WriteFile(before);
   testsupport::PtySession& session = StartWith({"--ask-again", "-q"});
-  ASSERT_TRUE(WaitForPlayer(0));
-  ASSERT_TRUE(session.Send(c.Command + "\r"));
-  ASSERT_TRUE(session.WaitForText(c.Prompt, ValuePromptRow));
+  ASSERT_TRUE(Asked(c.Command, c.Prompt));
   for (const std::string& keys : c.Keys) {
     ASSERT_TRUE(session.Send(keys));
     session.Pump(100ms);  // a lone Esc is told from a sequence by a pause
