@@ -267,6 +267,8 @@ TEST_P(DeniedTest, SaysWhetherReadOnlyShowsIt) {
   testsupport::PtySession& session = StartUnprivileged();
   ASSERT_TRUE(EndsWith(5));
   EXPECT_EQ(session.StandardErrorText(), GetParam().Line);
+  // Readable again by the test, whoever runs it.
+  ASSERT_EQ(::chmod(File().c_str(), 0600), 0);
   EXPECT_EQ(FileBytes(), before);
 }
 
