@@ -333,8 +333,7 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   choices.ReadOnly = line.ReadOnly;
   choices.Quick = line.Quick;
   editor::EditorMain(console, files, line.FileName, start, line.Find,
-                     line.ReadOnly ? miners::JournalSettings{} : JournalOf(line, files, "edit"),
-                     choices);
+                     JournalOf(line, files, "edit"), choices);
 }
 
 }  // namespace

@@ -235,6 +235,9 @@ TEST_P(ReadOnlyTest, ShowsEveryPlayerAndWritesNothing) {
   ASSERT_TRUE(LastRowSays("Read-only: nothing is saved"));
   ASSERT_TRUE(Command("]", 0));
   EXPECT_EQ(session.RowText(LastRow).find_first_not_of(' '), std::string::npos) << session.Dump();
+  ASSERT_TRUE(session.Send("/\r"));
+  ASSERT_TRUE(session.WaitForText("Find Miner: ", ValuePromptRow));
+  ASSERT_TRUE(Command(SampleMiner(1).FirstName, 1));
   ASSERT_TRUE(session.Send("0\r"));
   ASSERT_TRUE(EndsWith(0));
   EXPECT_EQ(FileBytes(), before);
