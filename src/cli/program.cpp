@@ -128,23 +128,17 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
   return EX_DATAERR;
 }
 
-// Every record of the file to `check`, as the listing reads them.
-ListingEnd CheckRecords(playerfile::FileOps& files, const std::string& fileName, FileCheck& check,
-                        std::size_t& partialBytes) {
-  return VisitRecords(
-      files, fileName,
-      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
-        check.Add(player, record);
-      },
-      partialBytes);
-}
-
 // Each problem of the file on standard error, then the summary on standard
 // output; as JSON Lines, the problems and the summary on standard output.
 int Check(const CommandLine& line, playerfile::FileOps& files) {
   FileCheck check;
   std::size_t partialBytes = 0;
-  const ListingEnd end = CheckRecords(files, line.FileName, check, partialBytes);
+  const ListingEnd end = VisitRecords(
+      files, line.FileName,
+      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
+        check.Add(player, record);
+      },
+      partialBytes);
   if (end.Failure) return Stop(*end.Failure, line.FileName);
   if (!end.Refused.empty()) {
     WriteStandardError(end.Refused);
@@ -199,11 +193,17 @@ std::optional<std::int64_t> RecordsOf(playerfile::FileOps& files, const std::str
 // and 65. The game's own file, named by no operand, is opened as ever.
 std::optional<int> RefusedFile(const CommandLine& line, playerfile::FileOps& files) {
   if (!line.FileNamed || line.Force || !RecordsOf(files, line.FileName)) return std::nullopt;
-  FileCheck check;
+  // The verdict alone, in constant memory: the editor's own stays small.
+  PlayerFileVerdict verdict;
   std::size_t partialBytes = 0;
-  const ListingEnd end = CheckRecords(files, line.FileName, check, partialBytes);
-  if (end.Failure || !end.Refused.empty() || check.IsPlayerFile()) return std::nullopt;
-  WriteStandardError(ProblemLines(line.FileName, check.Finish(partialBytes)));
+  const ListingEnd end = VisitRecords(
+      files, line.FileName,
+      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
+        verdict.Add(RecordProblems(player, record).size());
+      },
+      partialBytes);
+  if (end.Failure || !end.Refused.empty() || verdict.IsPlayerFile()) return std::nullopt;
+  WriteStandardError(ProblemLines(line.FileName, {verdict.Problem()}));
   return EX_DATAERR;
 }
 
