@@ -42,6 +42,7 @@ std::optional<QuotedEnd> QuotedCell(std::string_view line) {
 
 void ChangeTable::SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
   cells.clear();
+  quoted_.clear();
   // Room for every cell unquoted, made before the first: the cells point
   // into it.
   unquoted_.clear();
@@ -53,6 +54,7 @@ void ChangeTable::SplitCells(std::string_view line, std::vector<std::string_view
     const std::optional<QuotedEnd> quoted =
         line.starts_with(Quote) ? QuotedCell(line) : std::nullopt;
     std::size_t end = 0;
+    quoted_.push_back(quoted ? line.substr(0, quoted->End) : std::string_view());
     if (quoted && !quoted->Doubled) {
       cells.push_back(line.substr(1, quoted->End - 2));
       end = quoted->End;
@@ -83,6 +85,13 @@ std::string ColumnNames() {
 }
 
 }  // namespace
+
+bool CellListedAs(const TableLine& line, const playerfile::PlayerRecord& record,
+                  const miners::FieldMeaning& field) {
+  const auto at = static_cast<std::size_t>(field.Id);
+  return ListedAs(record, field, line.Cells[at]) ||
+         (!line.Quoted[at].empty() && ListedAs(record, field, line.Quoted[at]));
+}
 
 std::string TooLargeTable() {
   return "larger than any listing (more than " + std::to_string(LargestTable) +
@@ -154,6 +163,7 @@ bool ChangeTable::Next(TableLine& line) {
   line.Number = lineNumber_;
   line.Player.reset();
   line.Cells = {};
+  line.Quoted = {};
   line.Errors.clear();
   const auto fail = [&](std::string message) {
     line.Errors.push_back({lineNumber_, std::move(message)});
@@ -177,6 +187,7 @@ bool ChangeTable::Next(TableLine& line) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (const miners::FieldMeaning* field = columns_[i]) {
       line.Cells[static_cast<std::size_t>(field->Id)] = cells[i];
+      line.Quoted[static_cast<std::size_t>(field->Id)] = quoted_[i];
     }
   }
   return true;

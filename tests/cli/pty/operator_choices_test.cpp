@@ -454,5 +454,24 @@ TEST_F(OperatorChoices, RefusesASpreadsheetsLineForAnotherMiner) {
   EXPECT_EQ(FileBytes(), before);
 }
 
+// Values that begin and end with a quote, as the listing shows them, applied
+// back are no change: the listing's own form is not taken for a
+// spreadsheet's quotes.
+TEST_F(OperatorChoices, AListingOfQuotedValuesAppliedBackChangesNothing) {
+  std::vector<Miner> miners = {SampleMiner(0), SampleMiner(1)};
+  miners[1].FirstName = "\"Ace\"";
+  miners[1].LastPlayed = "\"\"1/1/99\"";
+  const Bytes before = FileImage(miners);
+  WriteFile(before);
+  const testsupport::DetachedRun listed = Run({"-l"});
+  ASSERT_TRUE(listed.Status.IsCode(0)) << listed.StandardErrorText;
+  WriteText(Directory() / "backup.tsv", listed.StandardOutputText);
+  const testsupport::DetachedRun applied = Run({"--apply", "backup.tsv", "-v"});
+  EXPECT_TRUE(applied.Status.IsCode(0)) << applied.Status << "\n" << applied.StandardErrorText;
+  EXPECT_EQ(applied.StandardOutputText.find("\"Ace\""), std::string::npos)
+      << applied.StandardOutputText;
+  EXPECT_EQ(FileBytes(), before);
+}
+
 }  // namespace
 }  // namespace cli::testing
