@@ -64,8 +64,8 @@ struct CommandLine {
   // rest is put back.
   std::optional<std::int64_t> Change{};
   bool KeepNewer = false;
-  // Whether an operand named FILE (a run without one opens the game's own
-  // file, as the game's own editor did).
+  // Whether an operand named FILE (a run without one opens PLAYER.DAT in
+  // the working folder, whatever it holds).
   bool FileNamed = false;
   // The editor: a value its prompt cannot take told and asked for again,
   // an empty answer taking the command back (AskAgain); the file only

@@ -10,7 +10,7 @@
 
 namespace editor {
 
-// The operator's gentler choices, none of them the game's own editor's.
+// The operator's gentler choices; without them the editor is as it always was.
 struct EditorChoices {
   // A value a prompt cannot take is asked for again (AskFieldEdit), not
   // the run-time stop.
