@@ -1,6 +1,7 @@
 #include "cli/change_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "cli/messages.h"
@@ -12,16 +13,69 @@ namespace {
 
 constexpr std::string_view PlayerColumn = "player";
 
-// The cells of a line, split at its tabs, into `cells` (reused line by line).
-void SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
-  cells.clear();
-  for (;;) {
-    const std::size_t tab = line.find('\t');
-    cells.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return;
-    line.remove_prefix(tab + 1);
+constexpr char Quote = '"';
+
+// Where the quoted cell at the start of `line` ends (behind its closing
+// quote), and whether it holds a doubled quote; none when it is not one
+// whole: no closing quote, or more behind it before the tab.
+struct QuotedEnd {
+  std::size_t End = 0;
+  bool Doubled = false;
+};
+std::optional<QuotedEnd> QuotedCell(std::string_view line) {
+  QuotedEnd quoted;
+  for (std::size_t at = 1;;) {
+    const std::size_t quote = line.find(Quote, at);
+    if (quote == std::string_view::npos) return std::nullopt;
+    if (quote + 1 < line.size() && line[quote + 1] == Quote) {
+      quoted.Doubled = true;
+      at = quote + 2;
+      continue;
+    }
+    if (quote + 1 < line.size() && line[quote + 1] != '\t') return std::nullopt;
+    quoted.End = quote + 1;
+    return quoted;
   }
 }
+
+}  // namespace
+
+void ChangeTable::SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
+  cells.clear();
+  quoted_.clear();
+  // Room for every cell unquoted, made before the first: the cells point
+  // into it.
+  unquoted_.clear();
+  unquoted_.reserve(line.size());
+  for (;;) {
+    // A spreadsheet quotes a cell that holds a quote or a tab, doubling
+    // each quote inside. A quote that does not open such a cell whole is
+    // the cell's own character, as the listing shows it.
+    const std::optional<QuotedEnd> quoted =
+        line.starts_with(Quote) ? QuotedCell(line) : std::nullopt;
+    std::size_t end = 0;
+    quoted_.push_back(quoted ? line.substr(0, quoted->End) : std::string_view());
+    if (quoted && !quoted->Doubled) {
+      cells.push_back(line.substr(1, quoted->End - 2));
+      end = quoted->End;
+    } else if (quoted) {
+      const std::size_t at = unquoted_.size();
+      for (std::size_t i = 1; i + 1 < quoted->End; ++i) {
+        unquoted_.push_back(line[i]);
+        if (line[i] == Quote) ++i;
+      }
+      cells.push_back(std::string_view(unquoted_).substr(at));
+      end = quoted->End;
+    } else {
+      end = line.find('\t');
+      cells.push_back(line.substr(0, end));
+    }
+    if (end >= line.size()) return;
+    line.remove_prefix(end + 1);
+  }
+}
+
+namespace {
 
 std::string ColumnNames() {
   std::string names(PlayerColumn);
@@ -31,6 +85,13 @@ std::string ColumnNames() {
 }
 
 }  // namespace
+
+bool CellListedAs(const TableLine& line, const playerfile::PlayerRecord& record,
+                  const miners::FieldMeaning& field) {
+  const auto at = static_cast<std::size_t>(field.Id);
+  return ListedAs(record, field, line.Cells[at]) ||
+         (!line.Quoted[at].empty() && ListedAs(record, field, line.Quoted[at]));
+}
 
 std::string TooLargeTable() {
   return "larger than any listing (more than " + std::to_string(LargestTable) +
@@ -102,6 +163,7 @@ bool ChangeTable::Next(TableLine& line) {
   line.Number = lineNumber_;
   line.Player.reset();
   line.Cells = {};
+  line.Quoted = {};
   line.Errors.clear();
   const auto fail = [&](std::string message) {
     line.Errors.push_back({lineNumber_, std::move(message)});
@@ -125,6 +187,7 @@ bool ChangeTable::Next(TableLine& line) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (const miners::FieldMeaning* field = columns_[i]) {
       line.Cells[static_cast<std::size_t>(field->Id)] = cells[i];
+      line.Quoted[static_cast<std::size_t>(field->Id)] = quoted_[i];
     }
   }
   return true;

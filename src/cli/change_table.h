@@ -47,15 +47,25 @@ struct TableLine {
   // field the table has no column for, or whose cell is empty: either way
   // the player's value is kept. The text lies in the table's own.
   std::array<std::string_view, miners::Fields.size()> Cells{};
+  // The same cell as the table writes it, where a spreadsheet's quotes were
+  // taken off it; empty otherwise.
+  std::array<std::string_view, miners::Fields.size()> Quoted{};
   // What is wrong with the line as a line: its cells, its player.
   std::vector<TableError> Errors;
 };
+
+// Whether the line's cell for `field` shows what the listing shows for the
+// record: as read, or as written with its quotes (the listing's own form of
+// a value that begins and ends with one).
+bool CellListedAs(const TableLine& line, const playerfile::PlayerRecord& record,
+                  const miners::FieldMeaning& field);
 
 // A table of values in the listing's form, as a spreadsheet may have saved
 // it: tab-separated cells, the first line naming the columns ("player", and
 // any of the listing's other columns, in any order), then a line a player.
 // Line ends may be LF or CR LF, a UTF-8 byte-order mark may open the table,
-// and blank lines are passed over. What a cell's value means is the field
+// blank lines are passed over, and a cell (a column's name too) may be
+// quoted, a quote inside doubled ("Bo ""Ace"" Lee"). What a cell's value means is the field
 // table's (ReadFieldValue); this reads the table's form. Reading is done in
 // place: `text` must outlive the table.
 class ChangeTable {
@@ -76,6 +86,12 @@ class ChangeTable {
  private:
   // The next line of the text without its line end; false at the end.
   bool NextLine(std::string_view& line);
+  // The cells of a line, split at its tabs, into `cells` (reused line by
+  // line); a quoted cell without its quotes, which may lie in unquoted_.
+  void SplitCells(std::string_view line, std::vector<std::string_view>& cells);
+  // Each cell of the line read last as written, where its quotes were
+  // taken off; empty otherwise.
+  std::vector<std::string_view> quoted_;
 
   std::string_view rest_;
   std::int64_t lineNumber_ = 0;
@@ -85,6 +101,8 @@ class ChangeTable {
   std::vector<TableError> headerErrors_;
   // Reused from line to line: a large table makes no allocation a line.
   std::vector<std::string_view> cells_;
+  // The cells of the line read last that held a doubled quote, unquoted.
+  std::string unquoted_;
 };
 
 }  // namespace cli

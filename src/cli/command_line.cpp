@@ -90,6 +90,14 @@ constexpr std::string_view Usage =
     "      --json             with -l, --check, -n, -v or --history: JSON Lines,\n"
     "                         an object\n"
     "                         a line, keyed by the column names\n"
+    "      --ask-again        in the editor: a value a prompt cannot take is told\n"
+    "                         on the last row and asked for again; an empty answer\n"
+    "                         (or Esc on an empty line) takes the command back\n"
+    "  -r, --read-only        in the editor: open FILE for reading only; every\n"
+    "                         screen works, nothing is written or journaled\n"
+    "  -q, --quick            in the editor: no start screen\n"
+    "      --force            open a FILE that --check calls not a player file (the\n"
+    "                         editor, -s, --apply and --undo refuse it without)\n"
     "  -h, --help             show this text and leave\n"
     "  -V, --version          show the version and leave\n"
     "  --                     end of the options: FILE may then begin with '-'\n"
@@ -109,7 +117,8 @@ constexpr std::string_view Usage =
     "\n"
     "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for a\n"
     "player FILE does not hold, no miner matching -f, a TABLE with errors, a\n"
-    "problem --check finds, an undo refused; 66 for a TABLE that cannot be read;\n"
+    "problem --check finds, an undo refused, a FILE that is no player file\n"
+    "(without --force); 66 for a TABLE that cannot be read;\n"
     "and 75 when another program kept FILE locked (try again later); 255 after\n"
     "the break key (Ctrl-C); any other: the code of a run-time error (2: FILE does\n"
     "not exist, 5: access denied, 100: FILE holds no such player; 'man\n"
@@ -131,11 +140,13 @@ constexpr int JournalOption = 262;
 constexpr int NoJournalOption = 263;
 constexpr int UndoOption = 264;
 constexpr int KeepNewerOption = 265;
+constexpr int AskAgainOption = 266;
+constexpr int ForceOption = 267;
 
 // A day: no night's job waits longer for a lock.
 constexpr int LongestWait = 86400;
 
-constexpr char ShortOptions[] = ":p:f:ls:anvhV";  // ':' first: a missing value is told apart
+constexpr char ShortOptions[] = ":p:f:ls:anvrqhV";  // ':' first: a missing value is told apart
 constexpr option LongOptions[] = {
     {"player", required_argument, nullptr, 'p'},
     {"find", required_argument, nullptr, 'f'},
@@ -152,6 +163,10 @@ constexpr option LongOptions[] = {
     {"no-journal", no_argument, nullptr, NoJournalOption},
     {"undo", optional_argument, nullptr, UndoOption},
     {"keep-newer", no_argument, nullptr, KeepNewerOption},
+    {"ask-again", no_argument, nullptr, AskAgainOption},
+    {"read-only", no_argument, nullptr, 'r'},
+    {"quick", no_argument, nullptr, 'q'},
+    {"force", no_argument, nullptr, ForceOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -369,6 +384,18 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
       case KeepNewerOption:
         line.KeepNewer = true;
         break;
+      case AskAgainOption:
+        line.AskAgain = true;
+        break;
+      case 'r':
+        line.ReadOnly = true;
+        break;
+      case 'q':
+        line.Quick = true;
+        break;
+      case ForceOption:
+        line.Force = true;
+        break;
       case 'n':
         line.DryRun = true;
         break;
@@ -512,7 +539,33 @@ std::variant<CommandLine, UsageError> ParseCommandLine(int argc, const char* con
     return UsageError{"--wait goes with --set, --apply or --undo"};
   }
 
-  if (operands == 1) line.FileName = args[static_cast<std::size_t>(optind)];
+  const bool editor = !list && !set && !apply && !check && !history && !undo;
+  const auto other = [&] {
+    return std::string(list      ? "--list"
+                       : set     ? "--set"
+                       : apply   ? "--apply"
+                       : check   ? "--check"
+                       : history ? "--history"
+                                 : "--undo");
+  };
+  if (!editor && (line.AskAgain || line.ReadOnly || line.Quick)) {
+    return UsageError{std::string(line.AskAgain   ? "--ask-again"
+                                  : line.ReadOnly ? "--read-only"
+                                                  : "--quick") +
+                      " goes with the editor, not with " + other()};
+  }
+  if (line.Force && (list || check || history)) {
+    return UsageError{"--force goes with the editor, --set, --apply or --undo, not with " +
+                      other() + ", which writes nothing"};
+  }
+  if (line.ReadOnly && line.JournalPath) {
+    return UsageError{"--journal does not go with --read-only: nothing is written"};
+  }
+
+  if (operands == 1) {
+    line.FileName = args[static_cast<std::size_t>(optind)];
+    line.FileNamed = true;
+  }
   if (list) line.What = Action::List;
   if (set) line.What = Action::Set;
   if (apply) line.What = Action::Apply;

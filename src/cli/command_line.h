@@ -64,6 +64,19 @@ struct CommandLine {
   // rest is put back.
   std::optional<std::int64_t> Change{};
   bool KeepNewer = false;
+  // Whether an operand named FILE (a run without one opens PLAYER.DAT in
+  // the working folder, whatever it holds).
+  bool FileNamed = false;
+  // The editor: a value its prompt cannot take told and asked for again,
+  // an empty answer taking the command back (AskAgain); the file only
+  // read, nothing written, nothing journaled (ReadOnly); no start screen
+  // (Quick).
+  bool AskAgain = false;
+  bool ReadOnly = false;
+  bool Quick = false;
+  // A FILE that is no player file at all (as --check says) opened anyway
+  // by the editor and the forms that write.
+  bool Force = false;
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

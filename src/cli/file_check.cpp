@@ -128,9 +128,8 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
 }
 
 void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
-  ++players_;
   std::vector<FileProblem> problems = RecordProblems(player, record);
-  if (problems.size() >= 2) ++failingSeveral_;
+  verdict_.Add(problems.size());
   for (FileProblem& problem : problems) problems_.push_back(std::move(problem));
   if (IsBlank(record.FirstName()) && IsBlank(record.LastName())) return;  // names no miner
   const std::size_t at = keys_.size();
@@ -139,14 +138,18 @@ void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
   named_.push_back({Hash(key), at, key.size(), player});
 }
 
+FileProblem PlayerFileVerdict::Problem() const {
+  return {std::nullopt,
+          {},
+          "not a player file (" + Grouped(failingSeveral_) + " of " + Grouped(players_) +
+              " records fail two or more checks)"};
+}
+
 std::vector<FileProblem> FileCheck::Finish(std::size_t partialBytes) {
   std::vector<FileProblem> found;
-  if (players_ > 0 && failingSeveral_ * 2 > players_) {
+  if (!verdict_.IsPlayerFile()) {
     // Told once: thousands of lines would hide the one thing to know.
-    found.push_back({std::nullopt,
-                     {},
-                     "not a player file (" + Grouped(failingSeveral_) + " of " + Grouped(players_) +
-                         " records fail two or more checks)"});
+    found.push_back(verdict_.Problem());
     return found;
   }
   found = std::move(problems_);

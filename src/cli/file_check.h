@@ -35,6 +35,25 @@ std::vector<FileProblem> RecordProblems(std::int64_t player,
 // and a day that there are (29 February in leap years only; 1900 is none).
 bool IsGameDate(std::string_view text);
 
+// Whether a file is a player file at all, fed the number of problems of
+// each record (RecordProblems): none when most of its records fail two or
+// more checks. Counts only, so a whole file is judged in constant memory.
+class PlayerFileVerdict {
+ public:
+  void Add(std::size_t recordProblems) {
+    ++players_;
+    if (recordProblems >= 2) ++failingSeveral_;
+  }
+  bool IsPlayerFile() const { return players_ == 0 || failingSeveral_ * 2 <= players_; }
+  std::int64_t Players() const { return players_; }
+  // What the check says of a file that is none: "not a player file (...)".
+  FileProblem Problem() const;
+
+ private:
+  std::int64_t players_ = 0;
+  std::int64_t failingSeveral_ = 0;
+};
+
 // The check of a whole file, fed its records in order. Beside each record's
 // own problems it finds two miners under the same names (which the
 // write-back takes for one), a trailing partial record, and a file that is
@@ -45,7 +64,7 @@ class FileCheck {
   void Add(std::int64_t player, const playerfile::PlayerRecord& record);
   // Every problem, in player order, the file's own last.
   std::vector<FileProblem> Finish(std::size_t partialBytes);
-  std::int64_t Players() const { return players_; }
+  std::int64_t Players() const { return verdict_.Players(); }
 
  private:
   struct Named {
@@ -55,8 +74,7 @@ class FileCheck {
     std::int64_t Player;
   };
 
-  std::int64_t players_ = 0;
-  std::int64_t failingSeveral_ = 0;
+  PlayerFileVerdict verdict_;
   std::vector<FileProblem> problems_;
   std::vector<Named> named_;
   std::string keys_;

@@ -53,7 +53,7 @@ std::optional<std::string> MinerNames::Mismatch(const TableLine& line, std::int6
                                                 const playerfile::BatchFile& file) {
   bool same = true;
   for (const FieldMeaning* field : names_) {
-    same = same && ListedAs(record, *field, line.Cells[static_cast<std::size_t>(field->Id)]);
+    same = same && CellListedAs(line, record, *field);
   }
   if (same) return std::nullopt;
   // Put in words only now: a table of thousands of lines that all match

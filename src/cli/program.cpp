@@ -3,6 +3,7 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -30,6 +31,7 @@
 #include "miners/miner_scan.h"
 #include "miners/miner_search.h"
 #include "playerfile/host_errors.h"
+#include "playerfile/named_file.h"
 
 namespace cli {
 
@@ -167,6 +169,44 @@ int History(const CommandLine& line, playerfile::FileOps& files) {
   return 0;
 }
 
+// The whole records of a file that can be sought, looked at without a
+// lock; none when it cannot be opened to read, or is no file of records
+// (a FIFO, a terminal), which is then the editor's or the form's to report.
+std::optional<std::int64_t> RecordsOf(playerfile::FileOps& files, const std::string& fileName) {
+  playerfile::NamedFile file(files, fileName, playerfile::Access::ReadRecords);
+  if (file.Open() != 0) return std::nullopt;
+  std::optional<std::int64_t> records;
+  if (file.Seekable()) {
+    const playerfile::FileResult length = files.Length(file.Handle());
+    // A folder opens, and fails its first read.
+    std::uint8_t first = 0;
+    if (length.Error == 0 && files.ReadAt(file.Handle(), &first, 1, 0).Error == 0) {
+      records = length.Value / static_cast<std::int64_t>(playerfile::PlayerRecord::Size);
+    }
+  }
+  file.Close();
+  return records;
+}
+
+// A FILE named on the line that --check calls no player file at all is
+// not opened to be edited or written, unless --force: what --check says,
+// and 65. The game's own file, named by no operand, is opened as ever.
+std::optional<int> RefusedFile(const CommandLine& line, playerfile::FileOps& files) {
+  if (!line.FileNamed || line.Force || !RecordsOf(files, line.FileName)) return std::nullopt;
+  // The verdict alone, in constant memory: the editor's own stays small.
+  PlayerFileVerdict verdict;
+  std::size_t partialBytes = 0;
+  const ListingEnd end = VisitRecords(
+      files, line.FileName,
+      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
+        verdict.Add(RecordProblems(player, record).size());
+      },
+      partialBytes);
+  if (end.Failure || !end.Refused.empty() || verdict.IsPlayerFile()) return std::nullopt;
+  WriteStandardError(ProblemLines(line.FileName, {verdict.Problem()}));
+  return EX_DATAERR;
+}
+
 // How the changes of a run are journaled: at the command line's journal,
 // as `how`, by whoever runs the program.
 miners::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& files,
@@ -206,6 +246,7 @@ int Finish(const ScriptedEdit& edit, const EditOutcome& outcome) {
 }
 
 int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
+  if (const std::optional<int> refused = RefusedFile(line, files)) return *refused;
   ScriptedEdit edit = EditOf(line, files, line.What == Action::Apply ? "apply" : "set");
   InputText table;
   if (line.What == Action::Apply) {
@@ -232,6 +273,7 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
 }
 
 int Undo(const CommandLine& line, playerfile::FileOps& files) {
+  if (const std::optional<int> refused = RefusedFile(line, files)) return *refused;
   UndoRequest request;
   // The undo's own how is known once the change is chosen.
   request.Edit = EditOf(line, files, "undo");
@@ -242,10 +284,20 @@ int Undo(const CommandLine& line, playerfile::FileOps& files) {
   return Finish(request.Edit, outcome.Edit);
 }
 
-// The editor, at the first miner --find finds; 65 when none is, told
-// before the terminal is touched. A file that cannot be read here is the
-// editor's to report, as ever.
+// The editor, at the first miner --find finds; 65 when none is, or when
+// -p names a player past the file's end, told before the terminal is
+// touched. A file that cannot be read here is the editor's to report, as
+// ever.
 int Edit(const CommandLine& line, playerfile::FileOps& files) {
+  if (const std::optional<int> refused = RefusedFile(line, files)) return *refused;
+  if (line.Player) {
+    const std::optional<std::int64_t> records = RecordsOf(files, line.FileName);
+    if (records && *line.Player >= *records) {
+      WriteStandardError(ErrorLine(line.FileName + ": player " + std::to_string(*line.Player) +
+                                   ": " + PlayersHeld(*records)));
+      return EX_DATAERR;
+    }
+  }
   auto start = static_cast<std::int16_t>(line.Player.value_or(0));
   if (!line.Find.empty()) {
     std::vector<std::uint8_t> room(miners::SearchBlockBytes);
@@ -265,11 +317,23 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   console::Console console(*host);
   // Behind the report, which stays as it is for whatever reads it, the
   // operator is told in words what failed.
-  console.SetStopNote([&line](std::uint16_t code, int hostError) {
-    return FailureLine(line.FileName, code, hostError);
+  console.SetStopNote([&line, &files](std::uint16_t code, int hostError) {
+    std::string said = FailureLine(line.FileName, code, hostError);
+    // Denied writing only: the operator may still look.
+    if (code == console::codes::AccessDenied && !line.ReadOnly &&
+        (hostError == EACCES || hostError == EPERM || hostError == EROFS) &&
+        RecordsOf(files, line.FileName)) {
+      said.pop_back();
+      said += " (it can be read: playeredit -r shows it)\n";
+    }
+    return said;
   });
+  editor::EditorChoices choices;
+  choices.AskAgain = line.AskAgain;
+  choices.ReadOnly = line.ReadOnly;
+  choices.Quick = line.Quick;
   editor::EditorMain(console, files, line.FileName, start, line.Find,
-                     JournalOf(line, files, "edit"));
+                     JournalOf(line, files, "edit"), choices);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ bool ReadCells(const TableLine& line, const PlayerRecord* held, std::int64_t pla
     if (NamesTheMiner(field)) continue;
     const std::string_view cell = line.Cells[static_cast<std::size_t>(field.Id)];
     if (cell.empty()) continue;
-    if (held != nullptr && ListedAs(*held, field, cell)) continue;
+    if (held != nullptr && CellListedAs(line, *held, field)) continue;
     const std::string column(field.Column);
     if (!field.Settable) {
       const std::optional<std::int32_t> slot = console::ConvertNumberToken(cell);

@@ -88,6 +88,16 @@ std::int32_t Console::ReadNumber() {
   return *value;
 }
 
+std::optional<std::int32_t> Console::ReadNumberIfAny() {
+  if (failure_.IsSet()) return std::nullopt;
+  return keyboard_.ReadNumber();
+}
+
+bool Console::CollectAnswer() {
+  if (failure_.IsSet()) return false;
+  return keyboard_.CollectAnswer();
+}
+
 std::string Console::ReadText(int max) {
   if (failure_.IsSet()) return {};
   return keyboard_.ReadText(max);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ class Console {
   void SkipLine();
   std::int32_t ReadNumber();
   std::string ReadText(int max);
+  // For a prompt that asks again: a fresh line, on which Esc when it is
+  // empty is Enter; false (the line dropped) when it holds only blanks.
+  // The readers then read from it.
+  bool CollectAnswer();
+  // ReadNumber without the failure: none for a token that is no number.
+  std::optional<std::int32_t> ReadNumberIfAny();
+  // What of the line typed last is not read yet, its line end included.
+  std::string_view UnreadLine() const { return keyboard_.Unread(); }
 
   void Pause(int milliseconds);
   // Waits a while for another program, the screen shown: the break key

@@ -29,6 +29,26 @@ void LineBuffer::EraseOnScreen() {
   screen_.WriteChar(Backspace);
 }
 
+void LineBuffer::Enter(int count) {
+  bytes_[count] = CarriageReturn;
+  bytes_[count + 1] = LineFeed;
+  end_ = count + 2;
+  readPosition_ = 0;
+  screen_.WriteChar(CarriageReturn);
+  screen_.WriteChar(LineFeed);
+}
+
+bool LineBuffer::CollectAnswer() {
+  escapeEnds_ = true;
+  CollectLine();
+  escapeEnds_ = false;
+  for (int at = 0; bytes_[at] != CarriageReturn; ++at) {
+    if (bytes_[at] > Blank) return true;
+  }
+  SkipLine();
+  return false;
+}
+
 void LineBuffer::CollectLine() {
   // Until Enter, end_ is still the previous line's end: re-entry reaches up
   // to it.
@@ -49,12 +69,7 @@ void LineBuffer::CollectLine() {
     const std::uint8_t key = nextKey_();
     switch (key) {
       case CarriageReturn:
-        bytes_[count] = CarriageReturn;
-        bytes_[count + 1] = LineFeed;
-        end_ = count + 2;
-        readPosition_ = 0;
-        screen_.WriteChar(CarriageReturn);
-        screen_.WriteChar(LineFeed);
+        Enter(count);
         return;
       case Backspace:
       case CtrlS:
@@ -65,6 +80,10 @@ void LineBuffer::CollectLine() {
         break;
       case Escape:
       case CtrlA:
+        if (key == Escape && count == 0 && escapeEnds_) {
+          Enter(count);
+          return;
+        }
         for (; count > 0; --count) EraseOnScreen();
         break;
       case CtrlF:

@@ -42,6 +42,10 @@ class LineBuffer {
 
   // Collects one line from the keyboard: echo, erasing, re-entry, Enter.
   void CollectLine();
+  // The same for an answer that may be taken back: Esc on an empty line
+  // ends it as Enter would. Whether it holds more than blanks; a blank one
+  // is dropped whole.
+  bool CollectAnswer();
 
   // The current line as stored (typed characters, then CR LF) and the part
   // of it not read yet.
@@ -52,6 +56,8 @@ class LineBuffer {
   std::uint8_t PeekChar();
   std::uint8_t NextChar();
   void EraseOnScreen();
+  // Ends the line of `count` characters: its CR LF stored and echoed.
+  void Enter(int count);
 
   Screen& screen_;
   KeySource nextKey_;
@@ -59,6 +65,8 @@ class LineBuffer {
   int readPosition_ = 0;
   // The end of the last collected line, CR LF included.
   int end_ = 0;
+  // While an answer is collected: Esc on an empty line is its Enter.
+  bool escapeEnds_ = false;
 };
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "console/terminal_text.h"
@@ -59,11 +60,31 @@ std::int16_t Navigate(std::uint8_t choice, std::int16_t current, const WriteBack
 
 bool IsFieldEdit(std::uint8_t choice) { return choice >= '1' && choice <= '8'; }
 
+// The last row's words for a field command that stored nothing.
+constexpr std::string_view ReadOnlyNotice = "Read-only: nothing is saved";
+constexpr std::string_view CancelledNotice = "Cancelled: nothing changed";
+
+// What a read-only pass, which writes nothing back, knows of the file in
+// place of a write-back: its length now, and whether the player shown is
+// still there.
+WriteBack LengthNow(playerfile::PlayerFile& file, std::int16_t shown, console::Console& console) {
+  const std::int32_t records = file.RecordCount();
+  console.CheckIo();
+  WriteBack now;
+  now.Length = static_cast<std::int64_t>(records) * playerfile::PlayerRecord::Size;
+  now.What = shown < records ? WriteBack::Outcome::Written : WriteBack::Outcome::Gone;
+  return now;
+}
+
 }  // namespace
 
 void EditorMain(console::Console& console, playerfile::FileOps& files, const std::string& fileName,
-                std::int16_t startPlayer, std::string lastFind, JournalSettings journal) {
-  playerfile::PlayerFile file(console.Failure(), files, fileName);
+                std::int16_t startPlayer, std::string lastFind, JournalSettings journal,
+                EditorChoices choices) {
+  playerfile::PlayerFile file(
+      console.Failure(), files, fileName,
+      choices.ReadOnly ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
+  if (choices.ReadOnly) journal = {};
   file.OpenPlayerFile();
   console.CheckIo();
   const std::uint8_t SavedAttribute = console.TextAttribute();
@@ -79,13 +100,18 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   }
   // Said once, on the screen drawn after the pass whose journal failed.
   LastRowMessage journalRow;
+  // What the last pass did not do, said on the screen after it.
+  LastRowMessage noticeRow;
+  std::string_view passNotice;
   // Watched from before the start screen, so that a file put in the file's
   // place during its pause is the one the first player screen shows.
   const bool watched = file.Watch();
   FindCommand find(console, files, file.Path(), std::move(lastFind));
 
-  DrawStartScreen(console);
-  console.Pause(StartPauseMilliseconds);
+  if (!choices.Quick) {
+    DrawStartScreen(console);
+    console.Pause(StartPauseMilliseconds);
+  }
   if (watched) file.TakeNews();
 
   bool Done = false;
@@ -130,6 +156,8 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
       const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
       journalRow.Show(console.ScreenModel(), console::ScreenCharacters(notice), NoticeColor);
     }
+    if (!passNotice.empty()) noticeRow.Show(console.ScreenModel(), passNotice, NoticeColor);
+    passNotice = {};
 
     console.SetTextColor(CommandColor);
     const std::uint8_t Choice = console.ReadChar();
@@ -138,17 +166,27 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
 
     if (Choice == '0') Done = true;
     std::optional<playerfile::FieldId> edited;
-    if (IsFieldEdit(Choice)) edited = ApplyFieldEdit(Choice, record, console);
+    if (IsFieldEdit(Choice) && choices.ReadOnly) {
+      passNotice = ReadOnlyNotice;
+    } else if (IsFieldEdit(Choice) && choices.AskAgain) {
+      edited = AskFieldEdit(Choice, record, console);
+      if (!edited) passNotice = CancelledNotice;
+    } else if (IsFieldEdit(Choice)) {
+      edited = ApplyFieldEdit(Choice, record, console);
+    }
     if (Choice == FindCommand::Command) find.Ask();
 
     // Every command writes the record back, whatever it was: the record as
     // the file holds it now, with the one field this pass edited, so what
     // the game or another operator changed meanwhile is kept. An edit for a
     // player the file no longer holds at its place stops here (100).
-    file.SeekRecord(LoadedIndex);
-    console.CheckIo();
-    const WriteBack written = file.WriteBackRecord(record, edited);
-    console.CheckIo();
+    const WriteBack written = choices.ReadOnly ? LengthNow(file, LoadedIndex, console) : [&] {
+      file.SeekRecord(LoadedIndex);
+      console.CheckIo();
+      const WriteBack back = file.WriteBackRecord(record, edited);
+      console.CheckIo();
+      return back;
+    }();
 
     // After the write-back, which tells the file's length as it is now. A
     // pass without an edit on a player the file no longer holds goes on

@@ -118,6 +118,29 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"ALoneCarriageReturnStaysInItsCell",
                   "player\tlast_name\n1\ta\rb\n",
                   {"2: player 1 last_name='a\rb'"}},
+        // A spreadsheet quotes a cell that holds a quote or a tab, and
+        // may quote any other; each quote inside is doubled.
+        TableCase{"QuotedCells",
+                  "\"player\"\t\"first_name\"\tlast_name\tgold\r\n"
+                  "\"1\"\t\"Bo \"\"Ace\"\"\"\t\"\"\"\"\t\"5\"\r\n"
+                  "2\t\"a\tb\"\t\"\"\t\r\n",
+                  {"2: player 1 first_name='Bo \"Ace\"' last_name='\"' gold='5'",
+                   "3: player 2 first_name='a\tb'"}},
+        // A quote that opens no whole quoted cell is the cell's own, as the
+        // listing shows a name that holds one.
+        TableCase{"QuotesOfTheListingsOwnForm",
+                  "player\tfirst_name\tlast_name\n"
+                  "1\t\"Bo\t\"A\"ce\n"
+                  "2\tO\"Neil\t\"x\"\"\n",
+                  {"2: player 1 first_name='\"Bo' last_name='\"A\"ce'",
+                   "3: player 2 first_name='O\"Neil' last_name='\"x\"\"'"}},
+        // Quoted cells of one line leave those of the next as they were.
+        TableCase{"DoubledQuotesLineAfterLine",
+                  "player\tfirst_name\tlast_name\n"
+                  "1\t\"a\"\"\"\t\"b\"\"\"\n"
+                  "2\t\"\"\"c\"\t\"\"\"d\"\n",
+                  {"2: player 1 first_name='a\"' last_name='b\"'",
+                   "3: player 2 first_name='\"c' last_name='\"d'"}},
         TableCase{"TooFewCells",
                   "player\tgold\tcarts\n1\t5\n",
                   {"2: player none", "2: error 2 cells; the header has 3 columns"}},

@@ -54,8 +54,11 @@ std::string Describe(const std::variant<CommandLine, UsageError>& result) {
 
 using Player = std::optional<std::int32_t>;
 
+// A file other than the game's own is named by an operand; NamedFile
+// below names the game's own.
 CommandLine Edit(std::string file = "PLAYER.DAT", Player player = {}) {
   CommandLine line;
+  line.FileNamed = file != "PLAYER.DAT";
   line.FileName = std::move(file);
   line.Player = player;
   return line;
@@ -147,6 +150,18 @@ CommandLine Undo(std::optional<std::int64_t> change = {}, std::string file = "PL
   line.Change = change;
   return line;
 }
+CommandLine NamedFile(CommandLine line) {
+  line.FileNamed = true;
+  return line;
+}
+// The editor's gentler choices, and --force.
+CommandLine Gentle(CommandLine line, bool askAgain, bool readOnly, bool quick, bool force = false) {
+  line.AskAgain = askAgain;
+  line.ReadOnly = readOnly;
+  line.Quick = quick;
+  line.Force = force;
+  return line;
+}
 CommandLine KeepNewer(CommandLine line) {
   line.KeepNewer = true;
   return line;
@@ -198,6 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--no-journal", "-s", "gold=1", "-a"},
                   NoJournal(Set({{"gold", Number(1)}}, {}))},
         ParseCase{"FileOperand", {"backup/old.dat"}, Edit("backup/old.dat")},
+        ParseCase{"TheGamesFileNamed", {"PLAYER.DAT"}, NamedFile(Edit())},
+        ParseCase{"AskAgain", {"--ask-again"}, Gentle(Edit(), true, false, false)},
+        ParseCase{"ReadOnlyAndQuickClustered",
+                  {"-rq", "-p", "3", "x.dat"},
+                  Gentle(Edit("x.dat", 3), false, true, true)},
+        ParseCase{"EveryGentleChoiceLong",
+                  {"--read-only", "--quick", "--ask-again", "--force", "x.dat"},
+                  Gentle(Edit("x.dat"), true, true, true, true)},
+        ParseCase{"ReadOnlyWithoutAJournal",
+                  {"-r", "--no-journal"},
+                  NoJournal(Gentle(Edit(), false, true, false))},
+        ParseCase{"ForceASet",
+                  {"--force", "-s", "gold=1", "-a", "x.dat"},
+                  Gentle(Set({{"gold", Number(1)}}, {}, "x.dat"), false, false, false, true)},
+        ParseCase{"ForceAnUndo", {"--undo", "--force"}, Gentle(Undo(), false, false, false, true)},
         ParseCase{"DashIsAPlainFileName", {"-"}, Edit("-")},
         ParseCase{"ShortPlayer", {"-p", "2"}, Edit("PLAYER.DAT", 2)},
         ParseCase{"ShortPlayerJoined", {"-p2"}, Edit("PLAYER.DAT", 2)},
@@ -318,6 +348,26 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ParseTest,
     ::testing::Values(
         ParseCase{"UnknownShort", {"-x"}, Fault("unknown option '-x'")},
+        ParseCase{"AskAgainWithTheListing",
+                  {"--ask-again", "-l"},
+                  Fault("--ask-again goes with the editor, not with --list")},
+        ParseCase{"ReadOnlyWithASet",
+                  {"-r", "-s", "gold=1", "-a"},
+                  Fault("--read-only goes with the editor, not with --set")},
+        ParseCase{"QuickWithTheCheck",
+                  {"--check", "-q"},
+                  Fault("--quick goes with the editor, not with --check")},
+        ParseCase{"ReadOnlyWithAnUndo",
+                  {"--undo", "--read-only"},
+                  Fault("--read-only goes with the editor, not with --undo")},
+        ParseCase{"ForceWithTheHistory",
+                  {"--history", "--force"},
+                  Fault("--force goes with the editor, --set, --apply or --undo, not with "
+                        "--history, which writes nothing")},
+        ParseCase{"ReadOnlyWithAJournal",
+                  {"-r", "--journal=j"},
+                  Fault("--journal does not go with --read-only: nothing is written")},
+        ParseCase{"ReadOnlyTakesNoValue", {"--read-only=1"}, Fault("--read-only takes no value")},
         ParseCase{"UnknownShortInACluster", {"-lx"}, Fault("unknown option '-x'")},
         ParseCase{"UnknownShortStartingACluster", {"--list", "-xl"}, Fault("unknown option '-x'")},
         ParseCase{"UnknownLong", {"--bogus"}, Fault("unknown option '--bogus'")},

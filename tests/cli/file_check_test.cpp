@@ -290,3 +290,31 @@ TEST(FileCheck, ProblemsAreToldInBothForms) {
 
 }  // namespace
 }  // namespace cli::testing
+
+namespace cli {
+namespace {
+
+// The verdict alone, as the editor and the forms that write ask it: more
+// than half the records failing two or more checks, not half; a record
+// with one problem is no sign.
+TEST(PlayerFileVerdict, IsNoPlayerFileOnlyPastHalf) {
+  const struct {
+    std::vector<std::size_t> Problems;  // a record's count each
+    bool PlayerFile;
+  } cases[] = {
+      {{}, true}, {{2, 0}, true}, {{2, 3, 0}, false}, {{1, 1, 1}, true}, {{5}, false},
+  };
+  for (const auto& c : cases) {
+    PlayerFileVerdict verdict;
+    for (const std::size_t problems : c.Problems) verdict.Add(problems);
+    EXPECT_EQ(verdict.IsPlayerFile(), c.PlayerFile) << c.Problems.size() << " records";
+  }
+  PlayerFileVerdict text;
+  for (int i = 0; i < 1200; ++i) text.Add(3);
+  EXPECT_EQ(text.Problem().Message,
+            "not a player file (1,200 of 1,200 records fail two or more checks)");
+  EXPECT_FALSE(text.Problem().Player);
+}
+
+}  // namespace
+}  // namespace cli

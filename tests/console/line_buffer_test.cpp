@@ -321,5 +321,47 @@ TEST_F(LineInput, ReadersCollectTheNextLineOnlyWhenUsedUp) {
   EXPECT_EQ(KeysTaken(), 9);
 }
 
+// --- An answer that may be taken back --------------------------------------
+
+struct AnswerCase {
+  const char* Name;
+  std::string Keys;
+  bool Holds;          // more than blanks
+  std::string Unread;  // what the readers then read
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class CollectAnswerOn : public LineInput, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(CollectAnswerOn, EndsAtEnterOrAtEscOnAnEmptyLine) {
+  const AnswerCase& c = GetParam();
+  screen_.WriteText("Amount: ");
+  Type(c.Keys);
+  EXPECT_EQ(buffer_.CollectAnswer(), c.Holds);
+  EXPECT_EQ(buffer_.Unread(), c.Unread);
+  EXPECT_EQ(KeysTaken(), static_cast<int>(c.Keys.size())) << "no key left, none waited for";
+  EXPECT_EQ(Cursor(), (Position{1, 2})) << "the line ended as Enter ends it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollectAnswerOn,
+    testing::Values(
+        AnswerCase{"Number", "12,000\r", true, "12,000\r\n"},
+        AnswerCase{"EmptyLine", "\r", false, ""}, AnswerCase{"BlanksOnly", "   \r", false, ""},
+        AnswerCase{"EscOnAnEmptyLine", std::string(1, Esc), false, ""},
+        AnswerCase{"EscErasesThenEnds", std::string("42") + Esc + Esc, false, ""},
+        AnswerCase{"EscErasesThenRetyped", std::string("42") + Esc + "7\r", true, "7\r\n"},
+        AnswerCase{"CtrlAOnAnEmptyLineOnlyErases", std::string(1, CtrlA) + "5\r", true, "5\r\n"}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.Name); });
+
+// Esc ends only an answer: the next ordinary line ignores it on an empty
+// line, as ever.
+TEST_F(LineInput, EscEndsNoLineButAnAnswer) {
+  Type(std::string(1, Esc) + std::string(1, Esc) + "x\r");
+  EXPECT_FALSE(buffer_.CollectAnswer());
+  buffer_.CollectLine();
+  EXPECT_EQ(Typed(), "x");
+}
+
 }  // namespace
 }  // namespace console

@@ -73,6 +73,55 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DateEmpty", "8\r\r", fields::LastPlayed, Date("")}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Read-only: every command as ever, not one write or write lock, the
+// file as it was.
+TEST_F(EditorRun, ReadOnlyMakesNoWriteNorWriteLock) {
+  const Bytes before = SampleFile(3);
+  WriteFile(before);
+  EditorChoices readOnly;
+  readOnly.ReadOnly = true;
+  ASSERT_EQ(Run("]\r1\r4\r8\r[\r[\rx\r0\r", readOnly), 0);
+  for (const FileCall& call : files_.Calls) {
+    EXPECT_NE(call.What, Kind::Write) << "at " << call.Offset;
+    EXPECT_NE(call.What, Kind::Lock) << "at " << call.Offset;
+    EXPECT_NE(call.What, Kind::Sync);
+  }
+  EXPECT_EQ(FileBytes(), before);
+}
+
+// Asking again: the refused answers cost nothing, the one taken is stored,
+// and one taken back stores nothing.
+struct AskAgainCase {
+  const char* Name;
+  std::string Keys;  // on player 1, the command and its answers
+  Bytes After;
+  friend void PrintTo(const AskAgainCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class AskAgainRun : public EditorRun, public ::testing::WithParamInterface<AskAgainCase> {};
+
+TEST_P(AskAgainRun, StoresOnlyTheAnswerTaken) {
+  const Bytes before = SampleFile(3);
+  WriteFile(before);
+  EditorChoices askAgain;
+  askAgain.AskAgain = true;
+  ASSERT_EQ(Run("]\r" + GetParam().Keys + "0\r", askAgain), 0);
+  EXPECT_EQ(FileBytes(), GetParam().After.empty() ? before : GetParam().After);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AskAgainRun,
+    ::testing::Values(
+        AskAgainCase{"CountAfterTwoRefusals", "4\r40000\r12,000\r-7\r",
+                     WithField(SampleFile(3), 1, fields::Laborers, LittleEndian(-7, 2))},
+        AskAgainCase{"TurnsAfterARefusal", "7\rq\r4\r",
+                     WithField(SampleFile(3), 1, fields::TurnsUsed, LittleEndian(6, 2))},
+        AskAgainCase{"DateTakesAnyText", "8\rq\r",
+                     WithField(SampleFile(3), 1, fields::LastPlayed, ShortStringBytes("q"))},
+        AskAgainCase{"CancelledAfterARefusal", "1\r1.5\r\r", {}},
+        AskAgainCase{"EmptyDateCancels", "8\r\r", {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 struct TurnsEntry {
   const char* Typed;
   std::int16_t TurnsUsed;

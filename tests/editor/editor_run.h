@@ -263,10 +263,10 @@ class EditorRun : public ::testing::Test {
  protected:
   // Runs the editor with these keys typed; the exit status, or a test
   // failure when it waits for more keys than were typed.
-  int Run(std::string_view keys) {
+  int Run(std::string_view keys, EditorChoices choices = {}) {
     host_.Type(keys);
     try {
-      EditorMain(console_, files_);
+      EditorMain(console_, files_, PlayerFileName, 0, {}, {}, choices);
     } catch (const console::testing_support::ExitCalled& exit) {
       return exit.Status;
     } catch (const std::exception& error) {

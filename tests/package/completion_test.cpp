@@ -63,11 +63,11 @@ struct CompletionCase {
 };
 
 const std::vector<std::string> Options = {
-    "-p",        "--player",     "-f",      "--find",    "-l",      "--list",    "-s",
-    "--set",     "-a",           "--all",   "--apply",   "-n",      "--dry-run", "-v",
-    "--verbose", "--wait",       "--check", "--history", "--since", "--undo",    "--keep-newer",
-    "--journal", "--no-journal", "--json",  "-h",        "--help",  "-V",        "--version",
-    "--"};
+    "-p",        "--player",     "-f",      "--find",      "-l",      "--list",      "-s",
+    "--set",     "-a",           "--all",   "--apply",     "-n",      "--dry-run",   "-v",
+    "--verbose", "--wait",       "--check", "--history",   "--since", "--undo",      "--keep-newer",
+    "--journal", "--no-journal", "--json",  "--ask-again", "-r",      "--read-only", "-q",
+    "--quick",   "--force",      "-h",      "--help",      "-V",      "--version",   "--"};
 const std::vector<std::string> Fields = {
     "first_name=", "last_name=", "gold=",  "coins_on_hand=", "coins_in_bank=",
     "laborers=",   "carts=",     "mines=", "turns_left=",    "date_last_played="};
@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"EveryOptionAfterADash", "playeredit -", Options, {}},
         CompletionCase{"LongOptionByItsStart", "playeredit --pl", {"--player"}, {}},
         CompletionCase{"OptionBehindTheFile", "playeredit PLAYER.DAT --l", {"--list"}, {}},
+        CompletionCase{"ReadOnlyByItsStart", "playeredit --rea", {"--read-only"}, {}},
         CompletionCase{"NothingForAPlayerNumber", "playeredit -p ", {}, {}},
         CompletionCase{"NothingForAJoinedPlayerNumber", "playeredit --player=", {}, {}},
         CompletionCase{"NothingForATextToFind", "playeredit -f ", {}, {}},

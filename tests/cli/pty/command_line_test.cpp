@@ -203,16 +203,18 @@ INSTANTIATE_TEST_SUITE_P(Forms, StartPlayerTest,
 
 using StartPlayerPastTheEndTest = EditorSession;
 
-// A player the file does not hold stops at the first load, as any read past
-// the end does: the start screen, then 100, the file unchanged.
-TEST_F(StartPlayerPastTheEndTest, StopsWith100AfterTheStartScreen) {
+// A player the file does not hold is refused before the terminal is
+// touched: not a byte reaches it, no report, 65 and the file's player
+// count in words; the file unchanged.
+TEST_F(StartPlayerPastTheEndTest, IsRefusedBeforeTheTerminal) {
   const Bytes before = SampleFile(3);
   WriteFile(before);
   testsupport::PtySession& session = StartWith({"--player", "3"});
-  ASSERT_TRUE(session.WaitForText("Orrindale", 11));
-  ASSERT_TRUE(EndsWith(100));
-  EXPECT_TRUE(IsReport(session.StandardOutputText(), 100));
-  EXPECT_TRUE(ScreenShows(session, StartScreenTexts()));
+  ASSERT_TRUE(EndsWith(65));
+  EXPECT_EQ(session.Received(), "");
+  EXPECT_EQ(session.StandardOutputText(), "");
+  EXPECT_EQ(session.StandardErrorText(),
+            "playeredit: PLAYER.DAT: player 3: the file holds players 0 to 2\n");
   EXPECT_EQ(FileBytes(), before);
 }
 

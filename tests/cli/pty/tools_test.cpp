@@ -254,11 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  true,
                                  5,
-                                 "playeredit: PLAYER.DAT: Permission denied\n"},
+                                 "playeredit: PLAYER.DAT: Permission denied (it can be read: "
+                                 "playeredit -r shows it)\n"},
                       EditorCase{
-                          "PlayerPastTheEnd",
-                          {"-p", "3"},
+                          "Empty",
                           {},
+                          [](const std::filesystem::path& dir) {
+                            playerfile::testing::WriteBytes(dir / PlayerFileName, {});
+                          },
                           false,
                           100,
                           "playeredit: PLAYER.DAT: fewer than 95 bytes could be read: the file is "

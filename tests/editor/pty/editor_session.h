@@ -136,8 +136,9 @@ class EditorSession : public ::testing::Test {
 
   // The same, as an unprivileged user when the tests run as root, so that
   // the file's mode holds for the editor.
-  testsupport::PtySession& StartUnprivileged() {
-    return Launch(testsupport::AsUnprivilegedUser(EditorLaunch({}), dir_.Path()));
+  testsupport::PtySession& StartUnprivileged() { return StartUnprivilegedWith({}); }
+  testsupport::PtySession& StartUnprivilegedWith(const std::vector<std::string>& arguments) {
+    return Launch(testsupport::AsUnprivilegedUser(EditorLaunch(arguments), dir_.Path()));
   }
 
   testsupport::PtySession& Session() { return *session_; }
