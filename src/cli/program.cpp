@@ -68,7 +68,8 @@ int Print(std::string_view text) {
 // failed, that is what is told.
 int Stop(const RunFailure& failure, OutputStream& out, const std::string& fileName) {
   if (!out.Flush()) StopForOutput(out.Error(), failure.Where);
-  WriteStandardError(FailureLine(fileName, failure.Code, failure.HostError));
+  WriteStandardError(failure.Why.empty() ? FailureLine(fileName, failure.Code, failure.HostError)
+                                         : ErrorLine(fileName + ": " + failure.Why));
   return failure.Code & 0xFF;
 }
 
@@ -156,6 +157,7 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
 int History(const CommandLine& line, playerfile::FileOps& files) {
   HistoryQuery query;
   query.Path = JournalPathOf(line);
+  query.FileName = line.FileName;
   if (line.Player) query.Player = *line.Player;
   query.Since = line.Since;
   query.Json = line.Json;
@@ -174,7 +176,12 @@ miners::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& 
   miners::JournalSettings journal;
   journal.Path = JournalPathOf(line);
   journal.How = std::move(how);
-  if (!journal.Path.empty()) journal.User = files.UserName();
+  if (!journal.Path.empty()) {
+    journal.User = files.UserName();
+    // Beside the player file, in the folder the operator went to by its
+    // links, as the player file is taken.
+    if (journal.Path.front() != '/') journal.Folder = files.WorkingFolder();
+  }
   return journal;
 }
 

@@ -32,10 +32,13 @@ namespace {
 using miners::FieldMeaning;
 using playerfile::PlayerRecord;
 
+// `refusal`: why the file's open refused what it found, if it did.
 std::optional<RunFailure> Check(const console::PendingFailure& failure,
+                                const std::string& refusal = {},
                                 std::source_location where = std::source_location::current()) {
   if (!failure.IsSet()) return std::nullopt;
-  return RunFailure{failure.Code, where, failure.HostError};
+  return RunFailure{failure.Code, where, failure.HostError,
+                    failure.HostError == EACCES ? refusal : std::string()};
 }
 
 using Changes = ChangeList;
@@ -206,7 +209,7 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
       failure, files, edit.FileName,
       edit.DryRun ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
   file.Open();
-  if ((outcome.Failure = Check(failure))) return outcome;
+  if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
   // Another writer that locks waits for us, and we for it, so no change is
   // lost between the fresh read and the write; a dry run reads under shared
   // locks, so that it never shows a record half written. Where the file
@@ -216,7 +219,7 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   const bool one = !edit.FromTable && edit.Player;
   const playerfile::LockResult locked = file.ReadRecords(
       one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(), edit.LockWait);
-  if ((outcome.Failure = Check(failure))) return outcome;
+  if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
   if (locked.What == playerfile::LockOutcome::TimedOut) {
     errors.Add(edit.FileName, LockRefusal(locked, "nothing was written"));
     outcome.Status = EX_TEMPFAIL;
@@ -253,10 +256,10 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
     if (const std::optional<int> failed = journal.TakeFailure()) {
       outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
     }
-    if ((outcome.Failure = Check(failure))) return outcome;
+    if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
   }
   file.Close();
-  if ((outcome.Failure = Check(failure))) return outcome;
+  if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
   if (changes.Wanted()) outcome.Changes = changes.Text();
   return outcome;
 }

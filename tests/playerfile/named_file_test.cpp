@@ -90,10 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    return true;
                                  },
                                  0},
-                      PlacedCase{"SymbolicLink",
+                      // The operator's own link: followed, to a file fit as any.
+                      PlacedCase{"OwnSymbolicLink",
                                  [](std::string&) {
                                    WriteBytes("target.dat", Filled(2));
                                    fs::create_symlink("target.dat", "link.dat");
+                                   PutInPlace("link.dat");
+                                   return true;
+                                 },
+                                 0},
+                      PlacedCase{"StrangersSymbolicLink",
+                                 [](std::string& skip) {
+                                   if (!Root(skip)) return false;
+                                   WriteBytes("target.dat", Filled(2));
+                                   fs::create_symlink("target.dat", "link.dat");
+                                   if (::lchown("link.dat", Stranger, Stranger) != 0) return false;
                                    PutInPlace("link.dat");
                                    return true;
                                  },
