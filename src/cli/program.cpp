@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -279,6 +280,19 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
                      JournalOf(line, files, "edit"));
 }
 
+// A journal named on the command line that is the player file under any
+// name: its lines would overwrite records, and its handle's close drop the
+// records' locks.
+std::optional<UsageError> JournalIsTheFile(const CommandLine& line, playerfile::FileOps& files) {
+  if (!line.JournalPath || line.FileName.empty()) return std::nullopt;
+  const playerfile::FileIdentity journal = files.IdentifyName(line.JournalPath->c_str());
+  if (journal.Error != 0) return std::nullopt;
+  const playerfile::FileIdentity file = files.IdentifyName(line.FileName.c_str());
+  if (file.Error != 0 || !journal.SameFile(file)) return std::nullopt;
+  return UsageError{"--journal names " + line.FileName +
+                    " itself: the journal is a file of its own"};
+}
+
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
@@ -289,6 +303,10 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
   }
   // Every action the program has, picked here.
   const CommandLine& line = std::get<CommandLine>(parsed);
+  if (const std::optional<UsageError> error = JournalIsTheFile(line, files)) {
+    WriteStandardError(UsageErrorLine(*error));
+    return EX_USAGE;
+  }
   switch (line.What) {
     case Action::Help:
       return Print(UsageText());

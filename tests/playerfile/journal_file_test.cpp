@@ -109,6 +109,37 @@ TEST(JournalFileTest, IsMadeAtTheFirstChangeWithItsHeaderAndTheModeGiven) {
   EXPECT_EQ(fs::status("j").permissions(), fs::perms(0660));
 }
 
+// Only a journal this run made takes the player file's group and bits: an
+// empty file of the running user's put at the name (a root-only file
+// renamed there) keeps its own.
+TEST(JournalFileTest, OnlyAJournalMadeHereTakesThePlayerFilesGroupAndBits) {
+  ScratchDir dir;
+  const mode_t umask = ::umask(077);
+  const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
+  WriteText("found", "");
+  ASSERT_EQ(::chmod("found", 0600), 0);
+  const struct stat before = [] {
+    struct stat info {};
+    ::stat("found", &info);
+    return info;
+  }();
+  const JournalAppend kept = AppendToJournal(HostFileOps(), "found", JournalAccess(0660, group),
+                                             "\tX\n", SleepingLockWait());
+  const JournalAppend made = AppendToJournal(HostFileOps(), "made", JournalAccess(0660, group),
+                                             "\tX\n", SleepingLockWait());
+  ::umask(umask);
+  ASSERT_EQ(kept.Error, 0);
+  ASSERT_EQ(made.Error, 0);
+  struct stat found {};
+  struct stat fresh {};
+  ASSERT_EQ(::stat("found", &found), 0);
+  ASSERT_EQ(::stat("made", &fresh), 0);
+  EXPECT_EQ(found.st_mode & 07777, 0600u);
+  EXPECT_EQ(found.st_gid, before.st_gid);
+  EXPECT_EQ(fresh.st_mode & 07777, 0660u);
+  EXPECT_EQ(fresh.st_gid, group);
+}
+
 struct TailCase {
   const char* Name;
   std::string Before;  // the journal's text before the append
