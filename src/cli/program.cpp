@@ -273,7 +273,8 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   console::Console console(*host);
   // Behind the report, which stays as it is for whatever reads it, the
   // operator is told in words what failed.
-  console.SetStopNote([&line](std::uint16_t code, int hostError) {
+  console.SetStopNote([&line](std::uint16_t code, int hostError, std::string_view why) {
+    if (!why.empty()) return ErrorLine(line.FileName + ": " + std::string(why));
     return FailureLine(line.FileName, code, hostError);
   });
   editor::EditorMain(console, files, line.FileName, start, line.Find,

@@ -3,7 +3,6 @@
 #include <sysexits.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <source_location>
@@ -32,13 +31,10 @@ namespace {
 using miners::FieldMeaning;
 using playerfile::PlayerRecord;
 
-// `refusal`: why the file's open refused what it found, if it did.
 std::optional<RunFailure> Check(const console::PendingFailure& failure,
-                                const std::string& refusal = {},
                                 std::source_location where = std::source_location::current()) {
   if (!failure.IsSet()) return std::nullopt;
-  return RunFailure{failure.Code, where, failure.HostError,
-                    failure.HostError == EACCES ? refusal : std::string()};
+  return RunFailure{failure.Code, where, failure.HostError, failure.Why};
 }
 
 using Changes = ChangeList;
@@ -209,7 +205,7 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
       failure, files, edit.FileName,
       edit.DryRun ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
   file.Open();
-  if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
+  if ((outcome.Failure = Check(failure))) return outcome;
   // Another writer that locks waits for us, and we for it, so no change is
   // lost between the fresh read and the write; a dry run reads under shared
   // locks, so that it never shows a record half written. Where the file
@@ -219,7 +215,7 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   const bool one = !edit.FromTable && edit.Player;
   const playerfile::LockResult locked = file.ReadRecords(
       one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(), edit.LockWait);
-  if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
+  if ((outcome.Failure = Check(failure))) return outcome;
   if (locked.What == playerfile::LockOutcome::TimedOut) {
     errors.Add(edit.FileName, LockRefusal(locked, "nothing was written"));
     outcome.Status = EX_TEMPFAIL;
@@ -256,10 +252,10 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
     if (const std::optional<int> failed = journal.TakeFailure()) {
       outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
     }
-    if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
+    if ((outcome.Failure = Check(failure))) return outcome;
   }
   file.Close();
-  if ((outcome.Failure = Check(failure, file.Refusal()))) return outcome;
+  if ((outcome.Failure = Check(failure))) return outcome;
   if (changes.Wanted()) outcome.Changes = changes.Text();
   return outcome;
 }

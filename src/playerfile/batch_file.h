@@ -67,8 +67,6 @@ class BatchFile {
   void SetJournal(ChangeJournal& journal) { journal_ = &journal; }
   // Closes the file, the lock going with it.
   void Close();
-  // Why the file found at the name was refused, if it was (NamedFile).
-  const std::string& Refusal() const { return file_.Refusal(); }
 
  private:
   class Changes;

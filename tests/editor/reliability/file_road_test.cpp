@@ -313,6 +313,8 @@ TEST_P(PlantTest, IsRefusedAndNeitherFileIsWritten) {
     Session().Send("1\r500\r");
     ASSERT_TRUE(EndsWithCode(5, 10s));
     EXPECT_TRUE(IsReport(Session().StandardOutputText(), 5));
+    EXPECT_EQ(Session().StandardErrorText(),
+              std::string("playeredit: PLAYER.DAT: ") + c.What.Why + "\n");
     EXPECT_TRUE(TerminalGivenBack());
   } else {
     OtherLocker locker(File().c_str(), 0, 0);
