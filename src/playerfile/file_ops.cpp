@@ -162,12 +162,17 @@ int OpenAt(int at, const std::string& path, int flags, mode_t created = 0) {
   }
 }
 
+// The link is the kernel's own (/proc/self/fd/0, which /dev/stdin leads
+// to): its target is no path, and only the kernel can follow it. Nobody but
+// the process's own user puts one there.
+constexpr int KernelsLink = -1;
+
 // A symbolic link at `path` (taken against `at`), followed one step: the
 // folder that holds it opened (O_PATH) in `at`'s place, the link itself held
 // while its owner is judged and its target read, so that the link judged is
 // the one followed; `path` becomes the target. 0, EACCES for a link
-// TrustedOwner does not take, or the host's error. Something else put at the
-// name meanwhile is simply looked at afresh.
+// TrustedOwner does not take, KernelsLink, or the host's error. Something
+// else put at the name meanwhile is simply looked at afresh.
 int FollowOneLink(int& at, std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
@@ -190,6 +195,9 @@ int FollowOneLink(int& at, std::string& path) {
                       static_cast<std::uint32_t>(::geteuid()),
                       static_cast<std::uint32_t>(folderInfo.st_uid))) {
       error = EACCES;
+    } else if (struct statfs system{};
+               ::fstatfs(dir, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+      error = KernelsLink;
     } else {
       char target[PATH_MAX];
       const ssize_t length = ::readlinkat(link, "", target, sizeof target);
@@ -247,6 +255,16 @@ Walked OpenJudgingLinks(const char* name, int flags, int createFlags = 0, mode_t
       if (error == EEXIST && hop < MostLinks) continue;
     }
     if (error == ELOOP && hop < MostLinks) error = FollowOneLink(at, path);
+    if (error == KernelsLink) {
+      // Judged already: followed by the kernel, the last one of the chain.
+      fd = OpenAt(at, path, flags);
+      error = fd < 0 ? errno : 0;
+      if (fd >= 0 && (flags & O_PATH) != 0 && ::fstat(fd, &walked.Found) != 0) {
+        error = errno;
+        ::close(fd);
+        fd = -1;
+      }
+    }
     if (error == 0 && fd < 0) continue;
     if (at != AT_FDCWD) ::close(at);
     walked.Fd = error == 0 ? fd : -1;
