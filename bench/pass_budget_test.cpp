@@ -47,10 +47,14 @@ Budget BudgetFor(PassKind kind) {
     case PassKind::NoOp:
       return {16, 10, 13};
     case PassKind::Edit:
-      // The journal's six: its open, lock, look at its length, append, sync
-      // and close. Its tail is not read: the editor saw it at the start, and
-      // then left it as the edit before found it.
-      return {90, 30, 28 + 6};
+      // The journal's nine: its open by a handle that opens nothing, the
+      // look at the file found there, its open for use through that handle
+      // and the handle's close (so that nothing but a plain journal is ever
+      // opened, and a second name of the player file never is), its lock,
+      // look at its length, append, sync and close. Its tail is not read:
+      // the editor saw it at the start, and then left it as the edit before
+      // found it.
+      return {90, 30, 28 + 9};
     case PassKind::Next:
     case PassKind::Previous:
       return {140, 10, 14};

@@ -31,18 +31,20 @@ std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQ
                                       OutputStream& out) {
   if (!query.Json) out.Write(playerfile::JournalHeader);
   // A journal not made yet is an empty history: the header alone.
-  return ScanJournal(files, query.Path,
-                     [&](const playerfile::JournalLine& line) {
-                       if (query.Player && line.Player != *query.Player) return;
-                       if (!query.Since.empty() && line.Time < query.Since) return;
-                       if (query.Json) {
-                         AppendJson(out.Buffer(), line);
-                       } else {
-                         out.Buffer() += line.Text;
-                         out.Buffer() += '\n';
-                       }
-                       out.Commit();
-                     })
+  return ScanJournal(
+             files, query.Path,
+             [&](const playerfile::JournalLine& line) {
+               if (query.Player && line.Player != *query.Player) return;
+               if (!query.Since.empty() && line.Time < query.Since) return;
+               if (query.Json) {
+                 AppendJson(out.Buffer(), line);
+               } else {
+                 out.Buffer() += line.Text;
+                 out.Buffer() += '\n';
+               }
+               out.Commit();
+             },
+             true, query.FileName)
       .Failure;
 }
 

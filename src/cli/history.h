@@ -15,6 +15,8 @@ namespace cli {
 // empty, tab-separated under the header or as JSON Lines.
 struct HistoryQuery {
   std::string Path;
+  // The player file, whose owner may own the journal.
+  std::string FileName;
   std::optional<std::int64_t> Player;
   std::string Since;
   bool Json = false;

@@ -6,6 +6,7 @@
 
 #include "cli/messages.h"
 #include "playerfile/host_errors.h"
+#include "playerfile/journal_file.h"
 
 namespace cli {
 
@@ -16,18 +17,43 @@ constexpr std::size_t ReadBytes = 1 << 20;
 
 RunFailure HostFailure(int hostError,
                        std::source_location where = std::source_location::current()) {
-  return {playerfile::FailureCodeForHostError(hostError), where, hostError};
+  return {playerfile::FailureCodeForHostError(hostError), where, hostError, {}};
+}
+
+// What the journal is judged against: the player file, where it is.
+playerfile::JournalAccess AccessOf(playerfile::FileOps& files, const std::string& playerFile) {
+  if (playerFile.empty()) return playerfile::JournalAccess(0);
+  const playerfile::FileIdentity player = files.IdentifyName(playerFile.c_str());
+  if (player.Error != 0) return playerfile::JournalAccess(0);
+  return playerfile::JournalAccess(player);
 }
 
 }  // namespace
 
 JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
-                        const playerfile::JournalReader::Visit& visit, bool tellBad) {
+                        const playerfile::JournalReader::Visit& visit, bool tellBad,
+                        const std::string& playerFile) {
   JournalScan scan;
-  const playerfile::FileResult opened = files.Open(path.c_str(), playerfile::Access::ReadOnly);
+  const playerfile::JournalAccess access = AccessOf(files, playerFile);
+  std::string why;
+  bool made = false;
+  const playerfile::FileResult opened = files.OpenJournalJudged(
+      path.c_str(), true, 0,
+      [&](const playerfile::FileIdentity& found) {
+        const int refused = playerfile::JudgeJournal(files, found, access);
+        if (refused == 0) return 0;
+        why = access.Player && found.SameFile(*access.Player)
+                  ? "the player file itself; not taken as its journal"
+                  : playerfile::FileRefusal(
+                        files, found, access.Player ? access.Player->Owner : files.RunningUser());
+        return refused;
+      },
+      made);
   if (opened.Error == ENOENT) return scan;
   if (opened.Error != 0) {
     scan.Failure = HostFailure(opened.Error);
+    if (opened.Error == EACCES && why.empty()) why = playerfile::LinkRefusal(files, path.c_str());
+    scan.Failure->Why = why;
     return scan;
   }
   scan.Found = true;

@@ -104,7 +104,7 @@ void WriteField(LineWriter& line, const PlayerRecord& record, const miners::Fiel
 
 RunFailure HostFailure(int hostError,
                        std::source_location where = std::source_location::current()) {
-  return {playerfile::FailureCodeForHostError(hostError), where, hostError};
+  return {playerfile::FailureCodeForHostError(hostError), where, hostError, {}};
 }
 
 // The records a read of `bytes` from `offset` touches.

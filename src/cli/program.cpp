@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,7 +71,8 @@ int Print(std::string_view text) {
 // failed, that is what is told.
 int Stop(const RunFailure& failure, OutputStream& out, const std::string& fileName) {
   if (!out.Flush()) StopForOutput(out.Error(), failure.Where);
-  WriteStandardError(FailureLine(fileName, failure.Code, failure.HostError));
+  WriteStandardError(failure.Why.empty() ? FailureLine(fileName, failure.Code, failure.HostError)
+                                         : ErrorLine(fileName + ": " + failure.Why));
   return failure.Code & 0xFF;
 }
 
@@ -158,6 +160,7 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
 int History(const CommandLine& line, playerfile::FileOps& files) {
   HistoryQuery query;
   query.Path = JournalPathOf(line);
+  query.FileName = line.FileName;
   if (line.Player) query.Player = *line.Player;
   query.Since = line.Since;
   query.Json = line.Json;
@@ -214,7 +217,12 @@ miners::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& 
   miners::JournalSettings journal;
   journal.Path = JournalPathOf(line);
   journal.How = std::move(how);
-  if (!journal.Path.empty()) journal.User = files.UserName();
+  if (!journal.Path.empty()) {
+    journal.User = files.UserName();
+    // Beside the player file, in the folder the operator went to by its
+    // links, as the player file is taken.
+    if (journal.Path.front() != '/') journal.Folder = files.WorkingFolder();
+  }
   return journal;
 }
 
@@ -317,7 +325,8 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
   console::Console console(*host);
   // Behind the report, which stays as it is for whatever reads it, the
   // operator is told in words what failed.
-  console.SetStopNote([&line, &files](std::uint16_t code, int hostError) {
+  console.SetStopNote([&line, &files](std::uint16_t code, int hostError, std::string_view why) {
+    if (!why.empty()) return ErrorLine(line.FileName + ": " + std::string(why));
     std::string said = FailureLine(line.FileName, code, hostError);
     // Denied writing only: the operator may still look.
     if (code == console::codes::AccessDenied && !line.ReadOnly &&
@@ -336,6 +345,19 @@ int Edit(const CommandLine& line, playerfile::FileOps& files) {
                      JournalOf(line, files, "edit"), choices);
 }
 
+// A journal named on the command line that is the player file under any
+// name: its lines would overwrite records, and its handle's close drop the
+// records' locks.
+std::optional<UsageError> JournalIsTheFile(const CommandLine& line, playerfile::FileOps& files) {
+  if (!line.JournalPath || line.FileName.empty()) return std::nullopt;
+  const playerfile::FileIdentity journal = files.IdentifyName(line.JournalPath->c_str());
+  if (journal.Error != 0) return std::nullopt;
+  const playerfile::FileIdentity file = files.IdentifyName(line.FileName.c_str());
+  if (file.Error != 0 || !journal.SameFile(file)) return std::nullopt;
+  return UsageError{"--journal names " + line.FileName +
+                    " itself: the journal is a file of its own"};
+}
+
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
@@ -346,6 +368,10 @@ int RunProgram(int argc, const char* const* argv, playerfile::FileOps& files) {
   }
   // Every action the program has, picked here.
   const CommandLine& line = std::get<CommandLine>(parsed);
+  if (const std::optional<UsageError> error = JournalIsTheFile(line, files)) {
+    WriteStandardError(UsageErrorLine(*error));
+    return EX_USAGE;
+  }
   switch (line.What) {
     case Action::Help:
       return Print(UsageText());

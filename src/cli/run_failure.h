@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 namespace cli {
 
@@ -12,6 +13,9 @@ struct RunFailure {
   std::source_location Where;
   // The host's error number behind the code, 0 for none.
   int HostError = 0;
+  // Why, in words, where the system's words for the error would not say
+  // (a file refused as another user's); empty: the system's.
+  std::string Why;
 };
 
 }  // namespace cli

@@ -3,7 +3,6 @@
 #include <sysexits.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <source_location>
@@ -35,7 +34,7 @@ using playerfile::PlayerRecord;
 std::optional<RunFailure> Check(const console::PendingFailure& failure,
                                 std::source_location where = std::source_location::current()) {
   if (!failure.IsSet()) return std::nullopt;
-  return RunFailure{failure.Code, where, failure.HostError};
+  return RunFailure{failure.Code, where, failure.HostError, failure.Why};
 }
 
 using Changes = ChangeList;

@@ -299,13 +299,16 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
   // an undo puts back is most often that one, and the journal is then read
   // once.
   KeptLines kept;
-  JournalScan scan = ScanJournal(files, journal, [&](const playerfile::JournalLine& line) {
-    if (changes.empty() || changes.back().Number != line.Change) {
-      changes.push_back({line.Change, UndoneChange(line.How)});
-      kept.Clear();
-    }
-    kept.Keep(line);
-  });
+  JournalScan scan = ScanJournal(
+      files, journal,
+      [&](const playerfile::JournalLine& line) {
+        if (changes.empty() || changes.back().Number != line.Change) {
+          changes.push_back({line.Change, UndoneChange(line.How)});
+          kept.Clear();
+        }
+        kept.Keep(line);
+      },
+      true, request.Edit.FileName);
   if ((outcome.JournalFailure = scan.Failure)) return outcome;
   const UndoChoice choice = ChooseChange(changes, request.Change, journal);
   if (choice.Change == 0) {
@@ -322,7 +325,7 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
         [&](const playerfile::JournalLine& line) {
           if (line.Change == choice.Change) kept.Keep(line);
         },
-        false);
+        false, request.Edit.FileName);
     if ((outcome.JournalFailure = scan.Failure)) return outcome;
   }
   changes = {};

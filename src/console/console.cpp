@@ -146,7 +146,9 @@ void Console::StopRun(std::uint16_t code, std::source_location where) {
   host_.WriteStandardOutput(RuntimeErrorReport(code, where));
   if (stopNote_) {
     // The host's error is the one behind this code only.
-    host_.WriteStandardError(stopNote_(code, failure_.Code == code ? failure_.HostError : 0));
+    const bool pending = failure_.Code == code;
+    host_.WriteStandardError(stopNote_(code, pending ? failure_.HostError : 0,
+                                       pending ? std::string_view(failure_.Why) : ""));
   }
   EndProcess(host_, code & 0xFF);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace console {
 
@@ -12,17 +14,22 @@ struct PendingFailure {
   // The host's error number behind the code, 0 for none (a short read, a
   // value typed wrong): what the operator is told in words.
   int HostError = 0;
+  // The words for it where the system's would not say why (a file refused
+  // as another user's); empty: the system's.
+  std::string Why;
 
   // Keeps the first failure: a later one must not mask what went wrong first.
-  void Record(std::uint16_t code, int hostError = 0) noexcept {
+  void Record(std::uint16_t code, int hostError = 0, std::string_view why = {}) {
     if (Code != 0) return;
     Code = code;
     HostError = hostError;
+    Why = why;
   }
   bool IsSet() const noexcept { return Code != 0; }
   void Clear() noexcept {
     Code = 0;
     HostError = 0;
+    Why.clear();
   }
 };
 

@@ -29,8 +29,9 @@ void WriteStandardError(std::string_view text);
 // One line for the operator that a stop tells on standard error behind its
 // report (the report itself stays as it is, for whatever reads it): the
 // cause in plain words, from the code and the host's error number behind it
-// (0 for none), line end included.
-using StopNote = std::function<std::string(std::uint16_t code, int hostError)>;
+// (0 for none), or the words `why` where there are any, line end included.
+using StopNote =
+    std::function<std::string(std::uint16_t code, int hostError, std::string_view why)>;
 
 // The run-time stop for when there is no console to stop through (no
 // terminal to draw on): the report goes straight to standard output, then

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "playerfile/named_file.h"
 #include "playerfile/player_record.h"
 
 namespace miners {
@@ -45,13 +46,19 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
       AppendChangeLines(out, lead, player, before, after);
     });
   };
-  const playerfile::JournalAppend appended = playerfile::AppendToJournal(
-      ops_, settings_.Path, {file.Mode, file.Group}, lines, wait, seen_);
+  const playerfile::JournalAppend appended =
+      playerfile::AppendToJournal(ops_, playerfile::PathIn(settings_.Folder, settings_.Path),
+                                  playerfile::JournalAccess(file), lines, wait, seen_);
   if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
 }
 
 void JournalStep::LookAhead() {
-  if (!settings_.Path.empty()) seen_ = playerfile::LookAtJournal(ops_, settings_.Path);
+  // Before the player file is known: only a journal of the running user's
+  // or root's is looked at; any other is read by the change itself.
+  if (!settings_.Path.empty()) {
+    seen_ = playerfile::LookAtJournal(ops_, playerfile::PathIn(settings_.Folder, settings_.Path),
+                                      playerfile::JournalAccess(0));
+  }
 }
 
 std::optional<int> JournalStep::TakeFailure() {

@@ -20,6 +20,9 @@ namespace miners {
 // the clock each change's time is taken from.
 struct JournalSettings {
   std::string Path;
+  // The working folder a relative Path is taken against, told once at
+  // start as the player file's is; empty: the host's own.
+  std::string Folder;
   std::string How;
   std::string User;
   std::function<std::chrono::system_clock::time_point()> Now = [] {

@@ -52,7 +52,9 @@ MinerFound FindNextMiner(playerfile::FileOps& ops, const std::string& fileName,
   // waited on to be opened). No lock is taken: a record another program
   // is writing can only make the search stop or not at it, and the pass
   // then reads the player it stops at afresh.
-  const playerfile::FileResult opened = ops.Open(fileName.c_str(), playerfile::Access::ReadRecords);
+  // A link at the name is judged as the player file's own open judges it.
+  const playerfile::FileResult opened =
+      ops.OpenNamed(fileName.c_str(), playerfile::Access::ReadRecords);
   if (opened.Error != 0) {
     found.HostError = opened.Error;
     return found;

@@ -40,7 +40,9 @@ BatchFile::BatchFile(console::PendingFailure& failure, FileOps& ops, std::string
 BatchFile::~BatchFile() = default;
 
 void BatchFile::RecordHostError(int hostError) {
-  failure_.Record(FailureCodeForHostError(hostError), hostError);
+  // A file refused at the name is told why.
+  failure_.Record(FailureCodeForHostError(hostError), hostError,
+                  hostError == EACCES ? file_.Refusal() : std::string());
 }
 
 void BatchFile::Open() {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -125,6 +126,7 @@ FileIdentity IdentityOf(const struct stat& info) {
   identity.Group = static_cast<std::uint32_t>(info.st_gid);
   identity.Links = static_cast<std::uint64_t>(info.st_nlink);
   identity.Regular = S_ISREG(info.st_mode);
+  identity.Link = S_ISLNK(info.st_mode);
   identity.Mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   return identity;
 }
@@ -150,28 +152,170 @@ bool IsSocket(const char* name) {
   return ::stat(name, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+// More symbolic links than this in a row at a name is a loop (ELOOP).
+constexpr int MostLinks = 8;
+
+int OpenAt(int at, const std::string& path, int flags, mode_t created = 0) {
+  for (;;) {
+    const int fd = ::openat(at, path.c_str(), flags, created);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// The link is the kernel's own (/proc/self/fd/0, which /dev/stdin leads
+// to): its target is no path, and only the kernel can follow it. Nobody but
+// the process's own user puts one there.
+constexpr int KernelsLink = -1;
+
+// A symbolic link at `path` (taken against `at`), followed one step: the
+// folder that holds it opened (O_PATH) in `at`'s place, the link itself held
+// while its owner is judged and its target read, so that the link judged is
+// the one followed; `path` becomes the target. 0, EACCES for a link
+// TrustedOwner does not take, KernelsLink, or the host's error. Something
+// else put at the name meanwhile is simply looked at afresh.
+int FollowOneLink(int& at, std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
+  const int dir = OpenAt(at, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  if (at != AT_FDCWD) ::close(at);
+  at = dir;
+  if (slash != std::string::npos) path.erase(0, slash + 1);
+  const int link = OpenAt(dir, path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return errno;
+  struct stat linkInfo {};
+  struct stat folderInfo {};
+  int error = 0;
+  if (::fstat(link, &linkInfo) != 0 || ::fstat(dir, &folderInfo) != 0) {
+    error = errno;
+  } else if (S_ISLNK(linkInfo.st_mode)) {
+    if (!TrustedOwner(static_cast<std::uint32_t>(linkInfo.st_uid),
+                      static_cast<std::uint32_t>(::geteuid()),
+                      static_cast<std::uint32_t>(folderInfo.st_uid))) {
+      error = EACCES;
+    } else if (struct statfs system{};
+               ::fstatfs(dir, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+      error = KernelsLink;
+    } else {
+      char target[PATH_MAX];
+      const ssize_t length = ::readlinkat(link, "", target, sizeof target);
+      if (length < 0) {
+        error = errno;
+      } else if (static_cast<std::size_t>(length) >= sizeof target) {
+        error = ENAMETOOLONG;
+      } else {
+        path.assign(target, static_cast<std::size_t>(length));
+      }
+    }
+  }
+  ::close(link);
+  return error;
+}
+
+// What opening a name with its links judged came to.
+struct Walked {
+  int Fd = -1;
+  int Error = 0;
+  // The file found, for an open that opens nothing (O_PATH).
+  struct stat Found {};
+  bool Made = false;
+};
+
+// Opens `name` with `flags`, never following a symbolic link at the last
+// component unless FollowOneLink takes it. With O_PATH in `flags` the file
+// found is told in Found. `createFlags`: when nothing is at the name, it is
+// made with them (O_CREAT|O_EXCL: Made tells this open made it, and
+// whatever came first is looked at again).
+Walked OpenJudgingLinks(const char* name, int flags, int createFlags = 0, mode_t created = 0) {
+  Walked walked;
+  std::string path = name;
+  int at = AT_FDCWD;
+  for (int hop = 0;; ++hop) {
+    int fd = OpenAt(at, path, flags | O_NOFOLLOW);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0 && (flags & O_PATH) != 0) {
+      // O_PATH with O_NOFOLLOW opens a link itself.
+      if (::fstat(fd, &walked.Found) != 0) {
+        error = errno;
+      } else if (S_ISLNK(walked.Found.st_mode)) {
+        error = ELOOP;
+      }
+      if (error != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (error == ENOENT && createFlags != 0) {
+      fd = OpenAt(at, path, createFlags | O_CREAT | O_EXCL | O_NOFOLLOW, created);
+      error = fd < 0 ? errno : 0;
+      if (error == 0) walked.Made = true;
+      // Made meanwhile, or a link that leads nowhere: looked at again.
+      if (error == EEXIST && hop < MostLinks) continue;
+    }
+    if (error == ELOOP && hop < MostLinks) error = FollowOneLink(at, path);
+    if (error == KernelsLink) {
+      // Judged already: followed by the kernel, the last one of the chain.
+      fd = OpenAt(at, path, flags);
+      error = fd < 0 ? errno : 0;
+      if (fd >= 0 && (flags & O_PATH) != 0 && ::fstat(fd, &walked.Found) != 0) {
+        error = errno;
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (error == 0 && fd < 0) continue;
+    if (at != AT_FDCWD) ::close(at);
+    walked.Fd = error == 0 ? fd : -1;
+    walked.Error = error;
+    return walked;
+  }
+}
+
 class PosixFileOps final : public FileOps {
  public:
   FileResult Open(const char* name, Access access) override {
-    // Never O_CREAT: the editor works on the game's file and must not make one.
-    int mode = O_RDWR;
-    if (access == Access::ReadOnly) mode = O_RDONLY;
-    // Non-blocking changes nothing for a file or a disk; a FIFO is opened at
-    // once, for Seekable to refuse.
-    if (access == Access::ReadRecords) mode = O_RDONLY | O_NONBLOCK;
-    return OpenAs(name, mode | O_CLOEXEC);
+    return OpenAs(name, OpenMode(access) | O_CLOEXEC);
+  }
+
+  FileResult OpenNamed(const char* name, Access access) override {
+    return Judged(name, OpenMode(access) | O_CLOEXEC);
   }
 
   FileResult OpenPlaced(const char* name, Access access) override {
     const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-    return OpenAs(name, mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    return Judged(name, mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   }
 
   FileResult OpenJournal(const char* name, std::uint32_t mode) override {
-    // The umask narrows it here; the journal widens it again once made.
-    return OpenAs(name,
-                  O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                  static_cast<mode_t>(mode & 0666));
+    bool made = false;
+    return OpenJournalJudged(
+        name, false, mode, [](const FileIdentity&) { return 0; }, made);
+  }
+
+  FileResult OpenJournalJudged(const char* name, bool toRead, std::uint32_t mode,
+                               const FileJudge& judge, bool& made) override {
+    made = false;
+    const int use = (toRead ? O_RDONLY : O_RDWR | O_APPEND) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // The umask narrows the bits here; the journal widens them again once
+    // made.
+    const Walked walked = OpenJudgingLinks(name, O_PATH | O_CLOEXEC, toRead ? 0 : use,
+                                           static_cast<mode_t>(mode & 0666));
+    if (walked.Error != 0) return {-1, walked.Error};
+    if (walked.Made) {
+      made = true;
+      return {walked.Fd, 0};
+    }
+    if (const int refused = judge(IdentityOf(walked.Found)); refused != 0) {
+      ::close(walked.Fd);
+      return {-1, refused};
+    }
+    // The very file judged, opened for use through the handle that holds it.
+    const std::string held = "/proc/self/fd/" + std::to_string(walked.Fd);
+    const FileResult opened = OpenAs(held.c_str(), use);
+    ::close(walked.Fd);
+    return opened;
   }
 
   FileResult SetGroup(int handle, std::uint32_t group) override {
@@ -187,7 +331,9 @@ class PosixFileOps final : public FileOps {
   }
 
   FileResult OpenJournalToRead(const char* name) override {
-    return OpenAs(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    bool made = false;
+    return OpenJournalJudged(
+        name, true, 0, [](const FileIdentity&) { return 0; }, made);
   }
 
   FileResult Seekable(int handle) override {
@@ -277,7 +423,7 @@ class PosixFileOps final : public FileOps {
 
   FileResult Unlock(int handle, std::int64_t offset, std::size_t count) override {
     flock range = RangeOf(F_UNLCK, offset, count);
-    if (::fcntl(handle, F_SETLK, &range) != 0) return {-1, errno};
+    if (const int error = SetLock(handle, range); error != 0) return {-1, error};
     return {0, 0};
   }
 
@@ -301,6 +447,12 @@ class PosixFileOps final : public FileOps {
   FileIdentity IdentifyName(const char* name) override {
     struct stat info {};
     if (::stat(name, &info) != 0) return Failed(errno);
+    return IdentityOf(info);
+  }
+
+  FileIdentity IdentifyLink(const char* name) override {
+    struct stat info {};
+    if (::lstat(name, &info) != 0) return Failed(errno);
     return IdentityOf(info);
   }
 
@@ -334,7 +486,22 @@ class PosixFileOps final : public FileOps {
     return std::to_string(user);
   }
 
+  std::string UserNameOf(std::uint32_t user) override {
+    if (std::optional<std::string> name = NameInPasswordFile(user)) return *std::move(name);
+    return std::to_string(user);
+  }
+
   std::string WorkingFolder() override {
+    // As `pwd -L`: the shell's path, when it still names this folder.
+    const char* logical = std::getenv("PWD");
+    if (logical != nullptr && PlainAbsolute(logical)) {
+      struct stat named {};
+      struct stat here {};
+      if (::stat(logical, &named) == 0 && ::stat(".", &here) == 0 && named.st_dev == here.st_dev &&
+          named.st_ino == here.st_ino) {
+        return logical;
+      }
+    }
     // PATH_MAX is enough for any path getcwd gives without growing.
     char path[PATH_MAX];
     if (::getcwd(path, sizeof path) == nullptr) return {};
@@ -383,11 +550,51 @@ class PosixFileOps final : public FileOps {
     }
   }
 
+  // Locks of the open file, not of the process (F_OFD_SETLK): closing
+  // another handle of the same file, which drops every classic lock the
+  // process holds on it, leaves them; a game's classic locks and these
+  // still keep each other out. A file system without them (EINVAL): the
+  // classic ones, where Lock and Unlock alike fall back.
+  static int SetLock(int handle, flock& range) {
+    if (::fcntl(handle, F_OFD_SETLK, &range) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    return ::fcntl(handle, F_SETLK, &range) == 0 ? 0 : errno;
+  }
+
   static FileResult TryLock(int handle, flock range) {
-    if (::fcntl(handle, F_SETLK, &range) == 0) return {0, 0};
+    const int error = SetLock(handle, range);
+    if (error == 0) return {0, 0};
     // Either number means another program holds the range.
-    if (errno == EAGAIN || errno == EACCES) return {-1, EAGAIN};
-    return {-1, errno};
+    if (error == EAGAIN || error == EACCES) return {-1, EAGAIN};
+    return {-1, error};
+  }
+
+  static int OpenMode(Access access) {
+    // Never O_CREAT: the editor works on the game's file and must not make
+    // one. Non-blocking changes nothing for a file or a disk; a FIFO is
+    // opened at once, for Seekable to refuse.
+    if (access == Access::ReadOnly) return O_RDONLY;
+    if (access == Access::ReadRecords) return O_RDONLY | O_NONBLOCK;
+    return O_RDWR;
+  }
+
+  static FileResult Judged(const char* name, int flags) {
+    const Walked walked = OpenJudgingLinks(name, flags);
+    if (walked.Error == ENXIO && IsSocket(name)) return {-1, ESPIPE};
+    if (walked.Error != 0) return {-1, walked.Error};
+    return {walked.Fd, 0};
+  }
+
+  // An absolute path without "." or ".." components, as `pwd -L` takes $PWD.
+  static bool PlainAbsolute(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    for (std::size_t at = 0; at < path.size();) {
+      const std::size_t next = std::min(path.find('/', at + 1), path.size());
+      const std::string_view part = path.substr(at + 1, next - at - 1);
+      if (part == "." || part == "..") return false;
+      at = next;
+    }
+    return true;
   }
 
   static FileIdentity Failed(int error) {
@@ -458,6 +665,53 @@ FileResult FileOps::WatchRemove(int, int) { return {-1, ENOSYS}; }
 FileResult FileOps::WatchRead(int, std::uint8_t*, std::size_t) { return {-1, EAGAIN}; }
 
 FileResult FileOps::OpenPlaced(const char* name, Access access) { return Open(name, access); }
+
+FileResult FileOps::OpenNamed(const char* name, Access access) { return Open(name, access); }
+
+FileResult FileOps::OpenJournalJudged(const char* name, bool toRead, std::uint32_t mode,
+                                      const FileJudge& judge, bool& made) {
+  made = false;
+  const FileResult opened = toRead ? OpenJournalToRead(name) : OpenJournal(name, mode);
+  if (opened.Error != 0) return opened;
+  const int fd = static_cast<int>(opened.Value);
+  const FileIdentity found = IdentifyLocal(fd);
+  int refused = found.Error != 0 ? found.Error : 0;
+  if (refused == 0 && !toRead && found.Length == 0 && found.Owner == RunningUser()) {
+    made = true;
+  } else if (refused == 0) {
+    refused = judge(found);
+  }
+  if (refused == 0) return opened;
+  Close(fd);
+  return {-1, refused};
+}
+
+FileIdentity FileOps::IdentifyLink(const char* name) { return IdentifyName(name); }
+
+std::string FileOps::UserNameOf(std::uint32_t user) { return std::to_string(user); }
+
+bool TrustedOwner(std::uint32_t owner, std::uint32_t runningUser, std::uint32_t other) {
+  return owner == runningUser || owner == 0 || owner == other;
+}
+
+bool TrustedFile(const FileIdentity& file, std::uint32_t runningUser, std::uint32_t other) {
+  return file.Regular && file.Links == 1 && TrustedOwner(file.Owner, runningUser, other);
+}
+
+std::string FileRefusal(FileOps& ops, const FileIdentity& file, std::uint32_t other) {
+  if (!file.Regular) return "not a regular file (a FIFO, a device, a socket or a folder)";
+  if (file.Links != 1) return "a file of " + std::to_string(file.Links) + " names; not taken";
+  if (!TrustedOwner(file.Owner, ops.RunningUser(), other)) {
+    return "a file of user " + ops.UserNameOf(file.Owner) + "; not taken";
+  }
+  return {};
+}
+
+std::string LinkRefusal(FileOps& ops, const char* name) {
+  const FileIdentity link = ops.IdentifyLink(name);
+  if (link.Error != 0 || !link.Link) return {};
+  return "a symbolic link of user " + ops.UserNameOf(link.Owner) + "; not followed";
+}
 
 FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace playerfile {
@@ -31,6 +32,8 @@ struct FileIdentity {
   std::uint32_t Group = 0;
   std::uint64_t Links = 1;
   bool Regular = true;
+  // A symbolic link itself (IdentifyLink), not the file it leads to.
+  bool Link = false;
   // The permission bits (read, write, run for the owner, the group and
   // others).
   std::uint32_t Mode = 0644;
@@ -64,22 +67,41 @@ class FileOps {
   // by programs started later. A socket, which has no contents to open,
   // gives ESPIPE, as a file that cannot be sought does below.
   virtual FileResult Open(const char* name, Access access) = 0;
+  // The opens by name below follow a symbolic link at the name's last
+  // component only when TrustedOwner takes the link's owner, against the
+  // owner of the folder that holds it (a link of another's is refused as
+  // EACCES, a chain of more than 8 as ELOOP); the link judged is the one
+  // followed, held while it is read.
+  //
+  // Opens an existing file the operator named, as Open does. Tests: Open.
+  virtual FileResult OpenNamed(const char* name, Access access);
   // Opens an existing file as a careful tool opens a name another user may
-  // have put in place: a symbolic link at the last component is not
-  // followed (ELOOP), a FIFO is not waited on, and a terminal does not
+  // have put in place: a FIFO is not waited on, and a terminal does not
   // become the controlling one. Whether the file is fit to be used is the
   // caller's to tell, from Identify. Tests without links: as Open.
   virtual FileResult OpenPlaced(const char* name, Access access);
   // Opens a journal to be read and appended to, creating it with the
-  // permission bits `mode` when there is none: a symbolic link at the last
-  // component is not followed (ELOOP), a FIFO is not waited on, a terminal
-  // does not become the controlling one; every write lands at the end.
-  // Tests without journals: ENOSYS.
+  // permission bits `mode` when there is none: a FIFO is not waited on, a
+  // terminal does not become the controlling one; every write lands at the
+  // end. Tests without journals: ENOSYS.
   virtual FileResult OpenJournal(const char* name, std::uint32_t mode);
   // Opens an existing journal only to be read, taken as OpenJournal takes
   // it but never made: ENOENT when there is none. Tests without journals:
   // ENOSYS.
   virtual FileResult OpenJournalToRead(const char* name);
+  // Whether a file found at a name may be opened: 0, or the error it is
+  // refused with.
+  using FileJudge = std::function<int(const FileIdentity& found)>;
+  // Opens a journal as OpenJournal does (or, `toRead`, as OpenJournalToRead
+  // does), judging the file found there before anything opens it for use,
+  // from a handle that opens nothing (O_PATH): a FIFO or a device is never
+  // read, and a second name of a file whose locks are held is never opened
+  // and closed, which would drop them. `made`: this open made the journal
+  // (O_CREAT|O_EXCL), and so nobody judged it. Tests: OpenJournal (or
+  // OpenJournalToRead), then Identify and `judge`; made when found empty
+  // and the running user's.
+  virtual FileResult OpenJournalJudged(const char* name, bool toRead, std::uint32_t mode,
+                                       const FileJudge& judge, bool& made);
   // Gives the file the group `group` (EPERM for a group the running user is
   // not in), and the permission bits `mode`. Tests: done, as nothing.
   virtual FileResult SetGroup(int handle, std::uint32_t group);
@@ -128,6 +150,9 @@ class FileOps {
   // The file the name leads to now (links followed, as Open follows them);
   // Error ENOENT when it leads nowhere.
   virtual FileIdentity IdentifyName(const char* name) = 0;
+  // The symbolic link at the name itself (Regular false), or the file when
+  // there is no link; for what a refusal says. Tests: IdentifyName.
+  virtual FileIdentity IdentifyLink(const char* name);
   // Releases the handle, whatever the result.
   virtual FileResult Close(int handle) = 0;
   // Drops this machine's cached copy of count bytes at offset, so that the
@@ -141,9 +166,14 @@ class FileOps {
   // where there is one, else the real user's name, else that user's number.
   // Tests: empty.
   virtual std::string UserName();
-  // The working folder's path, which a relative name is taken against;
-  // empty when it cannot be told (the name is then used as given). Tests:
-  // empty.
+  // The login name of the user numbered `user`, else the number. Tests: the
+  // number.
+  virtual std::string UserNameOf(std::uint32_t user);
+  // The working folder's path, which a relative name is taken against: the
+  // logical one the shell keeps in $PWD, through the links the operator
+  // went by, when it is absolute and names the working folder; else the
+  // physical one. Empty when it cannot be told (the name is then used as
+  // given). Tests: empty.
   virtual std::string WorkingFolder();
 
   // The kernel's change notification (change_watch.h says what is watched
@@ -162,6 +192,23 @@ class FileOps {
   // none, never a wait.
   virtual FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count);
 };
+
+// Whom a symbolic link or a file found at a name may come from: the running
+// user, root, or `other` (for a link, the owner of the folder that holds
+// it, as the kernel's protected_symlinks has it; for a file put in the
+// player file's place, the owner of the file it replaces; for the journal,
+// the player file's owner).
+bool TrustedOwner(std::uint32_t owner, std::uint32_t runningUser, std::uint32_t other);
+// A file found at a name that someone else may have put there: a regular
+// file of one name, of a TrustedOwner.
+bool TrustedFile(const FileIdentity& file, std::uint32_t runningUser, std::uint32_t other);
+// Why such a file is refused, in words for the operator ("a FIFO, not a
+// regular file", "a file of user mallory; not taken"); empty when it is
+// not.
+std::string FileRefusal(FileOps& ops, const FileIdentity& file, std::uint32_t other);
+// Why the name was refused as EACCES where a symbolic link stands at it
+// ("a symbolic link of user mallory; not followed"); empty when none does.
+std::string LinkRefusal(FileOps& ops, const char* name);
 
 // Bytes moved in as many pieces as the host hands over: short only at the
 // end of the file, for a host that moves nothing, or at an error.

@@ -55,12 +55,14 @@ class ForwardingFileOps : public FileOps {
   FileIdentity Identify(int handle) override { return to_.Identify(handle); }
   FileIdentity IdentifyLocal(int handle) override { return to_.IdentifyLocal(handle); }
   FileIdentity IdentifyName(const char* name) override { return to_.IdentifyName(name); }
+  FileIdentity IdentifyLink(const char* name) override { return to_.IdentifyLink(name); }
   FileResult Close(int handle) override { return to_.Close(handle); }
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
     return to_.ForgetCached(handle, offset, count);
   }
   std::uint32_t RunningUser() override { return to_.RunningUser(); }
   std::string UserName() override { return to_.UserName(); }
+  std::string UserNameOf(std::uint32_t user) override { return to_.UserNameOf(user); }
   std::string WorkingFolder() override { return to_.WorkingFolder(); }
   FileResult WatchStart() override { return to_.WatchStart(); }
   FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {

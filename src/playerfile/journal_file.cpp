@@ -72,11 +72,10 @@ bool SameAsSeen(const JournalTail& seen, const FileIdentity& identity) {
          seen.Length == identity.Length;
 }
 
-// A journal just made (empty, the running user's) is the player file's to
-// share: the umask of whoever made it first would otherwise shut out the
-// other operators who may change the file. Bits are only ever added.
+// A journal this run made is the player file's to share: the umask of
+// whoever made it first would otherwise shut out the other operators who
+// may change the file. Bits are only ever added.
 void ShareAsMade(FileOps& ops, int fd, const FileIdentity& journal, const JournalAccess& access) {
-  if (journal.Owner != ops.RunningUser()) return;
   bool grouped = !access.Group || journal.Group == *access.Group;
   if (!grouped) grouped = ops.SetGroup(fd, *access.Group).Error == 0;
   // In a group not the player file's, only the owner's and others' bits.
@@ -102,14 +101,25 @@ std::int64_t LastChangeIn(std::string_view text, bool& found) {
   return 0;
 }
 
+int JudgeJournal(FileOps& ops, const FileIdentity& found, const JournalAccess& access) {
+  if (access.Player && found.SameFile(*access.Player)) return EACCES;
+  // The running user is asked for only when the owner is neither root nor
+  // the player file's: a call fewer on every append.
+  const std::uint32_t other = access.Player ? access.Player->Owner : 0;
+  const std::uint32_t running = TrustedOwner(found.Owner, other, other) ? other : ops.RunningUser();
+  return TrustedFile(found, running, other) ? 0 : EACCES;
+}
+
 JournalFile::JournalFile(FileOps& ops, std::string path, JournalAccess access)
-    : ops_(ops), path_(std::move(path)), access_(access) {}
+    : ops_(ops), path_(std::move(path)), access_(std::move(access)) {}
 
 JournalFile::~JournalFile() { Close(); }
 
 int JournalFile::Open() {
   Close();
-  const FileResult opened = ops_.OpenJournal(path_.c_str(), access_.Mode);
+  const FileResult opened = ops_.OpenJournalJudged(
+      path_.c_str(), false, access_.Mode,
+      [&](const FileIdentity& found) { return JudgeJournal(ops_, found, access_); }, made_);
   if (opened.Error != 0) return opened.Error;
   fd_ = static_cast<int>(opened.Value);
   return 0;
@@ -138,7 +148,7 @@ JournalAppend JournalFile::Append(const JournalLines& lines, JournalTail& seen) 
   // A second name would let a link planted in a shared folder lead the
   // append into a file of someone else's.
   if (!identity.Regular || identity.Links != 1) return failed(EACCES);
-  if (identity.Length == 0) ShareAsMade(ops_, fd_, identity, access_);
+  if (made_) ShareAsMade(ops_, fd_, identity, access_);
   Tail tail{before.Change, before.Torn, 0};
   if (!SameAsSeen(before, identity)) tail = ReadTail(ops_, fd_, identity.Length);
   if (tail.Error != 0) return failed(tail.Error);
@@ -204,8 +214,11 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAcce
   return finish(journal.Append(lines, seen));
 }
 
-JournalTail LookAtJournal(FileOps& ops, const std::string& path) {
-  const FileResult opened = ops.OpenJournalToRead(path.c_str());
+JournalTail LookAtJournal(FileOps& ops, const std::string& path, const JournalAccess& access) {
+  bool made = false;
+  const FileResult opened = ops.OpenJournalJudged(
+      path.c_str(), true, 0,
+      [&](const FileIdentity& found) { return JudgeJournal(ops, found, access); }, made);
   if (opened.Error != 0) return {};
   const int fd = static_cast<int>(opened.Value);
   JournalTail seen;

@@ -41,13 +41,24 @@ struct JournalTail {
 };
 
 // What a journal just made takes of the player file: its read and write
-// permission bits and, when known, its group.
+// permission bits and, when known, its group; and, when known, the player
+// file itself, which the journal must never be and whose owner may own it.
 struct JournalAccess {
   JournalAccess(std::uint32_t mode, std::optional<std::uint32_t> group = std::nullopt)
       : Mode(mode & 0666), Group(group) {}
+  explicit JournalAccess(const FileIdentity& player)
+      : Mode(player.Mode & 0666), Group(player.Group), Player(player) {}
   std::uint32_t Mode;
   std::optional<std::uint32_t> Group;
+  std::optional<FileIdentity> Player;
 };
+
+// Whether the file found at the journal's name may be taken as the
+// journal: a regular file of one name, owned by the running user, root or
+// the player file's owner, and not the player file under another name
+// (whose locks a second handle's close could drop, and whose records the
+// lines would overwrite). 0, or EACCES.
+int JudgeJournal(FileOps& ops, const FileIdentity& found, const JournalAccess& access);
 
 // Appends the change's lines, each beginning with `number` (the change's
 // number, known only under the journal's lock), to `out`.
@@ -85,13 +96,16 @@ class JournalFile {
   std::string path_;
   JournalAccess access_;
   int fd_ = -1;
+  // The open made the journal: only such a one takes the player file's
+  // group and bits.
+  bool made_ = false;
 };
 
 // Appends one change to the journal at `path`. The journal is opened by its
 // name each time (one moved away starts a new one), made when there is none,
-// taken only as a plain file of one name reached without following a link;
-// one found empty and owned by the running user (just made) is given the
-// player file's group and read and write bits (`access`) whatever the umask. Under a write lock on
+// taken only as JudgeJournal takes it, a link at the name followed only as
+// FileOps says; one this open made is given the player file's group and
+// read and write bits (`access`) whatever the umask. Under a write lock on
 // the whole journal (waited for through `wait`; none where the file takes no locks), the last
 // change number is read from its tail (unless `seen` tells it), the lines are made behind a line
 // end of their own when the last line is torn, go in one write, and the journal is made durable
@@ -103,7 +117,8 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAcce
 // How the journal at `path` ends, read without its lock and without making
 // it: not Known when there is none, or it cannot be read, or it is not a
 // plain file. What an append then finds as it was needs no read of its own.
-JournalTail LookAtJournal(FileOps& ops, const std::string& path);
+JournalTail LookAtJournal(FileOps& ops, const std::string& path,
+                          const JournalAccess& access = JournalAccess(0));
 
 // The change number of the last line of `text` that begins with one (a torn
 // last line too: its number is spent), or 0 when none does.

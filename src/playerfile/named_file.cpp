@@ -19,13 +19,12 @@ int NamedFile::Open(bool identified, bool anyReadable) {
     const int closed = Close();
     if (closed != 0) return closed;
   }
-  if (!name_.empty() && name_.front() != '/') {
-    // Once, at start: the folder is then known by its path, not by where
-    // the working folder went.
-    const std::string folder = ops_.WorkingFolder();
-    if (!folder.empty()) path_ = (folder == "/" ? "" : folder) + "/" + name_;
-  }
-  const FileResult opened = ops_.Open(path_.c_str(), access_);
+  // Once, at start: the folder is then known by its path, not by where
+  // the working folder went.
+  if (!name_.empty() && name_.front() != '/') path_ = PathIn(ops_.WorkingFolder(), name_);
+  refusal_.clear();
+  const FileResult opened = ops_.OpenNamed(path_.c_str(), access_);
+  if (opened.Error == EACCES) refusal_ = LinkRefusal(ops_, path_.c_str());
   if (opened.Error != 0) return opened.Error;
   const int fd = static_cast<int>(opened.Value);
   // Records are read and written at their places: a pipe holds none.
@@ -52,14 +51,15 @@ NamedFile::Followed NamedFile::FollowName() {
   }
   const FileResult opened = ops_.OpenPlaced(path_.c_str(), access_);
   if (opened.Error != 0) {
-    // A symbolic link at the name is a file not taken, as any other.
-    followed.Error = opened.Error == ELOOP ? EACCES : opened.Error;
+    if (opened.Error == EACCES) refusal_ = LinkRefusal(ops_, path_.c_str());
+    followed.Error = opened.Error;
     return followed;
   }
   const int fd = static_cast<int>(opened.Value);
   const FileIdentity placed = ops_.Identify(fd);
-  if (placed.Error != 0 || !Fit(placed, identity_)) {
+  if (placed.Error != 0 || !TrustedFile(placed, ops_.RunningUser(), identity_.Owner)) {
     ops_.Close(fd);
+    if (placed.Error == 0) refusal_ = FileRefusal(ops_, placed, identity_.Owner);
     followed.Error = placed.Error != 0 ? placed.Error : EACCES;
     return followed;
   }
@@ -73,17 +73,17 @@ NamedFile::Followed NamedFile::FollowName() {
   return followed;
 }
 
-bool NamedFile::Fit(const FileIdentity& placed, const FileIdentity& replaced) {
-  if (!placed.Regular || placed.Links != 1) return false;
-  return placed.Owner == replaced.Owner || placed.Owner == ops_.RunningUser();
-}
-
 Transfer NamedFile::ReadFresh(std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   // Measured on bindfs: dropping the cached pages makes the next read ask
   // the file system; without it the read gives the bytes from before a
   // write made past this mount.
   if (identity_.Networked) ops_.ForgetCached(fd_, offset, count);
   return ReadFully(ops_, fd_, buffer, count, offset);
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  if (folder.empty() || name.empty() || name.front() == '/') return name;
+  return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 int NamedFile::Close() {

@@ -12,15 +12,18 @@ namespace playerfile {
 // temporary file) is the one written from then on, and the one that lost
 // the name never again.
 //
-// A relative name is taken against the working folder's path at start, so
-// a game folder moved away and another put in its place is followed like a
-// file put in place. The first open follows a symbolic link, as the
-// operator named it; a file put in place later is taken only as a careful
-// tool takes one it did not choose, since whoever may write the folder may
-// have put it there: a plain file with one name (not a link to someone
-// else's file), owned by the owner of the file it replaces or by the user
-// running the program, reached without following a link at the name. Any
-// other is refused as access denied (EACCES), and neither file is written.
+// A relative name is taken against the working folder's path at start (the
+// logical one, through the links the operator went by), so a game folder
+// moved away or switched by a link, and another put in its place, is
+// followed like a file put in place. A symbolic link at the name, at the
+// first open as at every later one, is followed only when it is the running
+// user's, root's or the folder owner's: anyone else who may write the folder
+// may have put it there. The file the operator named is then taken whoever
+// owns it; a file put in place later only as a careful tool takes one it did
+// not choose: a plain file with one name, owned by the owner of the file it
+// replaces, by root or by the user running the program. Any other is
+// refused as access denied (EACCES), Refusal says why, and neither file is
+// written.
 class NamedFile {
  public:
   // What looking at the name found.
@@ -63,6 +66,9 @@ class NamedFile {
   FileOps& Ops() const { return ops_; }
   int Handle() const { return fd_; }
   const FileIdentity& Identity() const { return identity_; }
+  // Why the last open refused the file it found, in words ("a symbolic link
+  // of user mallory; not followed"); empty when none was.
+  const std::string& Refusal() const { return refusal_; }
   // The name as the operator gave it, for what is said about the file.
   const std::string& Name() const { return name_; }
   // The name the file is looked up by: absolute when the working folder
@@ -70,9 +76,6 @@ class NamedFile {
   const std::string& Path() const { return path_; }
 
  private:
-  // Whether a file opened in place of `replaced` may be used.
-  bool Fit(const FileIdentity& placed, const FileIdentity& replaced);
-
   FileOps& ops_;
   std::string name_;
   std::string path_;
@@ -80,6 +83,11 @@ class NamedFile {
   int fd_ = -1;
   bool seekable_ = false;
   FileIdentity identity_;
+  std::string refusal_;
 };
+
+// `name` taken against `folder` (a working folder's path) when it is
+// relative and the folder is known; else as it is.
+std::string PathIn(const std::string& folder, const std::string& name);
 
 }  // namespace playerfile

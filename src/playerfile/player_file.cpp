@@ -56,7 +56,9 @@ bool PlayerFile::CheckOpen() {
 }
 
 void PlayerFile::RecordHostError(int hostError) {
-  failure_.Record(FailureCodeForHostError(hostError), hostError);
+  // A file refused at the name is told why.
+  failure_.Record(FailureCodeForHostError(hostError), hostError,
+                  hostError == EACCES ? file_.Refusal() : std::string());
 }
 
 void PlayerFile::OpenPlayerFile() {

@@ -159,18 +159,19 @@ TEST_F(ConsoleTest, CheckIoStopsWithThePendingCode) {
 // of another code.
 TEST_F(ConsoleTest, StopTellsItsNoteBehindTheReport) {
   std::vector<std::string> heard;
-  console_.SetStopNote([&](std::uint16_t code, int hostError) {
-    heard.push_back(std::to_string(code) + "/" + std::to_string(hostError));
+  console_.SetStopNote([&](std::uint16_t code, int hostError, std::string_view why) {
+    heard.push_back(std::to_string(code) + "/" + std::to_string(hostError) + "/" +
+                    std::string(why));
     return std::string("playeredit: words\n");
   });
-  console_.Failure().Record(codes::AccessDenied, 13);
+  console_.Failure().Record(codes::AccessDenied, 13, "a file of user mallory");
   const CheckIoStop stop = StopAtCheckIo();
   EXPECT_EQ(stop.Status, 5);
   EXPECT_EQ(host_.StandardOutput, stop.Report);
   EXPECT_EQ(host_.StandardError, "playeredit: words\n");
   EXPECT_EQ(host_.Log, (Log{"present", "restore", "stdout", "stderr", "exit 5"}));
   EXPECT_EQ(ExitStatus([&] { console_.StopRun(codes::TerminalLost); }), codes::TerminalLost);
-  EXPECT_EQ(heard, (std::vector<std::string>{"5/13", "155/0"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"5/13/a file of user mallory", "155/0/"}));
 }
 
 TEST_F(ConsoleTest, CheckIoStopsAfterAnInvalidNumber) {

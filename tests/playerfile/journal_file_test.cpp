@@ -109,6 +109,37 @@ TEST(JournalFileTest, IsMadeAtTheFirstChangeWithItsHeaderAndTheModeGiven) {
   EXPECT_EQ(fs::status("j").permissions(), fs::perms(0660));
 }
 
+// Only a journal this run made takes the player file's group and bits: an
+// empty file of the running user's put at the name (a root-only file
+// renamed there) keeps its own.
+TEST(JournalFileTest, OnlyAJournalMadeHereTakesThePlayerFilesGroupAndBits) {
+  ScratchDir dir;
+  const mode_t umask = ::umask(077);
+  const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
+  WriteText("found", "");
+  ASSERT_EQ(::chmod("found", 0600), 0);
+  const struct stat before = [] {
+    struct stat info {};
+    ::stat("found", &info);
+    return info;
+  }();
+  const JournalAppend kept = AppendToJournal(HostFileOps(), "found", JournalAccess(0660, group),
+                                             "\tX\n", SleepingLockWait());
+  const JournalAppend made = AppendToJournal(HostFileOps(), "made", JournalAccess(0660, group),
+                                             "\tX\n", SleepingLockWait());
+  ::umask(umask);
+  ASSERT_EQ(kept.Error, 0);
+  ASSERT_EQ(made.Error, 0);
+  struct stat found {};
+  struct stat fresh {};
+  ASSERT_EQ(::stat("found", &found), 0);
+  ASSERT_EQ(::stat("made", &fresh), 0);
+  EXPECT_EQ(found.st_mode & 07777, 0600u);
+  EXPECT_EQ(found.st_gid, before.st_gid);
+  EXPECT_EQ(fresh.st_mode & 07777, 0660u);
+  EXPECT_EQ(fresh.st_gid, group);
+}
+
 struct TailCase {
   const char* Name;
   std::string Before;  // the journal's text before the append
@@ -189,32 +220,56 @@ struct RefusalCase {
   const char* Name;
   void (*Place)();
   int Error;
+  // Root makes the plant another user's.
+  bool NeedsRoot = false;
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class JournalRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
+// A user that owns neither the folder nor the player file.
+constexpr uid_t Stranger = 54321;
+
+void StrangersLink(const char* target) {
+  fs::create_symlink(target, "j");
+  ASSERT_EQ(::lchown("j", Stranger, Stranger), 0);
+}
+
 TEST_P(JournalRefusalTest, IsNotTakenAndNothingIsWritten) {
+  if (GetParam().NeedsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to plant as another";
   ScratchDir dir;
   GetParam().Place();
   EXPECT_EQ(Append(HostFileOps(), "\tX\n").Error, GetParam().Error);
   if (fs::exists("target")) {
     EXPECT_EQ(ReadText("target"), "kept\n");
   }
+  if (fs::is_regular_file(fs::symlink_status("j"))) {
+    EXPECT_EQ(ReadText("j"), "kept\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, JournalRefusalTest,
-    ::testing::Values(RefusalCase{"SymbolicLink",
+    ::testing::Values(RefusalCase{"StrangersSymbolicLink",
                                   [] {
                                     WriteText("target", "kept\n");
-                                    fs::create_symlink("target", "j");
+                                    StrangersLink("target");
                                   },
-                                  ELOOP},
-                      RefusalCase{"DanglingSymbolicLink", [] { fs::create_symlink("target", "j"); },
-                                  ELOOP},
+                                  EACCES, true},
+                      RefusalCase{"StrangersDanglingSymbolicLink",
+                                  [] {
+                                    StrangersLink("target");
+                                    EXPECT_FALSE(fs::exists("target"));
+                                  },
+                                  EACCES, true},
+                      RefusalCase{"FileOfAStranger",
+                                  [] {
+                                    WriteText("j", "kept\n");
+                                    ASSERT_EQ(::chown("j", Stranger, Stranger), 0);
+                                  },
+                                  EACCES, true},
                       RefusalCase{"Fifo", [] { ASSERT_EQ(::mkfifo("j", 0644), 0); }, EACCES},
-                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EISDIR},
+                      RefusalCase{"Folder", [] { fs::create_directory("j"); }, EACCES},
                       // A second name planted for another's file.
                       RefusalCase{"HardLink",
                                   [] {
@@ -290,14 +345,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Looking ahead makes no journal and takes none that is not a plain file
-// reached without a link.
+// reached without a stranger's link.
 TEST(JournalFileTest, IsLookedAtWithoutBeingMadeOrTakenThroughALink) {
   ScratchDir dir;
   EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);
   EXPECT_FALSE(fs::exists("j"));
   WriteText("target", Header + "4\tA\n5\t20");
+  if (::geteuid() == 0) {
+    StrangersLink("target");
+    EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);
+    fs::remove("j");
+  }
   fs::create_symlink("target", "j");
-  EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);
+  EXPECT_TRUE(LookAtJournal(HostFileOps(), "j").Known) << "the running user's own link";
   fs::remove("j");
   ASSERT_EQ(::mkfifo("j", 0644), 0);
   EXPECT_FALSE(LookAtJournal(HostFileOps(), "j").Known);

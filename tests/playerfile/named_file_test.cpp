@@ -90,10 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    return true;
                                  },
                                  0},
-                      PlacedCase{"SymbolicLink",
+                      // The operator's own link: followed, to a file fit as any.
+                      PlacedCase{"OwnSymbolicLink",
                                  [](std::string&) {
                                    WriteBytes("target.dat", Filled(2));
                                    fs::create_symlink("target.dat", "link.dat");
+                                   PutInPlace("link.dat");
+                                   return true;
+                                 },
+                                 0},
+                      PlacedCase{"StrangersSymbolicLink",
+                                 [](std::string& skip) {
+                                   if (!Root(skip)) return false;
+                                   WriteBytes("target.dat", Filled(2));
+                                   fs::create_symlink("target.dat", "link.dat");
+                                   if (::lchown("link.dat", Stranger, Stranger) != 0) return false;
                                    PutInPlace("link.dat");
                                    return true;
                                  },
@@ -213,6 +224,74 @@ TEST(NamedFileTest, FolderMovedAwayAndAnotherPutInPlaceIsFollowed) {
   EXPECT_TRUE(followed.Reopened);
   EXPECT_EQ(FirstByte(file), 2);
   EXPECT_EQ(ReadBytes(top / "game.old" / Name), Filled(1));
+}
+
+// The working folder a bare name is taken against: the shell's $PWD, as
+// `pwd -L` takes it, when it is absolute, plain and names the folder the
+// program is in; the physical path otherwise.
+struct FolderCase {
+  const char* Name;
+  // $PWD, from the scratch folder's path; nullptr: unset.
+  const char* Pwd;
+  bool Logical;  // else the physical path
+  friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class WorkingFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(WorkingFolderTest, IsTheLogicalOneOnlyWhenItNamesTheFolder) {
+  testing::ScratchDir dir;
+  const fs::path top = fs::current_path();
+  fs::create_directories("releases/a");
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink("releases/a", "game");
+  WriteBytes("releases/a/PLAYER.DAT", Filled(1));
+  fs::current_path("game");
+  const char* pwd = GetParam().Pwd;
+  if (pwd == nullptr) {
+    ::unsetenv("PWD");
+  } else {
+    ::setenv("PWD", (std::string(pwd).starts_with("/") ? top.string() + pwd : pwd).c_str(), 1);
+  }
+  const std::string folder = HostFileOps().WorkingFolder();
+  NamedFile file(HostFileOps(), Name, Access::ReadWrite);
+  const int opened = file.Open();
+  fs::current_path(top);
+  EXPECT_EQ(folder, (GetParam().Logical ? top / "game" : top / "releases/a").string());
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(file.Path(), folder + "/" + Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pwd, WorkingFolderTest,
+                         ::testing::Values(FolderCase{"ThroughALink", "/game", true},
+                                           FolderCase{"OfAnotherFolder", "/elsewhere", false},
+                                           FolderCase{"WithDotDot", "/game/../game", false},
+                                           FolderCase{"WithDot", "/./game", false},
+                                           FolderCase{"Relative", "game", false},
+                                           FolderCase{"Unset", nullptr, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Started in a game folder reached by a link: the release switched by the
+// link is followed as a file put in place.
+TEST(NamedFileTest, ReleaseSwitchedByTheFoldersLinkIsFollowed) {
+  testing::ScratchDir dir;
+  const fs::path top = fs::current_path();
+  fs::create_directories("releases/a");
+  fs::create_directories("releases/b");
+  WriteBytes("releases/a/PLAYER.DAT", Filled(1));
+  WriteBytes("releases/b/PLAYER.DAT", Filled(2));
+  fs::create_directory_symlink("releases/a", "game");
+  fs::current_path("game");
+  ::setenv("PWD", (top / "game").c_str(), 1);
+  NamedFile file(HostFileOps(), Name, Access::ReadWrite);
+  ASSERT_EQ(file.Open(), 0);
+  fs::current_path(top);
+  fs::create_directory_symlink("releases/b", "game.new");
+  fs::rename("game.new", "game");
+  const NamedFile::Followed followed = file.FollowName();
+  EXPECT_EQ(followed.Error, 0);
+  EXPECT_TRUE(followed.Reopened);
+  EXPECT_EQ(FirstByte(file), 2);
 }
 
 }  // namespace

@@ -430,13 +430,22 @@ TEST_F(PlayerFileSharingTest, FilePutInPlaceDuringTheLockWaitTakesTheEdit) {
 // A symbolic link put in the name's place (to a file only root may read,
 // say) is refused at the write-back: access denied, and neither the file
 // that lost the name nor the link's target is written.
+// A symbolic link of a user playeredit does not trust, to `target`, put in
+// the player file's place; false where it cannot be made (not root).
+bool PlantStrangersLink(const char* target) {
+  if (::geteuid() != 0) return false;
+  std::filesystem::create_symlink(target, "link.tmp");
+  if (::lchown("link.tmp", 54321, 54321) != 0) return false;
+  std::filesystem::rename("link.tmp", Name);
+  return true;
+}
+
 TEST_F(PlayerFileSharingTest, LinkPutInPlaceIsAccessDeniedAndNothingIsWritten) {
   PlayerFile file(failure_, ops_);
   PlayerRecord record = Load(file, 1);
   std::filesystem::create_hard_link(Name, "kept.dat");
   WriteBytes("secret.dat", Players(5000));
-  std::filesystem::create_symlink("secret.dat", "link.tmp");
-  std::filesystem::rename("link.tmp", Name);
+  if (!PlantStrangersLink("secret.dat")) GTEST_SKIP() << "needs root to make another's link";
   record.SetCarts(3);
   file.SeekRecord(1);
   const PlayerFile::WriteBack written = file.WriteBackRecord(record, FieldId::Carts);
@@ -482,8 +491,7 @@ TEST_F(PlayerFileSharingTest, LinkPutInPlaceStopsABatchBeforeItsFirstByte) {
   batch.Open();
   std::filesystem::create_hard_link(Name, "kept.dat");
   WriteBytes("secret.dat", Players(5000));
-  std::filesystem::create_symlink("secret.dat", "link.tmp");
-  std::filesystem::rename("link.tmp", Name);
+  if (!PlantStrangersLink("secret.dat")) GTEST_SKIP() << "needs root to make another's link";
   batch.ReadRecords(0, 3, std::chrono::seconds(1));
   EXPECT_EQ(failure_.Code, 5);
   batch.WriteChanged();

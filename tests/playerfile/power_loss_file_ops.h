@@ -180,6 +180,7 @@ class PowerLossFileOps : public FileOps {
     }
     return Done({static_cast<std::int64_t>(FirstHandle + Former.size()), 0});
   }
+  FileResult OpenJournalToRead(const char* name) override { return Open(name, Access::ReadOnly); }
   // A file put in place is opened as any other here: the power is what
   // fails.
   FileResult OpenPlaced(const char* name, Access access) override {

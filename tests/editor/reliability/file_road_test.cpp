@@ -198,6 +198,8 @@ struct Plant {
   bool NeedsRoot;  // to make it at all (a device, another user's file)
   // Makes the plant at `name`, a file the runner may write behind it.
   Planted (*Make)(const fs::path& name, uid_t runner);
+  // Why a batch says it was refused.
+  const char* Why;
 };
 
 // A file that the runner may write, owned by `owner`.
@@ -218,8 +220,9 @@ void MadeNode(const fs::path& name, mode_t type, dev_t device) {
 }
 
 const Plant Plants[] = {
-    // Under root: a root-only file in a folder only root may enter.
-    {"SymlinkToAPrivateFile", false,
+    // Under root: a root-only file in a folder only root may enter, by a
+    // link of a third user's (the runner's own link is the runner's choice).
+    {"SymlinkToAPrivateFile", true,
      [](const fs::path& name, uid_t runner) {
        const fs::path secret = name.parent_path() / "secret";
        fs::create_directory(secret);
@@ -229,19 +232,25 @@ const Plant Plants[] = {
          throw std::runtime_error("cannot close " + secret.string());
        }
        fs::create_symlink(target, name);
+       if (::lchown(name.c_str(), ThirdUser, ThirdUser) != 0) {
+         throw std::runtime_error("lchown " + name.string());
+       }
        return Planted{target, Restored()};
-     }},
+     },
+     "a symbolic link of user 4711; not followed"},
     {"Fifo", false,
      [](const fs::path& name, uid_t) {
        MadeNode(name, S_IFIFO, 0);
        return Planted{};
-     }},
+     },
+     "not a regular file (a FIFO, a device, a socket or a folder)"},
     // The null device's own numbers: it takes every write and reads empty.
     {"Device", true,
      [](const fs::path& name, uid_t) {
        MadeNode(name, S_IFCHR, ::makedev(1, 3));
        return Planted{};
-     }},
+     },
+     "not a regular file (a FIFO, a device, a socket or a folder)"},
     // A second name of a file elsewhere (another user's, when made by root).
     {"HardLinkToAnothersFile", false,
      [](const fs::path& name, uid_t) {
@@ -249,11 +258,13 @@ const Plant Plants[] = {
                                             TestsRunAsRoot() ? ThirdUser : ::geteuid(), 0666);
        fs::create_hard_link(target, name);
        return Planted{target, Restored()};
-     }},
+     },
+     "a file of 2 names; not taken"},
     {"FileOfAThirdUser", true,
      [](const fs::path& name, uid_t) {
        return Planted{WritableFile(name, ThirdUser, 0666), Restored()};
-     }},
+     },
+     "a file of user 4711; not taken"},
 };
 
 // Where the plant meets playeredit.
@@ -302,6 +313,8 @@ TEST_P(PlantTest, IsRefusedAndNeitherFileIsWritten) {
     Session().Send("1\r500\r");
     ASSERT_TRUE(EndsWithCode(5, 10s));
     EXPECT_TRUE(IsReport(Session().StandardOutputText(), 5));
+    EXPECT_EQ(Session().StandardErrorText(),
+              std::string("playeredit: PLAYER.DAT: ") + c.What.Why + "\n");
     EXPECT_TRUE(TerminalGivenBack());
   } else {
     OtherLocker locker(File().c_str(), 0, 0);
@@ -311,7 +324,8 @@ TEST_P(PlantTest, IsRefusedAndNeitherFileIsWritten) {
     ASSERT_TRUE(EndedWith(*batch, 5));
     // Standard output holds only data; the stop is said on standard error.
     EXPECT_EQ(batch->StandardOutputText(), "");
-    EXPECT_EQ(batch->StandardErrorText(), "playeredit: PLAYER.DAT: Permission denied\n");
+    EXPECT_EQ(batch->StandardErrorText(),
+              std::string("playeredit: PLAYER.DAT: ") + c.What.Why + "\n");
   }
   EXPECT_TRUE(SameBytes(Moved(), before_)) << "the file that had the name was written";
   if (!planted.Target.empty()) {
