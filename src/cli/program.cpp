@@ -222,7 +222,6 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
     edit.FromTable = true;
     edit.TableName = TableName(line.Table);
     edit.Table = table.Text;
-    edit.TableApplied = [&table] { std::string().swap(table.Text); };
   } else {
     edit.Values = line.Values;
     if (line.Player) edit.Player = *line.Player;

@@ -124,6 +124,8 @@ constexpr std::string_view SourceFiles[] = {
     "journal_scan.cpp",    // 006A
     "miner_places.cpp",    // 006B
     "quoted_value.cpp",    // 006C
+    "change.cpp",          // 006D
+    "change.h",            // 006E
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

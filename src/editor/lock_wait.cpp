@@ -53,6 +53,17 @@ void LockWaitRow::Pause(int attempt) {
   waited_ = std::min(waited_ + pause, QuietMilliseconds);
 }
 
+void LockWaitRow::WaitingFor(std::string_view fileName) {
+  if (fileName == fileName_) return;
+  fileName_ = fileName;
+  // A row shown for the other file says this one's name from now on.
+  if (row_.Shown()) {
+    row_.Take(console_.ScreenModel());
+    console::Screen& screen = console_.ScreenModel();
+    row_.Show(screen, Message(fileName_, screen.Columns()), MessageColor);
+  }
+}
+
 void LockWaitRow::Over() {
   waited_ = 0;
   row_.Take(console_.ScreenModel());

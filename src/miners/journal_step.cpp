@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "playerfile/named_file.h"
 #include "playerfile/player_record.h"
 
 namespace miners {
@@ -22,7 +23,9 @@ constexpr std::size_t MostRoomAtFirst = std::size_t{64} << 20;
 }  // namespace
 
 JournalStep::JournalStep(playerfile::FileOps& ops, JournalSettings settings)
-    : ops_(ops), settings_(std::move(settings)) {
+    : ops_(ops),
+      settings_(std::move(settings)),
+      path_(playerfile::PathFromWorkingFolder(ops_, settings_.Path)) {
   // A name with a tab or a line end would break the line's columns.
   for (char& c : settings_.User) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -30,8 +33,8 @@ JournalStep::JournalStep(playerfile::FileOps& ops, JournalSettings settings)
 }
 
 void JournalStep::Record(const playerfile::ChangedRecords& changes,
-                         const playerfile::FileIdentity& file, playerfile::LockWait& wait) {
-  if (settings_.Path.empty()) return;
+                         playerfile::JournalFile& journal) {
+  if (path_.empty()) return;
   const std::int64_t records = changes.Count();
   if (records == 0) return;
   const ChangeFacts facts{JournalTime(settings_.Now()), settings_.User, settings_.How};
@@ -45,13 +48,17 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
       AppendChangeLines(out, lead, player, before, after);
     });
   };
-  const playerfile::JournalAppend appended = playerfile::AppendToJournal(
-      ops_, settings_.Path, {file.Mode, file.Group}, lines, wait, seen_);
-  if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
+  const playerfile::JournalAppend appended = journal.Append(lines, seen_);
+  if (appended.Error != 0) Failed(appended.Error);
+}
+
+void JournalStep::Failed(int hostError) {
+  seen_.Known = false;
+  if (!told_ && !failure_) failure_ = hostError;
 }
 
 void JournalStep::LookAhead() {
-  if (!settings_.Path.empty()) seen_ = playerfile::LookAtJournal(ops_, settings_.Path);
+  if (!path_.empty()) seen_ = playerfile::LookAtJournal(ops_, path_);
 }
 
 std::optional<int> JournalStep::TakeFailure() {

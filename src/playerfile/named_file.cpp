@@ -19,12 +19,9 @@ int NamedFile::Open(bool identified, bool anyReadable) {
     const int closed = Close();
     if (closed != 0) return closed;
   }
-  if (!name_.empty() && name_.front() != '/') {
-    // Once, at start: the folder is then known by its path, not by where
-    // the working folder went.
-    const std::string folder = ops_.WorkingFolder();
-    if (!folder.empty()) path_ = (folder == "/" ? "" : folder) + "/" + name_;
-  }
+  // Once, at start: the folder is then known by its path, not by where the
+  // working folder went.
+  path_ = PathFromWorkingFolder(ops_, name_);
   const FileResult opened = ops_.Open(path_.c_str(), access_);
   if (opened.Error != 0) return opened.Error;
   const int fd = static_cast<int>(opened.Value);
@@ -92,6 +89,13 @@ int NamedFile::Close() {
   // The handle is released even when the close reports an error.
   fd_ = -1;
   return closed.Error;
+}
+
+std::string PathFromWorkingFolder(FileOps& ops, const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  const std::string folder = ops.WorkingFolder();
+  if (folder.empty()) return name;
+  return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 }  // namespace playerfile

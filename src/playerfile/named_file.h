@@ -82,4 +82,10 @@ class NamedFile {
   FileIdentity identity_;
 };
 
+// A relative `name` taken against the working folder's path, as NamedFile
+// takes its name at the first open: the name it is looked up by from then
+// on, wherever the working folder goes. As given when the folder cannot be
+// told.
+std::string PathFromWorkingFolder(FileOps& ops, const std::string& name);
+
 }  // namespace playerfile
