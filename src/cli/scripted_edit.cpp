@@ -251,6 +251,10 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   const playerfile::LockResult locked =
       file.Make(one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(),
                 edit.LockWait, work);
+  // Told whatever came of the write: the journal failed first.
+  if (const std::optional<int> failed = journal.TakeFailure()) {
+    outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
+  }
   if ((outcome.Failure = Check(failure))) return outcome;
   if (locked.What == playerfile::LockOutcome::TimedOut) {
     errors = {};
@@ -265,10 +269,6 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   if (worked != 0) {
     outcome.Status = worked;
     return outcome;
-  }
-  // Told whatever came of the write: the journal failed first.
-  if (const std::optional<int> failed = journal.TakeFailure()) {
-    outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
   }
   file.Close();
   if ((outcome.Failure = Check(failure))) return outcome;

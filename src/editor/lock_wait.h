@@ -32,8 +32,9 @@ class LockWaitRow final : public playerfile::LockWait {
   // The row's text for a file name (a path: its last part), in code page
   // 437 bytes for a row of `columns` cells: the name's UTF-8 characters as
   // the code page's (a stand-in where it lacks one), and, where the row is
-  // too narrow, the name cut short ("...") before anything else, so the way
-  // out ("Ctrl-C leaves unsaved") is always there to read.
+  // too narrow, a shorter lead, then the name cut short ("..."), before
+  // anything else, so the way out ("Ctrl-C leaves unsaved") is always there
+  // to read.
   static std::string Message(std::string_view fileName, int columns);
 
  private:
