@@ -126,6 +126,7 @@ constexpr std::string_view SourceFiles[] = {
     "quoted_value.cpp",    // 006C
     "change.cpp",          // 006D
     "change.h",            // 006E
+    "record_reader.h",     // 006F
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
