@@ -78,6 +78,24 @@ class KeptFile {
   int fd_;
 };
 
+// The game's node writing record `player` whole, under its classic lock,
+// waiting for it as the game does.
+bool GameWrites(const fs::path& file, int player, const Bytes& record) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  flock range{};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(player) * 95;
+  range.l_len = 95;
+  const bool wrote = ::fcntl(fd, F_SETLKW, &range) == 0 &&
+                     ::pwrite(fd, record.data(), record.size(), range.l_start) ==
+                         static_cast<ssize_t>(record.size()) &&
+                     ::fdatasync(fd) == 0;
+  ::close(fd);  // the lock with it
+  return wrote;
+}
+
 class JournalWait : public CliRun {
  protected:
   fs::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
@@ -88,6 +106,8 @@ enum class During {
   Nothing,     // the holder lets go
   PutInPlace,  // a backup restored at PLAYER.DAT, then the holder lets go
   Rotated,     // the journal moved aside (its holder keeps it), a new one due
+  GameWrites,  // the game changes another field of the batch's record, then
+               // the holder lets go: the batch's change is made on it
 };
 
 struct WaitCase {
@@ -127,6 +147,11 @@ TEST_P(JournalWaitTest, NoRecordIsHeldAndTheNamesAreFollowed) {
 
   const KeptFile lost(File());
   Bytes restored = SampleFile(3);
+  Bytes played = before;
+  if (c.What == During::GameWrites) {
+    played = WithField(before, 0, fields::CoinsOnHand, LittleEndian(987654, 4));
+    ASSERT_TRUE(GameWrites(File(), 0, Bytes(played.begin(), played.begin() + 95)));
+  }
   if (c.What == During::PutInPlace) {
     playerfile::testing::WriteBytes(Directory() / "restored.dat", restored);
     fs::rename(Directory() / "restored.dat", File());
@@ -140,7 +165,7 @@ TEST_P(JournalWaitTest, NoRecordIsHeldAndTheNamesAreFollowed) {
   EXPECT_TRUE(batch.Status()->IsCode(0)) << batch.StandardErrorText();
   EXPECT_EQ(batch.StandardErrorText(), "");
 
-  const Bytes expected = WithField(c.What == During::PutInPlace ? restored : before, 0,
+  const Bytes expected = WithField(c.What == During::PutInPlace ? restored : played, 0,
                                    fields::Gold, LittleEndian(GoldOfTheChange, 4));
   EXPECT_EQ(FileBytes(), expected);
   const Line change{"set", "0", "gold", std::to_string(GoldOfTheChange)};
@@ -160,7 +185,8 @@ TEST_P(JournalWaitTest, NoRecordIsHeldAndTheNamesAreFollowed) {
 INSTANTIATE_TEST_SUITE_P(Batch, JournalWaitTest,
                          ::testing::Values(WaitCase{"HolderLetsGo", During::Nothing},
                                            WaitCase{"FilePutInPlace", During::PutInPlace},
-                                           WaitCase{"JournalRotated", During::Rotated}),
+                                           WaitCase{"JournalRotated", During::Rotated},
+                                           WaitCase{"GameWritesMeanwhile", During::GameWrites}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // --wait=0 with the journal held: tried once, 75 at once, the journal
