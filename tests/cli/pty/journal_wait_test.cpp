@@ -1,10 +1,10 @@
 // The journal as part of a change's one wait, on the real binary: another
 // program holding the journal keeps no record of the player file locked
-// (the game is served meanwhile), the wait ends at the change's deadline,
-// and what happens to either name during the wait is followed: a file put
-// in the player file's place takes the change, a rotated journal's place
-// takes its lines. And a game folder replaced under a running editor keeps
-// the edit and its journal line together in the new folder.
+// (the game is served meanwhile, and what it writes is kept), the wait ends
+// at the change's deadline, and what happens to either name during the
+// wait is followed: a file put in the player file's place takes the change,
+// a rotated journal's place takes its lines. And a game folder replaced under a running editor
+// keeps the edit and its journal line together in the new folder.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -43,16 +43,22 @@ std::vector<Line> ChangesIn(const fs::path& journal) {
   return said;
 }
 
-// A game's node locking record `player` as the game does, with a classic
-// lock of its own handle, without waiting: whether it was had at once.
-bool GameLocks(const fs::path& file, int player) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+// A write lock on record `player`, as the game's node takes it.
+flock RecordRange(int player) {
   flock range{};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(player) * 95;
   range.l_len = 95;
+  return range;
+}
+
+// A game's node locking record `player` as the game does, with a classic
+// lock of its own handle, without waiting: whether it was had at once.
+bool GameLocks(const fs::path& file, int player) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  flock range = RecordRange(player);
   const bool had = ::fcntl(fd, F_SETLK, &range) == 0;
   ::close(fd);  // the lock with it
   return had;
@@ -83,11 +89,7 @@ class KeptFile {
 bool GameWrites(const fs::path& file, int player, const Bytes& record) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
-  flock range{};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(player) * 95;
-  range.l_len = 95;
+  flock range = RecordRange(player);
   const bool wrote = ::fcntl(fd, F_SETLKW, &range) == 0 &&
                      ::pwrite(fd, record.data(), record.size(), range.l_start) ==
                          static_cast<ssize_t>(record.size()) &&
