@@ -36,7 +36,7 @@ class Change::Changes final : public ChangedRecords {
     PlayerRecord after;
     for (std::size_t i = 0; i < change_.written_.size(); ++i) {
       if (!change_.read_.Differs(i)) continue;
-      const std::uint8_t* const now = change_.records_.data() + i * PlayerRecord::Size;
+      const std::uint8_t* const now = change_.records_.get() + i * PlayerRecord::Size;
       std::copy_n(now, PlayerRecord::Size, after.Bytes.begin());
       each(change_.first_ + static_cast<std::int64_t>(i), change_.read_.AsRead(i, now), after);
     }
@@ -90,7 +90,7 @@ LockResult Change::ReadRecords(std::int64_t first, std::int64_t count) {
   // With a journal to take after the records, the look at the name under
   // every lock comes once that is had (WriteChanged); without, under the
   // records' locks, as they are had.
-  looked_ = access_ != Access::ReadWrite || journal_ == nullptr || journal_->Path().empty();
+  looked_ = access_ != Access::ReadWrite || !JournalKept();
   const Follow follow = looked_ ? Follow::AtPausesAndUnderLock : Follow::AtPauses;
   for (;;) {
     lock = HoldRecords(file_, span, kind, pauses_, follow);
@@ -136,18 +136,27 @@ void Change::ReadHeld(RecordSpan span, std::int64_t length) {
   const std::int64_t held =
       std::clamp<std::int64_t>(std::min(span.Count, recordCount_ - first_), 0, recordCount_);
 
-  records_.assign(static_cast<std::size_t>(held) * PlayerRecord::Size, 0);
+  // Not zeroed first: the read fills what is used, and a large file's
+  // records would otherwise be written twice over in memory.
+  recordBytes_ = static_cast<std::size_t>(held) * PlayerRecord::Size;
+  if (recordBytes_ > room_) {
+    records_ = std::make_unique_for_overwrite<std::uint8_t[]>(recordBytes_);
+    room_ = recordBytes_;
+  }
   written_.clear();
   read_.Reset(0);
-  const Transfer read = file_.ReadFresh(records_.data(), records_.size(), first_ * RecordBytes);
-  if (read.HostError != 0) return RecordHostError(read.HostError);
+  const Transfer read = file_.ReadFresh(records_.get(), recordBytes_, first_ * RecordBytes);
+  if (read.HostError != 0) {
+    recordBytes_ = 0;
+    return RecordHostError(read.HostError);
+  }
   // Only whole records, as the file holds them now (it may have been cut
   // short since its length was taken).
   const std::size_t done = read.Bytes;
-  records_.resize(done - done % PlayerRecord::Size);
-  recordCount_ = std::min(recordCount_,
-                          first_ + static_cast<std::int64_t>(records_.size() / PlayerRecord::Size));
-  written_.assign(records_.size() / PlayerRecord::Size, false);
+  recordBytes_ = done - done % PlayerRecord::Size;
+  recordCount_ =
+      std::min(recordCount_, first_ + static_cast<std::int64_t>(recordBytes_ / PlayerRecord::Size));
+  written_.assign(recordBytes_ / PlayerRecord::Size, false);
   read_.Reset(written_.size());
 }
 
@@ -157,16 +166,16 @@ std::size_t Change::At(std::int64_t player) const {
 
 PlayerRecord Change::Record(std::int64_t player) const {
   PlayerRecord record;
-  std::copy_n(records_.begin() + static_cast<std::ptrdiff_t>(At(player)), PlayerRecord::Size,
-              record.Bytes.begin());
+  std::copy_n(records_.get() + At(player), PlayerRecord::Size, record.Bytes.begin());
   return record;
 }
 
 void Change::SetRecord(std::int64_t player, const PlayerRecord& record, bool always) {
-  const auto at = records_.begin() + static_cast<std::ptrdiff_t>(At(player));
+  std::uint8_t* const at = records_.get() + At(player);
   const auto index = static_cast<std::size_t>(player - first_);
   if (!std::equal(record.Bytes.begin(), record.Bytes.end(), at)) {
-    read_.Change(index, &*at, record.Bytes.data());
+    // What the record held is kept only for the journal's lines.
+    if (JournalKept()) read_.Change(index, at, record.Bytes.data());
     std::copy(record.Bytes.begin(), record.Bytes.end(), at);
     written_[index] = true;
   } else if (always) {
@@ -178,8 +187,10 @@ bool Change::AnyChanged() const {
   return std::find(written_.begin(), written_.end(), true) != written_.end();
 }
 
+bool Change::JournalKept() const { return journal_ != nullptr && !journal_->Path().empty(); }
+
 bool Change::Journaled() const {
-  if (journal_ == nullptr || journal_->Path().empty()) return false;
+  if (!JournalKept()) return false;
   for (std::size_t i = 0; i < written_.size(); ++i) {
     if (read_.Differs(i)) return true;
   }
@@ -280,7 +291,7 @@ void Change::WriteHeld() {
     std::size_t end = start;
     while (end < written_.size() && written_[end]) ++end;
     const std::size_t size = (end - start) * PlayerRecord::Size;
-    const std::uint8_t* data = records_.data() + start * PlayerRecord::Size;
+    const std::uint8_t* data = records_.get() + start * PlayerRecord::Size;
     const std::int64_t offset = (first_ + static_cast<std::int64_t>(start)) * RecordBytes;
     const Transfer written = WriteFully(ops, file_.Handle(), data, size, offset);
     if (written.HostError != 0) return RecordHostError(written.HostError);

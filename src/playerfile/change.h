@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,8 @@ class Change {
   void ReadHeld(RecordSpan span, std::int64_t length);
   // The file's length now, from the open file.
   void TakeLength();
+  // A journal is kept; Journaled: and the records read differ from it.
+  bool JournalKept() const;
   bool Journaled() const;
   Had HaveJournal();
   bool WaitForJournal(LockResult& lock);
@@ -129,7 +132,10 @@ class Change {
   std::int64_t length_ = 0;
   std::int64_t recordCount_ = 0;
   std::int64_t first_ = 0;
-  std::vector<std::uint8_t> records_;
+  // The records read, recordBytes_ of them, in room for room_.
+  std::unique_ptr<std::uint8_t[]> records_;
+  std::size_t recordBytes_ = 0;
+  std::size_t room_ = 0;
   // What the changed records held as read, for the journal.
   OriginalBytes read_;
   // The records to be written.
