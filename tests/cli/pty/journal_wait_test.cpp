@@ -18,6 +18,7 @@
 
 #include "cli/pty/cli_run.h"
 #include "playerfile/held_lock.h"
+#include "playerfile/kept_file.h"
 #include "support/process_state.h"
 
 namespace cli::testing {
@@ -64,26 +65,6 @@ bool GameLocks(const fs::path& file, int player) {
   return had;
 }
 
-// A file as another handle keeps it, whatever its name leads to later.
-class KeptFile {
- public:
-  explicit KeptFile(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~KeptFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  KeptFile(const KeptFile&) = delete;
-  KeptFile& operator=(const KeptFile&) = delete;
-  Bytes Contents() const {
-    Bytes bytes(64 * 1024);
-    const ssize_t n = fd_ < 0 ? -1 : ::pread(fd_, bytes.data(), bytes.size(), 0);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-  }
-
- private:
-  int fd_;
-};
-
 // The game's node writing record `player` whole, under its classic lock,
 // waiting for it as the game does.
 bool GameWrites(const fs::path& file, int player, const Bytes& record) {
@@ -122,9 +103,10 @@ class JournalWaitTest : public JournalWait, public ::testing::WithParamInterface
 
 // The batch, refused the journal, lets the records go and sleeps with the
 // journal open: a game's node locks every record at once, again and again,
-// while it waits. Then the case's change of names; the change lands in the
-// file at PLAYER.DAT and its lines in the journal at its name, and the file
-// or journal that lost its name is as it was.
+// while it waits. Then the case's change of names, or the game's write; the
+// change lands in the file at PLAYER.DAT, on what the game wrote, and its
+// lines in the journal at its name, and the file or journal that lost its
+// name is as it was.
 TEST_P(JournalWaitTest, NoRecordIsHeldAndTheNamesAreFollowed) {
   const WaitCase& c = GetParam();
   WriteFile(SampleFile(2));
@@ -147,7 +129,7 @@ TEST_P(JournalWaitTest, NoRecordIsHeldAndTheNamesAreFollowed) {
     std::this_thread::sleep_for(5ms);
   }
 
-  const KeptFile lost(File());
+  const playerfile::testing::KeptFile lost(File());
   Bytes restored = SampleFile(3);
   Bytes played = before;
   if (c.What == During::GameWrites) {
