@@ -1,7 +1,6 @@
 #include "miners/journal_step.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -68,9 +67,10 @@ std::optional<int> JournalStep::TakeFailure() {
 }
 
 std::string JournalStep::Notice(std::string_view name, int hostError) {
-  // A lock held past the wait: short enough for the editor's last row.
-  const std::string why = hostError == EAGAIN ? "stayed locked" : std::strerror(hostError);
-  return "No journal: " + std::string(name) + ": " + why + "; changes cannot be undone";
+  // The journal's lock is waited for as part of the change, never given up
+  // for: only what keeps the lines out is told here.
+  return "No journal: " + std::string(name) + ": " + std::strerror(hostError) +
+         "; changes cannot be undone";
 }
 
 }  // namespace miners
