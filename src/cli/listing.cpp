@@ -15,17 +15,13 @@
 #include "console/cp437.h"
 #include "miners/field_table.h"
 #include "playerfile/host_errors.h"
-#include "playerfile/named_file.h"
-#include "playerfile/record_lock.h"
+#include "playerfile/record_reader.h"
 
 namespace cli {
 
 namespace {
 
 using playerfile::PlayerRecord;
-
-// Large reads, each a whole number of records.
-constexpr std::size_t RecordsARead = 690;
 
 using console::cp437::GlyphBytes;
 
@@ -107,82 +103,33 @@ RunFailure HostFailure(int hostError,
   return {playerfile::FailureCodeForHostError(hostError), where, hostError, {}};
 }
 
-// The records a read of `bytes` from `offset` touches.
-playerfile::RecordSpan TouchedBy(std::int64_t offset, std::size_t bytes) {
-  const auto size = static_cast<std::int64_t>(PlayerRecord::Size);
-  const std::int64_t first = offset / size;
-  const std::int64_t end = (offset + static_cast<std::int64_t>(bytes) + size - 1) / size;
-  return {first, end - first};
-}
-
 // Every whole record of the file, from the start, to `visit(player, record,
-// more)` until it sets `more` to false or returns a failure; then the file
-// is let go. `opened` runs once the file has proved readable (a directory,
-// say, fails its first read). `records`: the whole records read. A file
-// that can be sought is read a chunk at a time under shared locks on the
-// chunk's records, waited for as a batch waits, so that no record a writer
-// that locks is writing is listed half written; a pipe or a FIFO is read
-// front to back as it comes. `refused`: what stayed locked, when that ends
-// the listing. Only the first `wanted` records are read (and locked).
+// more)` until it sets `more` to false or returns a failure, read as
+// playerfile::ReadRecordsShared reads, each lock waited for as a batch
+// waits. `records`: the whole records read; `refused`: what stayed locked,
+// when that ends the listing. Only the first `wanted` records are read (and
+// locked).
 template <typename Opened, typename Visit>
 std::optional<RunFailure> ReadRecords(playerfile::FileOps& files, const std::string& fileName,
                                       std::int64_t wanted, std::int64_t& records,
                                       std::string& refused, Opened opened, Visit visit,
                                       std::size_t* partialBytes = nullptr) {
-  constexpr auto Size = static_cast<std::int64_t>(PlayerRecord::Size);
-  const std::int64_t end = wanted > std::numeric_limits<std::int64_t>::max() / Size
-                               ? std::numeric_limits<std::int64_t>::max()
-                               : wanted * Size;
-  records = 0;
-  playerfile::NamedFile file(files, fileName, playerfile::Access::ReadOnly);
-  if (const int error = file.Open(false, true); error != 0) return HostFailure(error);
-  const int fd = file.Handle();
-
-  std::vector<std::uint8_t> chunk(RecordsARead * PlayerRecord::Size);
-  std::size_t held = 0;     // bytes at the front of the chunk, not yet listed
-  std::int64_t offset = 0;  // where the next read starts in the file
-  bool first = true;
-  PlayerRecord record;
-  for (bool more = true; more && offset < end;) {
-    const auto room =
-        static_cast<std::size_t>(std::min<std::int64_t>(chunk.size() - held, end - offset));
-    const playerfile::RecordSpan span = TouchedBy(offset, room);
-    bool locked = false;
-    if (file.Seekable()) {
-      playerfile::LockPauses pauses(playerfile::SleepingLockWait(),
-                                    std::chrono::seconds(LockWaitSeconds));
-      const playerfile::LockResult lock = playerfile::HoldRecords(
-          file, span, playerfile::LockKind::Shared, pauses, playerfile::Follow::Never);
-      if (lock.What == playerfile::LockOutcome::TimedOut) {
-        refused = ErrorLine(fileName + ": " + LockRefusal(lock, "the listing stops there"));
-        return std::nullopt;
-      }
-      locked = lock.What == playerfile::LockOutcome::Held;
-    }
-    const playerfile::FileResult read = files.Read(fd, chunk.data() + held, room);
-    if (locked) playerfile::ReleaseRecords(file, span);
-    if (read.Error != 0) return HostFailure(read.Error);
-    if (first) opened();
-    first = false;
-    if (read.Value == 0) break;  // the end; what is held is a partial record
-    held += static_cast<std::size_t>(read.Value);
-    offset += read.Value;
-    const std::size_t whole = held - held % PlayerRecord::Size;
-    for (std::size_t at = 0; at < whole && more; at += PlayerRecord::Size) {
-      std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(at), PlayerRecord::Size,
-                  record.Bytes.begin());
-      const std::optional<RunFailure> failure = visit(records++, record, more);
-      if (failure) return failure;
-    }
-    // A read may end inside a record: its first part waits for the rest.
-    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(whole),
-              chunk.begin() + static_cast<std::ptrdiff_t>(held), chunk.begin());
-    held -= whole;
+  std::optional<RunFailure> failure;
+  const playerfile::RecordsRead read =
+      playerfile::ReadRecordsShared(files, fileName, wanted, std::chrono::seconds(LockWaitSeconds),
+                                    opened, [&](std::int64_t player, const PlayerRecord& record) {
+                                      bool more = true;
+                                      failure = visit(player, record, more);
+                                      return more && !failure;
+                                    });
+  records = read.Records;
+  if (failure) return failure;
+  if (read.Refused) {
+    refused = ErrorLine(fileName + ": " + LockRefusal(*read.Refused, "the listing stops there"));
+    return std::nullopt;
   }
-  // Read to the end (a visit that wants no more has left already).
-  if (partialBytes != nullptr) *partialBytes = held;
-
-  if (const int error = file.Close(); error != 0) return HostFailure(error);
+  if (read.Error != 0) return HostFailure(read.Error);
+  if (partialBytes != nullptr) *partialBytes = read.PartialBytes;
   return std::nullopt;
 }
 

@@ -30,9 +30,11 @@ void WriteStandardError(std::string_view text) {
 std::string LockRefusal(const playerfile::LockResult& lock, std::string_view outcome) {
   const playerfile::RecordSpan& span = lock.Refused;
   const std::string what =
-      span.Count == 1 ? "player " + std::to_string(span.First)
-                      : "players " + std::to_string(span.First) + " to " +
-                            std::to_string(span.First + std::max<std::int64_t>(span.Count, 1) - 1);
+      lock.Journal ? std::string("the journal")
+      : span.Count == 1
+          ? "player " + std::to_string(span.First)
+          : "players " + std::to_string(span.First) + " to " +
+                std::to_string(span.First + std::max<std::int64_t>(span.Count, 1) - 1);
   // Whole seconds, rounded: the wait ends on a pause of some milliseconds.
   const std::int64_t seconds = (lock.Waited.count() + 500) / 1000;
   // --wait=0: tried once, not waited for.

@@ -219,9 +219,6 @@ miners::JournalSettings JournalOf(const CommandLine& line, playerfile::FileOps& 
   journal.How = std::move(how);
   if (!journal.Path.empty()) {
     journal.User = files.UserName();
-    // Beside the player file, in the folder the operator went to by its
-    // links, as the player file is taken.
-    if (journal.Path.front() != '/') journal.Folder = files.WorkingFolder();
   }
   return journal;
 }
@@ -271,7 +268,6 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
     edit.FromTable = true;
     edit.TableName = TableName(line.Table);
     edit.Table = table.Text;
-    edit.TableApplied = [&table] { std::string().swap(table.Text); };
   } else {
     edit.Values = line.Values;
     if (line.Player) edit.Player = *line.Player;

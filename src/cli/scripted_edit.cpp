@@ -201,11 +201,45 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   }
 
   console::PendingFailure failure;
+  // Its path taken against the working folder as the player file's name
+  // is, at the open.
+  miners::JournalStep journal(files, edit.Journal);
   playerfile::BatchFile file(
       failure, files, edit.FileName,
       edit.DryRun ? playerfile::Access::ReadRecords : playerfile::Access::ReadWrite);
+  if (!edit.DryRun && !edit.Journal.Path.empty()) file.SetJournal(journal);
   file.Open();
   if ((outcome.Failure = Check(failure))) return outcome;
+
+  // Worked out from the records as read afresh under the locks, each time
+  // they are: again when they were let go while the journal was waited
+  // for, or a file was put in the name's place, everything of the time
+  // before forgotten.
+  Changes changes(edit.ListChanges, edit.JsonChanges);
+  int worked = 0;
+  const auto work = [&](playerfile::BatchFile& held) {
+    errors = {};
+    changes = Changes(edit.ListChanges, edit.JsonChanges);
+    outcome.Errors.clear();
+    worked = 0;
+    if (edit.FromTable) {
+      table.emplace(edit.Table);
+      ApplyTable(held, *table, edit.TableName, changes, errors);
+      table.reset();
+    } else if (edit.Player && *edit.Player >= held.RecordCount()) {
+      errors.Add(edit.FileName,
+                 "player " + std::to_string(*edit.Player) + ": " + PlayersHeld(held.RecordCount()));
+    } else if (edit.Worked) {
+      std::string told;
+      const bool good = edit.Worked(held, changes, told);
+      outcome.Errors = std::move(told);
+      if (!good) worked = EX_DATAERR;
+    } else {
+      SetInPlayers(held, edit.Values, changes);
+    }
+    if (errors.Any()) worked = EX_DATAERR;
+    return worked == 0 && !edit.DryRun;
+  };
   // Another writer that locks waits for us, and we for it, so no change is
   // lost between the fresh read and the write; a dry run reads under shared
   // locks, so that it never shows a record half written. Where the file
@@ -213,46 +247,27 @@ EditOutcome RunScriptedEdit(playerfile::FileOps& files, const ScriptedEdit& edit
   // ahead without, as the editor's does: only another program's lock is
   // waited for, and one kept is a reason to come back.
   const bool one = !edit.FromTable && edit.Player;
-  const playerfile::LockResult locked = file.ReadRecords(
-      one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(), edit.LockWait);
+  const playerfile::LockResult locked =
+      file.Make(one ? *edit.Player : 0, one ? 1 : std::numeric_limits<std::int64_t>::max(),
+                edit.LockWait, work);
+  // Told whatever came of the write: the journal failed first.
+  if (const std::optional<int> failed = journal.TakeFailure()) {
+    outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
+  }
   if ((outcome.Failure = Check(failure))) return outcome;
   if (locked.What == playerfile::LockOutcome::TimedOut) {
-    errors.Add(edit.FileName, LockRefusal(locked, "nothing was written"));
+    errors = {};
+    const std::string& name = locked.Journal ? edit.Journal.Path : edit.FileName;
+    errors.Add(name, LockRefusal(locked, "nothing was written"));
     outcome.Status = EX_TEMPFAIL;
-    outcome.Errors = errors.Text(edit.FileName);
+    outcome.Errors = errors.Text(name);
     return outcome;
   }
-
-  Changes changes(edit.ListChanges, edit.JsonChanges);
-  if (edit.FromTable) {
-    ApplyTable(file, *table, edit.TableName, changes, errors);
-    table.reset();
-    if (edit.TableApplied) edit.TableApplied();
-  } else if (edit.Player && *edit.Player >= file.RecordCount()) {
-    errors.Add(edit.FileName,
-               "player " + std::to_string(*edit.Player) + ": " + PlayersHeld(file.RecordCount()));
-  } else if (edit.Worked) {
-    std::string told;
-    const bool good = edit.Worked(file, changes, told);
-    outcome.Errors = std::move(told);
-    if (!good) {
-      outcome.Status = EX_DATAERR;
-      return outcome;
-    }
-  } else {
-    SetInPlayers(file, edit.Values, changes);
-  }
   if (errors.Any()) return refuse(EX_DATAERR);
-
-  if (!edit.DryRun) {
-    miners::JournalStep journal(files, edit.Journal);
-    if (!edit.Journal.Path.empty()) file.SetJournal(journal);
-    file.WriteChanged();
-    // Told whatever came of the write: the journal failed first.
-    if (const std::optional<int> failed = journal.TakeFailure()) {
-      outcome.Errors += ErrorLine(miners::JournalStep::Notice(edit.Journal.Path, *failed));
-    }
-    if ((outcome.Failure = Check(failure))) return outcome;
+  // An undo's own refusal, told as it said.
+  if (worked != 0) {
+    outcome.Status = worked;
+    return outcome;
   }
   file.Close();
   if ((outcome.Failure = Check(failure))) return outcome;

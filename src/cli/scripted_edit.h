@@ -32,9 +32,6 @@ struct ScriptedEdit {
   bool FromTable = false;
   std::string TableName;
   std::string_view Table;
-  // Called once the table is applied, before the changes are written, so
-  // that its text is let go before the journal's lines are made.
-  std::function<void()> TableApplied;
   // Or, with neither values nor a table, the change worked out from every
   // record as read afresh under the locks (an undo's): it puts back each
   // record it changes (BatchFile::SetRecord), lists each field it changes,

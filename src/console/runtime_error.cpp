@@ -124,6 +124,9 @@ constexpr std::string_view SourceFiles[] = {
     "journal_scan.cpp",    // 006A
     "miner_places.cpp",    // 006B
     "quoted_value.cpp",    // 006C
+    "change.cpp",          // 006D
+    "change.h",            // 006E
+    "record_reader.h",     // 006F
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

@@ -19,17 +19,22 @@ class LockWaitRow final : public playerfile::LockWait {
   // How long a wait goes unremarked.
   static constexpr int QuietMilliseconds = 1000;
 
-  // `fileName` as the user gave it; the row names the file only.
+  // `fileName` as the user gave it; the row names the file only (its last
+  // part).
   LockWaitRow(console::Console& console, std::string_view fileName);
 
   void Pause(int attempt) override;
   void Over() override;
+  // The row names the file waited for: the player file's, or its
+  // journal's while the change waits for that.
+  void WaitingFor(std::string_view fileName) override;
 
   // The row's text for a file name (a path: its last part), in code page
   // 437 bytes for a row of `columns` cells: the name's UTF-8 characters as
   // the code page's (a stand-in where it lacks one), and, where the row is
-  // too narrow, the name cut short ("...") before anything else, so the way
-  // out ("Ctrl-C leaves unsaved") is always there to read.
+  // too narrow, a shorter lead, then the name cut short ("..."), before
+  // anything else, so the way out ("Ctrl-C leaves unsaved") is always there
+  // to read.
   static std::string Message(std::string_view fileName, int columns);
 
  private:

@@ -1,7 +1,6 @@
 #include "miners/journal_step.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -23,7 +22,9 @@ constexpr std::size_t MostRoomAtFirst = std::size_t{64} << 20;
 }  // namespace
 
 JournalStep::JournalStep(playerfile::FileOps& ops, JournalSettings settings)
-    : ops_(ops), settings_(std::move(settings)) {
+    : ops_(ops),
+      settings_(std::move(settings)),
+      path_(playerfile::PathFromWorkingFolder(ops_, settings_.Path)) {
   // A name with a tab or a line end would break the line's columns.
   for (char& c : settings_.User) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -31,8 +32,8 @@ JournalStep::JournalStep(playerfile::FileOps& ops, JournalSettings settings)
 }
 
 void JournalStep::Record(const playerfile::ChangedRecords& changes,
-                         const playerfile::FileIdentity& file, playerfile::LockWait& wait) {
-  if (settings_.Path.empty()) return;
+                         playerfile::JournalFile& journal) {
+  if (path_.empty()) return;
   const std::int64_t records = changes.Count();
   if (records == 0) return;
   const ChangeFacts facts{JournalTime(settings_.Now()), settings_.User, settings_.How};
@@ -46,19 +47,17 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
       AppendChangeLines(out, lead, player, before, after);
     });
   };
-  const playerfile::JournalAppend appended =
-      playerfile::AppendToJournal(ops_, playerfile::PathIn(settings_.Folder, settings_.Path),
-                                  playerfile::JournalAccess(file), lines, wait, seen_);
-  if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
+  const playerfile::JournalAppend appended = journal.Append(lines, seen_);
+  if (appended.Error != 0) Failed(appended.Error);
+}
+
+void JournalStep::Failed(int hostError) {
+  seen_.Known = false;
+  if (!told_ && !failure_) failure_ = hostError;
 }
 
 void JournalStep::LookAhead() {
-  // Before the player file is known: only a journal of the running user's
-  // or root's is looked at; any other is read by the change itself.
-  if (!settings_.Path.empty()) {
-    seen_ = playerfile::LookAtJournal(ops_, playerfile::PathIn(settings_.Folder, settings_.Path),
-                                      playerfile::JournalAccess(0));
-  }
+  if (!path_.empty()) seen_ = playerfile::LookAtJournal(ops_, path_);
 }
 
 std::optional<int> JournalStep::TakeFailure() {
@@ -68,9 +67,10 @@ std::optional<int> JournalStep::TakeFailure() {
 }
 
 std::string JournalStep::Notice(std::string_view name, int hostError) {
-  // A lock held past the wait: short enough for the editor's last row.
-  const std::string why = hostError == EAGAIN ? "stayed locked" : std::strerror(hostError);
-  return "No journal: " + std::string(name) + ": " + why + "; changes cannot be undone";
+  // The journal's lock is waited for as part of the change, never given up
+  // for: only what keeps the lines out is told here.
+  return "No journal: " + std::string(name) + ": " + std::strerror(hostError) +
+         "; changes cannot be undone";
 }
 
 }  // namespace miners

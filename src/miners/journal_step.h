@@ -20,9 +20,6 @@ namespace miners {
 // the clock each change's time is taken from.
 struct JournalSettings {
   std::string Path;
-  // The working folder a relative Path is taken against, told once at
-  // start as the player file's is; empty: the host's own.
-  std::string Folder;
   std::string How;
   std::string User;
   std::function<std::chrono::system_clock::time_point()> Now = [] {
@@ -31,16 +28,18 @@ struct JournalSettings {
 };
 
 // The journal step of the write road: each change's lines, made from the
-// records before and after, appended to the journal (journal_file.h) before
-// the player file is written. A journal that cannot be written is said once
-// (Notice), and the change goes on.
+// records before and after, appended to the journal the change holds
+// (playerfile::Change) before the player file is written. A journal that
+// cannot be written is said once (Notice), and the change goes on.
 class JournalStep final : public playerfile::ChangeJournal {
  public:
+  // A relative path is taken against the working folder now, as the
+  // player file's name is: a game folder replaced keeps both together.
   JournalStep(playerfile::FileOps& ops, JournalSettings settings);
 
-  using playerfile::ChangeJournal::Record;
-  void Record(const playerfile::ChangedRecords& changes, const playerfile::FileIdentity& file,
-              playerfile::LockWait& wait) override;
+  const std::string& Path() const override { return path_; }
+  void Record(const playerfile::ChangedRecords& changes, playerfile::JournalFile& journal) override;
+  void Failed(int hostError) override;
   // Looks at how the journal ends ahead of the first change, for a program
   // whose changes come one at a time (the editor): a change that finds the
   // journal as it was seen, at the start or after the change before, needs
@@ -50,7 +49,6 @@ class JournalStep final : public playerfile::ChangeJournal {
   // The host's error that kept a change out of the journal, the first time
   // one did, then never again.
   std::optional<int> TakeFailure();
-  const std::string& Path() const { return settings_.Path; }
 
   // What the operator is told of it: "No journal: NAME: why; changes cannot
   // be undone".
@@ -59,6 +57,7 @@ class JournalStep final : public playerfile::ChangeJournal {
  private:
   playerfile::FileOps& ops_;
   JournalSettings settings_;
+  std::string path_;
   playerfile::JournalTail seen_;
   std::optional<int> failure_;
   bool told_ = false;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "playerfile/file_ops.h"
+#include "playerfile/journal_file.h"
 #include "playerfile/player_record.h"
 
 namespace playerfile {
@@ -23,60 +25,25 @@ class ChangedRecords {
   virtual void ForEach(const Each& each) const = 0;
 };
 
-// A run of whole records from `first`, as read (`before`) and as they are
-// to be written (`after`), as many in both.
-class RecordRun final : public ChangedRecords {
- public:
-  RecordRun(std::int64_t first, std::span<const std::uint8_t> before,
-            std::span<const std::uint8_t> after)
-      : first_(first), before_(before), after_(after) {}
-  std::int64_t Count() const override {
-    std::int64_t count = 0;
-    for (std::size_t i = 0; i < Records(); ++i) count += Differs(i) ? 1 : 0;
-    return count;
-  }
-  void ForEach(const Each& each) const override {
-    PlayerRecord before;
-    PlayerRecord after;
-    for (std::size_t i = 0; i < Records(); ++i) {
-      if (!Differs(i)) continue;
-      std::memcpy(before.Bytes.data(), before_.data() + i * PlayerRecord::Size, PlayerRecord::Size);
-      std::memcpy(after.Bytes.data(), after_.data() + i * PlayerRecord::Size, PlayerRecord::Size);
-      each(first_ + static_cast<std::int64_t>(i), before, after);
-    }
-  }
-
- private:
-  std::size_t Records() const {
-    return std::min(before_.size(), after_.size()) / PlayerRecord::Size;
-  }
-  bool Differs(std::size_t i) const {
-    const std::size_t at = i * PlayerRecord::Size;
-    return std::memcmp(before_.data() + at, after_.data() + at, PlayerRecord::Size) != 0;
-  }
-
-  std::int64_t first_;
-  std::span<const std::uint8_t> before_;
-  std::span<const std::uint8_t> after_;
-};
-
-// The step of every write of the player file that accounts for it: called
-// under the player file's locks, after the fresh read and the merge, before
-// the first byte is written. Whatever becomes of it, the write goes on: a
-// journal never stops a change.
+// The journal's part in every write of the player file (see Change, which
+// holds the journal open and locked for it): the change's lines, appended
+// under the player file's locks and the journal's, after the fresh read and
+// the merge, before the first byte of the player file is written. Whatever
+// becomes of them, the write goes on: a journal never stops a change.
 class ChangeJournal {
  public:
   virtual ~ChangeJournal() = default;
-  virtual void Record(const ChangedRecords& changes, const FileIdentity& file, LockWait& wait) = 0;
+  // Where changes are journaled: empty for nowhere.
+  virtual const std::string& Path() const = 0;
+  // The change's lines, into `journal`, open and locked.
+  virtual void Record(const ChangedRecords& changes, JournalFile& journal) = 0;
+  // The journal could not be had (opened, or locked where it takes locks):
+  // the change goes on without it.
+  virtual void Failed(int hostError) = 0;
   // The change Record accounted for is in the player file and made durable
-  // there: called after the player file's sync, under its locks still, and
+  // there: called after the player file's sync, under every lock still, and
   // only then. A change never told so did not land.
-  virtual void Landed() {}
-  // A run of whole records (see RecordRun).
-  void Record(std::int64_t first, std::span<const std::uint8_t> before,
-              std::span<const std::uint8_t> after, const FileIdentity& file, LockWait& wait) {
-    Record(RecordRun(first, before, after), file, wait);
-  }
+  virtual void Landed(JournalFile& /*journal*/) {}
 };
 
 }  // namespace playerfile

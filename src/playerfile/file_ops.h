@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace playerfile {
 
@@ -242,6 +243,9 @@ class LockWait {
   virtual void Pause(int attempt) = 0;
   // The wait is over: the lock was had, or cannot be had at all.
   virtual void Over() = 0;
+  // The pauses from now on wait for the file of this name (a change waits
+  // for the player file's records, then perhaps for its journal).
+  virtual void WaitingFor(std::string_view /*fileName*/) {}
 };
 
 // Sleeps through each pause, signals or not; for a player file with no

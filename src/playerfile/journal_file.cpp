@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "playerfile/record_lock.h"
-
 namespace playerfile {
 
 namespace {
@@ -184,34 +182,11 @@ int JournalFile::Close() {
   return closed.Error;
 }
 
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
-                              const JournalLines& lines, LockWait& wait, JournalTail& seen) {
-  JournalFile journal(ops, path, access);
-  const auto finish = [&](JournalAppend result) {
-    const int closed = journal.Close();
-    if (result.Error == 0) result.Error = closed;
-    if (result.Error != 0) seen.Known = false;
-    return result;
-  };
-  if (const int error = journal.Open(); error != 0) {
-    seen.Known = false;
-    return {0, error};
-  }
-  // After the player file's locks, always: a program that holds this one
-  // holds those first, so neither waits on the other.
-  // Bounded: the player file's records stay locked meanwhile, and the game
-  // waits on them. Another append holds it for milliseconds; a lock kept
-  // longer is a journal that cannot be written, and the change goes on.
-  LockPauses pauses(wait, JournalLockLimit);
-  for (;;) {
-    if (journal.TryLock() == 0) break;
-    if (!pauses.Pause()) {
-      pauses.Over();
-      return finish({0, EAGAIN});
-    }
-  }
-  pauses.Over();
-  return finish(journal.Append(lines, seen));
+bool JournalFile::AtItsName() {
+  if (fd_ < 0) return false;
+  const FileIdentity named = ops_.IdentifyName(path_.c_str());
+  const FileIdentity open = ops_.IdentifyLocal(fd_);
+  return named.Error == 0 && open.Error == 0 && named.SameFile(open);
 }
 
 JournalTail LookAtJournal(FileOps& ops, const std::string& path, const JournalAccess& access) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,10 +13,6 @@ namespace playerfile {
 // The journal's first line, written when it is made: its columns.
 inline constexpr std::string_view JournalHeader =
     "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\n";
-
-// How long an append waits for another program's lock on the journal
-// before the change is made without it (EAGAIN).
-inline constexpr std::chrono::milliseconds JournalLockLimit{10000};
 
 // What an append to the journal came to: the change's number, or the host's
 // error that kept it out (nothing of it is then in the journal, or only a
@@ -88,6 +83,9 @@ class JournalFile {
   JournalAppend Append(const JournalLines& lines, JournalTail& seen);
   // Lets the journal go, and its lock with it: the host's error or 0.
   int Close();
+  // Whether the journal's name still leads to the journal open (not moved
+  // away, nor another put in its place).
+  bool AtItsName();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
 
@@ -100,19 +98,6 @@ class JournalFile {
   // group and bits.
   bool made_ = false;
 };
-
-// Appends one change to the journal at `path`. The journal is opened by its
-// name each time (one moved away starts a new one), made when there is none,
-// taken only as JudgeJournal takes it, a link at the name followed only as
-// FileOps says; one this open made is given the player file's group and
-// read and write bits (`access`) whatever the umask. Under a write lock on
-// the whole journal (waited for through `wait`; none where the file takes no locks), the last
-// change number is read from its tail (unless `seen` tells it), the lines are made behind a line
-// end of their own when the last line is torn, go in one write, and the journal is made durable
-// before this returns (one just made with its folder, which holds its name). `seen` is left telling
-// the journal as this leaves it.
-JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
-                              const JournalLines& lines, LockWait& wait, JournalTail& seen);
 
 // How the journal at `path` ends, read without its lock and without making
 // it: not Known when there is none, or it cannot be read, or it is not a

@@ -19,9 +19,9 @@ int NamedFile::Open(bool identified, bool anyReadable) {
     const int closed = Close();
     if (closed != 0) return closed;
   }
-  // Once, at start: the folder is then known by its path, not by where
-  // the working folder went.
-  if (!name_.empty() && name_.front() != '/') path_ = PathIn(ops_.WorkingFolder(), name_);
+  // Once, at start: the folder is then known by its path, not by where the
+  // working folder went.
+  path_ = PathFromWorkingFolder(ops_, name_);
   refusal_.clear();
   const FileResult opened = ops_.OpenNamed(path_.c_str(), access_);
   if (opened.Error == EACCES) refusal_ = LinkRefusal(ops_, path_.c_str());
@@ -81,17 +81,19 @@ Transfer NamedFile::ReadFresh(std::uint8_t* buffer, std::size_t count, std::int6
   return ReadFully(ops_, fd_, buffer, count, offset);
 }
 
-std::string PathIn(const std::string& folder, const std::string& name) {
-  if (folder.empty() || name.empty() || name.front() == '/') return name;
-  return (folder == "/" ? "" : folder) + "/" + name;
-}
-
 int NamedFile::Close() {
   if (fd_ < 0) return 0;
   const FileResult closed = ops_.Close(fd_);
   // The handle is released even when the close reports an error.
   fd_ = -1;
   return closed.Error;
+}
+
+std::string PathFromWorkingFolder(FileOps& ops, const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  const std::string folder = ops.WorkingFolder();
+  if (folder.empty()) return name;
+  return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 }  // namespace playerfile

@@ -86,8 +86,10 @@ class NamedFile {
   std::string refusal_;
 };
 
-// `name` taken against `folder` (a working folder's path) when it is
-// relative and the folder is known; else as it is.
-std::string PathIn(const std::string& folder, const std::string& name);
+// A relative `name` taken against the working folder's path, as NamedFile
+// takes its name at the first open: the name it is looked up by from then
+// on, wherever the working folder goes. As given when the folder cannot be
+// told.
+std::string PathFromWorkingFolder(FileOps& ops, const std::string& name);
 
 }  // namespace playerfile

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "playerfile/change.h"
 #include "playerfile/host_errors.h"
 #include "playerfile/record_lock.h"
 
@@ -127,53 +128,43 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
   WriteBack result;
   known_.Valid = false;
   if (!CheckOpen()) return result;
-  const std::int64_t at = position_;
+  const std::int64_t player = position_ / static_cast<std::int64_t>(PlayerRecord::Size);
   // Another writer that locks waits for us, and we for it, so neither
-  // change is lost between the fresh read and the write. Under the lock,
+  // change is lost between the fresh read and the write. Under the locks,
   // the file the name leads to now: a file put in its place (by a rename,
   // as restoring a backup or saving through a temporary file does) takes
   // the edit, and is locked in turn. A name that leads nowhere is 2:
   // nothing is made in its place.
   LockPauses pauses(*lockWait_, std::nullopt);
-  const LockResult lock = HoldRecords(file_, RecordAt(at), LockKind::Exclusive, pauses);
-  if (lock.Reopened) Reopened();
-  if (lock.What == LockOutcome::Failed) {
-    RecordHostError(lock.Error);
-    return result;
-  }
-  const bool locked = lock.What == LockOutcome::Held;
-  const auto unlock = [&] {
-    if (locked) ReleaseRecords(file_, RecordAt(at));
-  };
-  result.Length = lock.Length;
-
+  Change change(failure_, file_, Access::ReadWrite, pauses);
+  if (journal_ != nullptr) change.SetJournal(*journal_);
   PlayerRecord merged;
-  const Transfer fresh = ReadFresh(file_, at, merged);
-  if (fresh.HostError != 0) {
-    RecordHostError(fresh.HostError);
-    unlock();
-    return result;
-  }
-  const bool gone = fresh.Bytes < PlayerRecord::Size;
-  if (gone || !merged.SameMiner(record)) {
+  change.Make(player, 1, [&] {
     // Emptied, cut short or the last miner removed: a record is never made
     // again. Miners moved up: the edit must not land on the one now here.
-    result.What = gone ? WriteBack::Outcome::Gone : WriteBack::Outcome::OtherMiner;
-    if (edited) failure_.Record(codes::DiskRead);
-    unlock();
-    return result;
-  }
-
-  const PlayerRecord read = merged;
-  if (edited) CopyField(*edited, record, merged);
-  if (journal_ != nullptr && merged.Bytes != read.Bytes) {
-    journal_->Record(at / static_cast<std::int64_t>(PlayerRecord::Size), read.Bytes, merged.Bytes,
-                     file_.Identity(), *lockWait_);
-  }
-  WriteRecord(merged);
-  if (!failure_.IsSet()) {
-    if (journal_ != nullptr && merged.Bytes != read.Bytes) journal_->Landed();
+    if (change.Held() == 0 || change.First() != player) {
+      result.What = WriteBack::Outcome::Gone;
+      return false;
+    }
+    merged = change.Record(player);
+    if (!merged.SameMiner(record)) {
+      result.What = WriteBack::Outcome::OtherMiner;
+      return false;
+    }
+    if (edited) CopyField(*edited, record, merged);
+    // Written straight back, changed or not; journaled only if changed.
+    change.SetRecord(player, merged, true);
     result.What = WriteBack::Outcome::Written;
+    return true;
+  });
+  result.Length = change.Length();
+  if (change.Reopened()) Reopened();
+  if (failure_.IsSet()) {
+    result.What = WriteBack::Outcome::Failed;
+  } else if (result.What == WriteBack::Outcome::Written) {
+    const std::int64_t at = position_;
+    // As a write of the record leaves it: past the record.
+    position_ += static_cast<std::int64_t>(PlayerRecord::Size);
     if (watch_.Fd() >= 0) {
       // Our own write is news to the watch: taken here, under the lock, so
       // that the wait does not wake for it. A writer that locks cannot have
@@ -182,8 +173,10 @@ PlayerFile::WriteBack PlayerFile::WriteBackRecord(const PlayerRecord& record,
       nameNews_ = watch_.Read().Name || nameNews_;
       known_ = Known{!nameNews_ && !watchBlind_, at, merged};
     }
+  } else if (result.What != WriteBack::Outcome::Failed && edited) {
+    failure_.Record(codes::DiskRead);
   }
-  unlock();
+  change.Release();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "playerfile/file_ops.h"
 #include "playerfile/named_file.h"
@@ -52,6 +53,9 @@ struct LockResult {
   // The length of the file the name led to at the last look under the
   // locks.
   std::int64_t Length = 0;
+  // For TimedOut: it was the change's journal that stayed locked (the
+  // records were let go meanwhile).
+  bool Journal = false;
 };
 
 // The pauses of one wait: growing (LockPauseMilliseconds), up to a deadline
@@ -69,6 +73,8 @@ class LockPauses {
   std::chrono::milliseconds Waited() const;
   // Pauses in a row so far, up to the bound.
   int Attempt() const { return attempt_; }
+  // The pauses from now on are for the file of this name.
+  void WaitingFor(std::string_view fileName) { wait_.WaitingFor(fileName); }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -321,11 +321,14 @@ TEST(LockWaitRowMessage, NamesTheFileInTheScreensCharactersAndFitsTheRow) {
        lead + "?+.dat" + tail},
       {"bytes that are no UTF-8", "a\xFF\x9B" + std::string("b.dat"), 80, lead + "a??b.dat" + tail},
       {"fits exactly", "PLAYER.DAT", 76, lead + "PLAYER.DAT" + tail},
-      {"one short: the name cut", "PLAYER.DAT", 75, lead + "PLAYER..." + tail},
+      {"one short: the shorter lead", "PLAYER.DAT", 75, "Waiting for PLAYER.DAT" + tail},
+      {"the journal's name whole on 80 columns", "PLAYER.DAT.journal", 80,
+       "Waiting for PLAYER.DAT.journal" + tail},
+      {"the shorter lead, fitting exactly", "PLAYER.DAT", 45, "Waiting for PLAYER.DAT" + tail},
       {"long name cut to the row", std::string(200, 'n') + ".dat", 100,
        lead + std::string(31, 'n') + "..." + tail},
-      {"one character of the name left", "PLAYER.DAT", 70, lead + "P..." + tail},
-      {"no room for the name", "PLAYER.DAT", 69,
+      {"one character of the name left", std::string(40, 'n'), 70, lead + "n..." + tail},
+      {"no room for the name", std::string(40, 'n'), 69,
        "Waiting for another program; Ctrl-C leaves unsaved"},
       {"no room for the lead", "PLAYER.DAT", 40, "Ctrl-C leaves unsaved"},
       {"narrower than the way out", "PLAYER.DAT", 10, "Ctrl-C lea"},
@@ -352,7 +355,7 @@ TEST(LockWaitRowOnANarrowScreen, ShowsTheMessageCutToTheRow) {
     waited += playerfile::LockPauseMilliseconds(attempt);
   }
   wait.Pause(attempt);
-  const std::string message = "Waiting for another program; Ctrl-C leaves unsaved";
+  const std::string message = "Waiting for PLAYER.DAT; Ctrl-C leaves unsaved";
   EXPECT_EQ(RowText(*host.Presented, 10, 1, 60), message + std::string(60 - message.size(), ' '));
   wait.Over();
 }

@@ -75,10 +75,23 @@ class RecordingOps final : public ForwardingFileOps {
   std::vector<std::string> Calls;
 };
 
+// The journal's steps as a change takes them: opened by its name, locked
+// (refused: EAGAIN), the lines appended, and let go.
+JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
+                              const JournalLines& lines, JournalTail& seen) {
+  JournalFile journal(ops, path, access);
+  if (const int error = journal.Open(); error != 0) return {0, error};
+  if (const int error = journal.TryLock(); error != 0) return {0, error};
+  JournalAppend appended = journal.Append(lines, seen);
+  const int closed = journal.Close();
+  if (appended.Error == 0) appended.Error = closed;
+  return appended;
+}
+
 // Lines made beforehand without their change number, each beginning with
 // the tab before the time, appended to the journal at `path` as a change.
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
-                              std::string_view lines, LockWait& wait) {
+                              std::string_view lines) {
   const JournalLines numbered = [lines](std::string& out, std::string_view number) {
     for (std::size_t at = 0; at < lines.size();) {
       const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1);
@@ -88,11 +101,11 @@ JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAcce
     }
   };
   JournalTail seen;
-  return playerfile::AppendToJournal(ops, path, access, numbered, wait, seen);
+  return AppendToJournal(ops, path, access, numbered, seen);
 }
 
 JournalAppend Append(FileOps& ops, std::string_view lines, std::uint32_t mode = 0644) {
-  return AppendToJournal(ops, "j", mode, lines, SleepingLockWait());
+  return AppendToJournal(ops, "j", mode, lines);
 }
 
 TEST(JournalFileTest, IsMadeAtTheFirstChangeWithItsHeaderAndTheModeGiven) {
@@ -123,10 +136,10 @@ TEST(JournalFileTest, OnlyAJournalMadeHereTakesThePlayerFilesGroupAndBits) {
     ::stat("found", &info);
     return info;
   }();
-  const JournalAppend kept = AppendToJournal(HostFileOps(), "found", JournalAccess(0660, group),
-                                             "\tX\n", SleepingLockWait());
-  const JournalAppend made = AppendToJournal(HostFileOps(), "made", JournalAccess(0660, group),
-                                             "\tX\n", SleepingLockWait());
+  const JournalAppend kept =
+      AppendToJournal(HostFileOps(), "found", JournalAccess(0660, group), "\tX\n");
+  const JournalAppend made =
+      AppendToJournal(HostFileOps(), "made", JournalAccess(0660, group), "\tX\n");
   ::umask(umask);
   ASSERT_EQ(kept.Error, 0);
   ASSERT_EQ(made.Error, 0);
@@ -204,13 +217,13 @@ TEST(JournalFileTest, JustMadeHasItsFolderSyncedOnce) {
   const std::vector<std::string> names{"j", "sub/j", (fs::current_path() / "sub" / "k").string()};
   for (const std::string& name : names) {
     RecordingOps ops;
-    const JournalAppend made = AppendToJournal(ops, name, 0644, "\tX\n", SleepingLockWait());
+    const JournalAppend made = AppendToJournal(ops, name, 0644, "\tX\n");
     EXPECT_EQ(made.Error, 0) << name;
     EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "write", "sync",
                                                    "sync folder of " + name, "close"}))
         << name;
     ops.Calls.clear();
-    EXPECT_EQ(AppendToJournal(ops, name, 0644, "\tY\n", SleepingLockWait()).Error, 0) << name;
+    EXPECT_EQ(AppendToJournal(ops, name, 0644, "\tY\n").Error, 0) << name;
     EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "read", "write", "sync", "close"}))
         << name;
   }
@@ -296,7 +309,7 @@ JournalAppend AppendSeen(FileOps& ops, JournalTail& seen) {
   const JournalLines lines = [](std::string& out, std::string_view number) {
     out += std::string(number) + "\tX\n";
   };
-  return AppendToJournal(ops, "j", 0644, lines, SleepingLockWait(), seen);
+  return AppendToJournal(ops, "j", 0644, lines, seen);
 }
 
 TEST_P(JournalSeenTest, IsReadAgainOnlyWhenItChangedSince) {

@@ -289,23 +289,23 @@ TEST_F(JournalRun, MadeWithThePlayerFilesGroupAndBitsWhateverTheUmask) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-// A journal another program keeps locked: the change waits for it a
-// bounded time, since the player file's records stay locked meanwhile, then
-// is made without it and says so; the journal is as it was.
-TEST_F(JournalRun, JournalKeptLockedIsWaitedForThenDoneWithout) {
+// A journal another program keeps locked is part of the change's one wait:
+// the batch's 10 seconds all told, then nothing written (75), the journal
+// named; the journal and the file are as they were.
+TEST_F(JournalRun, JournalKeptLockedEndsTheWaitAtTheBatchDeadline) {
   WriteFile(SampleFile(1));
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=9", File().string()}).Status.IsCode(0));
   const std::string journal = ReadText(Journal());
+  const auto file = playerfile::testing::ReadBytes(File());
   playerfile::testing::HeldLock other(Journal());
   ASSERT_TRUE(other.Held());
-  // Past the journal's wait of 10 seconds.
   const testsupport::DetachedRun run =
       RunWith(CliLaunch({"-p", "0", "--set", "gold=10", File().string()}), 30s);
-  EXPECT_TRUE(run.Status.IsCode(0)) << run.StandardErrorText;
-  EXPECT_EQ(run.StandardErrorText, "playeredit: No journal: " + File().string() +
-                                       ".journal: stayed locked; changes cannot be undone\n");
-  EXPECT_EQ(playerfile::testing::ReadBytes(File()),
-            WithField(SampleFile(1), 0, fields::Gold, LittleEndian(10, 4)));
+  EXPECT_TRUE(run.Status.IsCode(75)) << run.StandardErrorText;
+  EXPECT_EQ(run.StandardErrorText, "playeredit: " + File().string() +
+                                       ".journal: the journal stayed locked by another program "
+                                       "for 10 seconds; nothing was written\n");
+  EXPECT_EQ(playerfile::testing::ReadBytes(File()), file);
   EXPECT_EQ(ReadText(Journal()), journal);
 }
 

@@ -318,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Latin1", Latin1, 80,
             "Waiting for another program to finish with Ren%+2J.dat; Ctrl-C leaves unsaved"},
         LockRowCase{"NarrowUtf8", Utf8, 73,
-                    "Waiting for another program to finish with Ren%...; Ctrl-C leaves unsaved"}),
+                    "Waiting for Ren%\xE2\x95\x9B"
+                    "2J.dat; Ctrl-C leaves unsaved"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

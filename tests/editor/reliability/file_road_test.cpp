@@ -31,6 +31,7 @@
 
 #include "editor/run_report.h"
 #include "playerfile/held_lock.h"
+#include "playerfile/kept_file.h"
 #include "playerfile/other_locker.h"
 #include "reliability_session.h"
 #include "support/bind_mount.h"
@@ -90,26 +91,6 @@ std::int64_t GoldOf(const Bytes& file, int player) {
   }
   return failure;
 }
-
-// A file's bytes through a handle opened before it lost its name.
-class Handle {
- public:
-  explicit Handle(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~Handle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Bytes Contents() const {
-    Bytes bytes(64 * 1024);
-    const ssize_t n = ::pread(fd_, bytes.data(), bytes.size(), 0);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-  }
-
- private:
-  int fd_;
-};
 
 // The backup put in place: the same miners, player 0 with other gold.
 Bytes Restored() { return WithInteger(SampleFile(3), 0, fields::Gold, 4242); }
@@ -381,7 +362,7 @@ TEST_P(BatchNameTest, TheChangeFollowsTheName) {
     playerfile::testing::WriteBytes(dir_.Path() / "changes.tsv",
                                     Bytes(c.Table.begin(), c.Table.end()));
   }
-  const Handle old(File());
+  const playerfile::testing::KeptFile old(File());
   OtherLocker locker(File().c_str(), 0, 0);
   std::unique_ptr<PtySession> batch = BatchWaitingFor(locker, Runner::Root, c.Arguments);
   if (c.Removed) {
@@ -422,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(FileRoad, BatchNameTest, ::testing::ValuesIn(BatchNameC
 // is replaced: it stops waiting for the old file and writes the edit into
 // the new one; the old one is never written.
 TEST_F(FileRoadTest, EditorLockWaitFollowsAFilePutInPlace) {
-  const Handle old(File());
+  const playerfile::testing::KeptFile old(File());
   PtySession& session = Start();
   ASSERT_TRUE(WaitForPlayer(0));
   OtherLocker locker(File().c_str(), 0, 0);
