@@ -124,6 +124,14 @@ constexpr std::string_view SourceFiles[] = {
     "journal_scan.cpp",    // 006A
     "miner_places.cpp",    // 006B
     "quoted_value.cpp",    // 006C
+    "roster.cpp",          // 006D
+    "roster.h",            // 006E
+    "roster_order.cpp",    // 006F
+    "roster_order.h",      // 0070
+    "help_screen.cpp",     // 0071
+    "help_screen.h",       // 0072
+    "go_to_command.cpp",   // 0073
+    "go_to_command.h",     // 0074
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

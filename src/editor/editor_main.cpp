@@ -7,10 +7,13 @@
 #include "console/terminal_text.h"
 #include "editor/field_edit.h"
 #include "editor/find_command.h"
+#include "editor/go_to_command.h"
+#include "editor/help_screen.h"
 #include "editor/last_row.h"
 #include "editor/lock_wait.h"
 #include "editor/player_screen.h"
 #include "editor/player_view.h"
+#include "editor/roster.h"
 #include "playerfile/player_file.h"
 #include "playerfile/player_record.h"
 
@@ -83,6 +86,9 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // place during its pause is the one the first player screen shows.
   const bool watched = file.Watch();
   FindCommand find(console, files, file.Path(), std::move(lastFind));
+  GoToCommand goTo(console);
+  Roster roster(console, files, file.Path(), [&file] { return file.TakeNews(); },
+                file.RereadMilliseconds() > 0);
 
   DrawStartScreen(console);
   console.Pause(StartPauseMilliseconds);
@@ -125,6 +131,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
     find.Drawn();
+    goTo.Drawn();
     if (const std::optional<int> failed = journalStep.TakeFailure()) {
       // The file only, as the lock wait's row names it: the row is short.
       const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
@@ -133,6 +140,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
 
     console.SetTextColor(CommandColor);
     const std::uint8_t Choice = console.ReadChar();
+    if (Choice == GoToCommand::Command) goTo.Take(console.ReadText(console::LineBuffer::Capacity));
     console.SkipLine();
     console.CheckIo();
 
@@ -140,6 +148,9 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     std::optional<playerfile::FieldId> edited;
     if (IsFieldEdit(Choice)) edited = ApplyFieldEdit(Choice, record, console);
     if (Choice == FindCommand::Command) find.Ask();
+    std::optional<std::int16_t> chosen;
+    if (Choice == Roster::Command) chosen = roster.Choose(CurrentIndex);
+    if (Choice == HelpScreen::Command) HelpScreen::Show(console, [&file] { file.TakeNews(); });
 
     // Every command writes the record back, whatever it was: the record as
     // the file holds it now, with the one field this pass edited, so what
@@ -159,6 +170,13 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
       CurrentIndex = 0;
     }
     if (Choice == FindCommand::Command) CurrentIndex = find.Next(CurrentIndex);
+    // The one chosen, unless the file has lost it since.
+    if (chosen && *chosen < playerfile::PlayerFile::RecordsIn(written.Length)) {
+      CurrentIndex = *chosen;
+    }
+    if (Choice == GoToCommand::Command) {
+      CurrentIndex = goTo.Next(CurrentIndex, playerfile::PlayerFile::RecordsIn(written.Length));
+    }
   }
 
   file.ClosePlayerFile();
