@@ -128,7 +128,7 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
   switch (state_) {
     case State::Escape:
       if (byte == 'O') {
-        state_ = State::Ss3;
+        BeginSingleShift();
         return;
       }
       if (byte == '[') {
@@ -212,7 +212,7 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
 
 bool KeyDecoder::Introduced(char32_t control) {
   if (control == SingleShift3) {
-    state_ = State::Ss3;
+    BeginSingleShift();
   } else if (control == ControlSequenceIntroducer) {
     BeginSequence(true);
   } else {
@@ -226,6 +226,11 @@ void KeyDecoder::BeginSequence(bool controlSequence) {
   controlSequence_ = controlSequence;
   parameter_ = -1;
   plainParameter_ = true;
+}
+
+void KeyDecoder::BeginSingleShift() {
+  BeginSequence(false);
+  state_ = State::Ss3;
 }
 
 void KeyDecoder::Parameter(std::uint8_t byte) {

@@ -81,6 +81,7 @@ class KeyDecoder {
   // then that sequence's.
   bool Introduced(char32_t control);
   void BeginSequence(bool controlSequence);
+  void BeginSingleShift();
   // A parameter or intermediate byte of the sequence.
   void Parameter(std::uint8_t byte);
 

@@ -87,8 +87,9 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   const bool watched = file.Watch();
   FindCommand find(console, files, file.Path(), std::move(lastFind));
   GoToCommand goTo(console);
-  Roster roster(console, files, file.Path(), [&file] { return file.TakeNews(); },
-                file.RereadMilliseconds() > 0);
+  Roster roster(
+      console, files, file.Path(), [&file] { return file.TakeNews(); },
+      file.RereadMilliseconds() > 0);
 
   DrawStartScreen(console);
   console.Pause(StartPauseMilliseconds);

@@ -47,8 +47,8 @@ void HelpScreen::Show(console::Console& console, const std::function<void()>& ne
   for (std::size_t i = 0; i < HelpLines.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
     if (row >= screen.Rows()) break;
-    const auto attribute =
-        static_cast<std::uint8_t>((screen.TextAttribute & 0x70) | (i == 0 ? TitleColor : TextColor));
+    const auto attribute = static_cast<std::uint8_t>((screen.TextAttribute & 0x70) |
+                                                     (i == 0 ? TitleColor : TextColor));
     const std::string_view line = HelpLines[i];
     for (std::size_t c = 0; c < line.size() && static_cast<int>(c) < screen.Columns(); ++c) {
       screen.Put(static_cast<int>(c) + 1, row,

@@ -160,8 +160,7 @@ void Roster::MakeList() {
     for (std::int64_t at = 0; at < records_;) {
       const std::int64_t wanted = std::min(most, records_ - at);
       const playerfile::RecordBlock block = playerfile::ReadRecordBlock(
-          files_, fd_, at,
-          room.first(static_cast<std::size_t>(wanted) * PlayerRecord::Size));
+          files_, fd_, at, room.first(static_cast<std::size_t>(wanted) * PlayerRecord::Size));
       for (std::size_t i = 0; i < block.Records; ++i) {
         each(static_cast<std::int32_t>(at + static_cast<std::int64_t>(i)),
              room.data() + i * PlayerRecord::Size);
@@ -195,9 +194,7 @@ void Roster::MakeList() {
   }
 }
 
-int Roster::ListRows() const {
-  return std::max(1, console_.ScreenModel().Rows() - FirstListRow);
-}
+int Roster::ListRows() const { return std::max(1, console_.ScreenModel().Rows() - FirstListRow); }
 
 std::size_t Roster::ReadRun(std::int32_t place, std::size_t count, std::uint8_t* into) {
   const playerfile::RecordBlock block = playerfile::ReadRecordBlock(
@@ -317,7 +314,8 @@ void Roster::Draw() {
   count += records_ == 1 && filter_.empty() ? " miner, " : " miners, ";
   count += OrderWords(order_);
   const int room = columns - top.Column() + 1;
-  if (static_cast<int>(count.size()) < room) top.Text(std::string(static_cast<std::size_t>(room) - count.size(), ' '));
+  if (static_cast<int>(count.size()) < room)
+    top.Text(std::string(static_cast<std::size_t>(room) - count.size(), ' '));
   top.Text(count);
   top.Finish();
 

@@ -15,10 +15,9 @@ using playerfile::LayoutOf;
 using playerfile::PlayerRecord;
 
 std::int32_t Int32At(const std::uint8_t* at) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(at[0]) |
-                                   (static_cast<std::uint32_t>(at[1]) << 8) |
-                                   (static_cast<std::uint32_t>(at[2]) << 16) |
-                                   (static_cast<std::uint32_t>(at[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+      (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
 }
 
 std::string_view ShortString(const std::uint8_t* field, std::size_t capacity) {
@@ -74,8 +73,8 @@ std::optional<std::uint32_t> GameDate(std::string_view text) {
   constexpr std::array<int, 12> MonthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const int fullYear = 1900 + year;
   const bool leap = fullYear % 4 == 0;  // 1900 is the one century, and no leap year
-  const int days =
-      month == 2 ? (leap && fullYear != 1900 ? 29 : 28) : MonthDays[static_cast<std::size_t>(month - 1)];
+  const int days = month == 2 ? (leap && fullYear != 1900 ? 29 : 28)
+                              : MonthDays[static_cast<std::size_t>(month - 1)];
   if (day > days) return std::nullopt;
   return static_cast<std::uint32_t>(fullYear * 10000 + month * 100 + day);
 }
@@ -99,8 +98,9 @@ std::uint32_t OrderValue(RosterOrder order, const std::uint8_t* record, std::siz
       return 0;
     case RosterOrder::Gold: {
       // Most first: the biggest number the smallest value.
-      const auto biased = static_cast<std::uint32_t>(Int32At(record + LayoutOf(FieldId::Gold).Offset)) ^
-                          0x80000000u;
+      const auto biased =
+          static_cast<std::uint32_t>(Int32At(record + LayoutOf(FieldId::Gold).Offset)) ^
+          0x80000000u;
       return ~biased;
     }
     case RosterOrder::LastPlayed: {
