@@ -286,6 +286,104 @@ std::optional<FindFigures> MeasureFind(const std::filesystem::path& sample,
   return figures;
 }
 
+// The roster on the largest file: opened from player 0 ("*", Enter), one
+// row down, one page down, one filter character ("y", the sample's Mary and
+// her like), and Esc back, `passes` times in a run traced and one not; a
+// player screen's pass ("9", Enter) in the same runs beside them.
+struct RosterFigures {
+  std::vector<bench::PassCost> Open;
+  std::vector<bench::PassCost> Row;
+  std::vector<bench::PassCost> Page;
+  std::vector<bench::PassCost> Filter;
+  std::vector<bench::PassCost> PlayerPass;
+  std::optional<long> PeakKb;  // of the run not traced, the roster open
+};
+
+std::optional<RosterFigures> MeasureRoster(const std::filesystem::path& sample,
+                                           const std::filesystem::path& folder,
+                                           const std::string& strace, int passes) {
+  for (const char* run : {"plain", "traced"}) {
+    std::filesystem::create_directories(folder / run);
+    bench::WriteTiledPlayerFile(sample, folder / run / "PLAYER.DAT", LargestFile);
+  }
+  bench::RunOptions options;
+  options.Editor = PLAYEREDIT_PATH;
+  options.Directory = folder / "plain";
+  options.Records = LargestFile;
+  bench::EditorRun plain(options);
+  std::optional<bench::EditorRun> traced;
+  if (!strace.empty()) {
+    options.Directory = folder / "traced";
+    options.Strace = strace;
+    options.StraceLog = folder / "traced" / "strace.log";
+    traced.emplace(options);
+  }
+  if (!plain.WaitForFirstPlayer() || (traced && !traced->WaitForFirstPlayer())) return std::nullopt;
+  RosterFigures figures;
+  // One step in both runs: the figures of the plain one, the calls of the
+  // traced one.
+  const auto step = [&](std::vector<bench::PassCost>& into, const std::vector<std::string>& keys,
+                        const std::function<bool(testsupport::PtySession&)>& shown,
+                        const std::string& what) {
+    std::optional<bench::PassCost> cost =
+        plain.TypeUntil(keys, [&] { return shown(plain.Session()); }, what);
+    if (!cost) return false;
+    if (traced) {
+      const std::optional<bench::PassCost> calls =
+          traced->TypeUntil(keys, [&] { return shown(traced->Session()); }, what);
+      if (!calls) return false;
+      cost->AllCalls = calls->AllCalls;
+      cost->CallsByName = calls->CallsByName;
+    }
+    into.push_back(*cost);
+    return true;
+  };
+  const auto highlightOn = [](int row, int topPlace) {
+    return [=](testsupport::PtySession& s) {
+      return s.RowText(row).starts_with(">") &&
+             s.RowText(3).substr(2, 5) == std::string(5 - std::to_string(topPlace).size(), ' ') +
+                                               std::to_string(topPlace);
+    };
+  };
+  for (int i = 0; i < passes; ++i) {
+    const bool ok =
+        step(figures.Open, {"*", "\r"},
+             [](testsupport::PtySession& s) {
+               return s.RowText(1).starts_with("Filter: ") &&
+                      s.RowText(1).find("32,767 miners") != std::string::npos &&
+                      s.RowText(3).starts_with(">");
+             },
+             "the roster") &&
+        step(figures.Row, {"\x1b[B"}, highlightOn(4, 0), "one row down") &&
+        step(figures.Page, {"\x1b[6~"}, highlightOn(4, 22), "one page down") &&
+        step(figures.Filter, {"y"},
+             [](testsupport::PtySession& s) {
+               return s.RowText(1).starts_with("Filter: y ") &&
+                      s.RowText(1).find(" of 32,767 miners") != std::string::npos;
+             },
+             "the filter");
+    if (!ok) return std::nullopt;
+    if (i == passes - 1) figures.PeakKb = plain.PeakMemoryKb();
+    // Esc: the player screen of player 0 again, its prompt waiting.
+    const auto back = [](testsupport::PtySession& s) {
+      return s.RowText(3).starts_with("               Player 0 ") && s.CursorRow() == 17;
+    };
+    std::vector<bench::PassCost> ignored;
+    if (!step(ignored, {"\x1b"}, back, "back")) return std::nullopt;
+    std::optional<bench::PassCost> pass = plain.Type(bench::NoOpPass());
+    if (!pass) return std::nullopt;
+    if (traced) {
+      const std::optional<bench::PassCost> calls = traced->Type(bench::NoOpPass());
+      if (!calls) return std::nullopt;
+      pass->AllCalls = calls->AllCalls;
+      pass->CallsByName = calls->CallsByName;
+    }
+    figures.PlayerPass.push_back(*pass);
+  }
+  if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
+  return figures;
+}
+
 // One writer rewriting a gold field `rate` times a second for `seconds`,
 // while keys are typed at the prompt and erased again, and what the editor
 // spent on it.
@@ -833,6 +931,22 @@ int main(int argc, char** argv) {
     describeFind("\"/\" Enter \"y\" Enter (Mary, a few on)", found->Near);
     describeFind("\"/\" Enter \"Needle\" Enter (across the file)", found->Far);
     std::printf("  peak memory after the searches (VmHWM): %s\n", Megabytes(found->PeakKb).c_str());
+  }
+
+  const std::optional<RosterFigures> roster =
+      MeasureRoster(sample, scratch.Path / "roster", strace, settings.Passes);
+  std::printf("\nThe roster (\"*\") on the %d records, %d passes each, beside a player\n",
+              LargestFile, settings.Passes);
+  std::printf("screen's pass (\"9\" Enter) in the same run; from the last key to the screen:\n");
+  if (!roster) std::printf("  note: the roster passes failed\n");
+  if (roster) {
+    describeFind("open (\"*\" Enter)", roster->Open);
+    describeFind("one row (Down)", roster->Row);
+    describeFind("one page (Page Down)", roster->Page);
+    describeFind("one filter character (\"y\")", roster->Filter);
+    describeFind("the player screen's pass (\"9\" Enter)", roster->PlayerPass);
+    std::printf("  peak memory with the roster open (VmHWM; target: within 2.5 MB): %s\n",
+                Megabytes(roster->PeakKb).c_str());
   }
 
   std::printf("\nAnother program changes the gold on screen while the editor waits at its\n");
