@@ -325,12 +325,12 @@ std::optional<RosterFigures> MeasureRoster(const std::filesystem::path& sample,
   const auto step = [&](std::vector<bench::PassCost>& into, const std::vector<std::string>& keys,
                         const std::function<bool(testsupport::PtySession&)>& shown,
                         const std::string& what) {
-    std::optional<bench::PassCost> cost =
-        plain.TypeUntil(keys, [&] { return shown(plain.Session()); }, what);
+    std::optional<bench::PassCost> cost = plain.TypeUntil(
+        keys, [&] { return shown(plain.Session()); }, what);
     if (!cost) return false;
     if (traced) {
-      const std::optional<bench::PassCost> calls =
-          traced->TypeUntil(keys, [&] { return shown(traced->Session()); }, what);
+      const std::optional<bench::PassCost> calls = traced->TypeUntil(
+          keys, [&] { return shown(traced->Session()); }, what);
       if (!calls) return false;
       cost->AllCalls = calls->AllCalls;
       cost->CallsByName = calls->CallsByName;
@@ -341,27 +341,28 @@ std::optional<RosterFigures> MeasureRoster(const std::filesystem::path& sample,
   const auto highlightOn = [](int row, int topPlace) {
     return [=](testsupport::PtySession& s) {
       return s.RowText(row).starts_with(">") &&
-             s.RowText(3).substr(2, 5) == std::string(5 - std::to_string(topPlace).size(), ' ') +
-                                               std::to_string(topPlace);
+             s.RowText(3).substr(2, 5) ==
+                 std::string(5 - std::to_string(topPlace).size(), ' ') + std::to_string(topPlace);
     };
   };
   for (int i = 0; i < passes; ++i) {
-    const bool ok =
-        step(figures.Open, {"*", "\r"},
-             [](testsupport::PtySession& s) {
-               return s.RowText(1).starts_with("Filter: ") &&
-                      s.RowText(1).find("32,767 miners") != std::string::npos &&
-                      s.RowText(3).starts_with(">");
-             },
-             "the roster") &&
-        step(figures.Row, {"\x1b[B"}, highlightOn(4, 0), "one row down") &&
-        step(figures.Page, {"\x1b[6~"}, highlightOn(4, 22), "one page down") &&
-        step(figures.Filter, {"y"},
-             [](testsupport::PtySession& s) {
-               return s.RowText(1).starts_with("Filter: y ") &&
-                      s.RowText(1).find(" of 32,767 miners") != std::string::npos;
-             },
-             "the filter");
+    const bool ok = step(
+                        figures.Open, {"*", "\r"},
+                        [](testsupport::PtySession& s) {
+                          return s.RowText(1).starts_with("Filter: ") &&
+                                 s.RowText(1).find("32,767 miners") != std::string::npos &&
+                                 s.RowText(3).starts_with(">");
+                        },
+                        "the roster") &&
+                    step(figures.Row, {"\x1b[B"}, highlightOn(4, 0), "one row down") &&
+                    step(figures.Page, {"\x1b[6~"}, highlightOn(4, 22), "one page down") &&
+                    step(
+                        figures.Filter, {"y"},
+                        [](testsupport::PtySession& s) {
+                          return s.RowText(1).starts_with("Filter: y ") &&
+                                 s.RowText(1).find(" of 32,767 miners") != std::string::npos;
+                        },
+                        "the filter");
     if (!ok) return std::nullopt;
     if (i == passes - 1) figures.PeakKb = plain.PeakMemoryKb();
     // Esc: the player screen of player 0 again, its prompt waiting.
