@@ -381,6 +381,9 @@ void Roster::Draw() {
 }
 
 std::optional<std::int16_t> Roster::Choose(std::int16_t shown) {
+  // The order stays from the last time; a filter would hide the player
+  // shown, which the roster opens on.
+  filter_.clear();
   OpenFile();
   MakeList();
   Keep(shown);

@@ -40,8 +40,8 @@ class Roster {
   Roster(const Roster&) = delete;
   Roster& operator=(const Roster&) = delete;
 
-  // Shows the roster with player `shown` highlighted until Enter (the
-  // player chosen) or Esc (nothing). The screen is the roster's meanwhile;
+  // Shows the roster with player `shown` highlighted, with no filter and in
+  // the order last chosen, until Enter (the player chosen) or Esc (nothing). The screen is the roster's meanwhile;
   // the caller draws its own again after. A failure of the file stops the
   // program, as the search's does.
   std::optional<std::int16_t> Choose(std::int16_t shown);

@@ -285,8 +285,21 @@ const RosterCase Cases[] = {
        ASSERT_TRUE(order("by place", {0, 1, 2, 3, 4}));
        // The highlight keeps its miner through every order.
        EXPECT_EQ(t.Highlighted(), 0);
+       ASSERT_TRUE(order("by name", {4, 1, 3, 2, 0}));
+       ASSERT_TRUE(t.Keys("zola", [&] { return t.Places() == std::vector<int>{0}; }, "Zola"));
        ASSERT_TRUE(t.Session().Send(Esc));
        ASSERT_TRUE(t.WaitForPlayer(0, 10s));
+       // Opened again: the order kept, the filter gone, the player shown
+       // highlighted.
+       ASSERT_TRUE(t.Command("]", 1));
+       ASSERT_TRUE(t.Session().Send("*\r"));
+       ASSERT_TRUE(t.WaitForRoster());
+       EXPECT_TRUE(t.TopSays("5 miners, by name"));
+       EXPECT_TRUE(t.Session().RowText(1).starts_with("Filter:  "));
+       EXPECT_EQ(t.Places(), (std::vector<int>{4, 1, 3, 2, 0}));
+       EXPECT_EQ(t.Highlighted(), 1);
+       ASSERT_TRUE(t.Session().Send(Esc));
+       ASSERT_TRUE(t.WaitForPlayer(1, 10s));
        ASSERT_TRUE(t.Session().Send("0\r"));
        EXPECT_TRUE(t.EndsWith(0));
      }},
