@@ -218,6 +218,50 @@ LiveFigures MeasureLive(Run& run, int changes) {
   return figures;
 }
 
+// The editor on the largest file in folder/plain and, when strace is there,
+// the same under strace on folder/traced: each step is typed in both, the
+// figures taken from the plain run and the calls from the traced one.
+class TwinRuns {
+ public:
+  TwinRuns(const std::filesystem::path& folder, const std::string& strace)
+      : plain_(Options(folder, "plain", {})) {
+    if (!strace.empty()) traced_.emplace(Options(folder, "traced", strace));
+  }
+
+  bool Start() {
+    return plain_.WaitForFirstPlayer() && (!traced_ || traced_->WaitForFirstPlayer());
+  }
+  std::optional<bench::PassCost> Both(
+      const std::function<std::optional<bench::PassCost>(bench::EditorRun&)>& type) {
+    std::optional<bench::PassCost> cost = type(plain_);
+    if (!cost || !traced_) return cost;
+    const std::optional<bench::PassCost> calls = type(*traced_);
+    if (!calls) return std::nullopt;
+    cost->AllCalls = calls->AllCalls;
+    cost->CallsByName = calls->CallsByName;
+    return cost;
+  }
+  bench::EditorRun& Plain() { return plain_; }
+  bool Leave() { return plain_.Leave() && (!traced_ || traced_->Leave()); }
+
+ private:
+  static bench::RunOptions Options(const std::filesystem::path& folder, const char* run,
+                                   const std::string& strace) {
+    bench::RunOptions options;
+    options.Editor = PLAYEREDIT_PATH;
+    options.Directory = folder / run;
+    options.Records = LargestFile;
+    if (!strace.empty()) {
+      options.Strace = strace;
+      options.StraceLog = folder / run / "strace.log";
+    }
+    return options;
+  }
+
+  bench::EditorRun plain_;
+  std::optional<bench::EditorRun> traced_;
+};
+
 // "/" on the largest file, whose last player alone is named Needle: to the
 // next Mary (a few players on, or round from the last player) and to the
 // Needle (across the whole file), `passes` times each, in a run traced and
@@ -253,36 +297,20 @@ std::optional<FindFigures> MeasureFind(const std::filesystem::path& sample,
     if (!WriteNeedleFile(sample, folder / run / "PLAYER.DAT")) return std::nullopt;
   }
   FindFigures figures;
-  bench::RunOptions options;
-  options.Editor = PLAYEREDIT_PATH;
-  options.Directory = folder / "plain";
-  options.Records = LargestFile;
-  bench::EditorRun plain(options);
-  std::optional<bench::EditorRun> traced;
-  if (!strace.empty()) {
-    options.Directory = folder / "traced";
-    options.Strace = strace;
-    options.StraceLog = folder / "traced" / "strace.log";
-    traced.emplace(options);
-  }
-  if (!plain.WaitForFirstPlayer() || (traced && !traced->WaitForFirstPlayer())) return std::nullopt;
+  TwinRuns runs(folder, strace);
+  if (!runs.Start()) return std::nullopt;
   for (int i = 0; i < passes; ++i) {
     for (const bool near : {true, false}) {
       const bench::Pass pass =
           near ? bench::FindPass("y", 3) : bench::FindPass("Needle", LargestFile - 1);
-      std::optional<bench::PassCost> cost = plain.Type(pass);
+      const std::optional<bench::PassCost> cost =
+          runs.Both([&](bench::EditorRun& run) { return run.Type(pass); });
       if (!cost) return std::nullopt;
-      if (traced) {
-        const std::optional<bench::PassCost> calls = traced->Type(pass);
-        if (!calls) return std::nullopt;
-        cost->AllCalls = calls->AllCalls;
-        cost->CallsByName = calls->CallsByName;
-      }
       (near ? figures.Near : figures.Far).push_back(*cost);
     }
   }
-  figures.PeakKb = plain.PeakMemoryKb();
-  if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
+  figures.PeakKb = runs.Plain().PeakMemoryKb();
+  if (!runs.Leave()) return std::nullopt;
   return figures;
 }
 
@@ -306,37 +334,18 @@ std::optional<RosterFigures> MeasureRoster(const std::filesystem::path& sample,
     std::filesystem::create_directories(folder / run);
     bench::WriteTiledPlayerFile(sample, folder / run / "PLAYER.DAT", LargestFile);
   }
-  bench::RunOptions options;
-  options.Editor = PLAYEREDIT_PATH;
-  options.Directory = folder / "plain";
-  options.Records = LargestFile;
-  bench::EditorRun plain(options);
-  std::optional<bench::EditorRun> traced;
-  if (!strace.empty()) {
-    options.Directory = folder / "traced";
-    options.Strace = strace;
-    options.StraceLog = folder / "traced" / "strace.log";
-    traced.emplace(options);
-  }
-  if (!plain.WaitForFirstPlayer() || (traced && !traced->WaitForFirstPlayer())) return std::nullopt;
+  TwinRuns runs(folder, strace);
+  if (!runs.Start()) return std::nullopt;
   RosterFigures figures;
-  // One step in both runs: the figures of the plain one, the calls of the
-  // traced one.
   const auto step = [&](std::vector<bench::PassCost>& into, const std::vector<std::string>& keys,
                         const std::function<bool(testsupport::PtySession&)>& shown,
                         const std::string& what) {
-    std::optional<bench::PassCost> cost = plain.TypeUntil(
-        keys, [&] { return shown(plain.Session()); }, what);
-    if (!cost) return false;
-    if (traced) {
-      const std::optional<bench::PassCost> calls = traced->TypeUntil(
-          keys, [&] { return shown(traced->Session()); }, what);
-      if (!calls) return false;
-      cost->AllCalls = calls->AllCalls;
-      cost->CallsByName = calls->CallsByName;
-    }
-    into.push_back(*cost);
-    return true;
+    const std::optional<bench::PassCost> cost = runs.Both([&](bench::EditorRun& run) {
+      return run.TypeUntil(
+          keys, [&] { return shown(run.Session()); }, what);
+    });
+    if (cost) into.push_back(*cost);
+    return cost.has_value();
   };
   const auto highlightOn = [](int row, int topPlace) {
     return [=](testsupport::PtySession& s) {
@@ -345,43 +354,33 @@ std::optional<RosterFigures> MeasureRoster(const std::filesystem::path& sample,
                  std::string(5 - std::to_string(topPlace).size(), ' ') + std::to_string(topPlace);
     };
   };
+  const auto opened = [](testsupport::PtySession& s) {
+    return s.RowText(1).starts_with("Filter: ") &&
+           s.RowText(1).find("32,767 miners") != std::string::npos && s.RowText(3).starts_with(">");
+  };
+  const auto filtered = [](testsupport::PtySession& s) {
+    return s.RowText(1).starts_with("Filter: y ") &&
+           s.RowText(1).find(" of 32,767 miners") != std::string::npos;
+  };
   for (int i = 0; i < passes; ++i) {
-    const bool ok = step(
-                        figures.Open, {"*", "\r"},
-                        [](testsupport::PtySession& s) {
-                          return s.RowText(1).starts_with("Filter: ") &&
-                                 s.RowText(1).find("32,767 miners") != std::string::npos &&
-                                 s.RowText(3).starts_with(">");
-                        },
-                        "the roster") &&
+    const bool ok = step(figures.Open, {"*", "\r"}, opened, "the roster") &&
                     step(figures.Row, {"\x1b[B"}, highlightOn(4, 0), "one row down") &&
                     step(figures.Page, {"\x1b[6~"}, highlightOn(4, 22), "one page down") &&
-                    step(
-                        figures.Filter, {"y"},
-                        [](testsupport::PtySession& s) {
-                          return s.RowText(1).starts_with("Filter: y ") &&
-                                 s.RowText(1).find(" of 32,767 miners") != std::string::npos;
-                        },
-                        "the filter");
+                    step(figures.Filter, {"y"}, filtered, "the filter");
     if (!ok) return std::nullopt;
-    if (i == passes - 1) figures.PeakKb = plain.PeakMemoryKb();
+    if (i == passes - 1) figures.PeakKb = runs.Plain().PeakMemoryKb();
     // Esc: the player screen of player 0 again, its prompt waiting.
     const auto back = [](testsupport::PtySession& s) {
       return s.RowText(3).starts_with("               Player 0 ") && s.CursorRow() == 17;
     };
     std::vector<bench::PassCost> ignored;
     if (!step(ignored, {"\x1b"}, back, "back")) return std::nullopt;
-    std::optional<bench::PassCost> pass = plain.Type(bench::NoOpPass());
+    const std::optional<bench::PassCost> pass =
+        runs.Both([](bench::EditorRun& run) { return run.Type(bench::NoOpPass()); });
     if (!pass) return std::nullopt;
-    if (traced) {
-      const std::optional<bench::PassCost> calls = traced->Type(bench::NoOpPass());
-      if (!calls) return std::nullopt;
-      pass->AllCalls = calls->AllCalls;
-      pass->CallsByName = calls->CallsByName;
-    }
     figures.PlayerPass.push_back(*pass);
   }
-  if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
+  if (!runs.Leave()) return std::nullopt;
   return figures;
 }
 

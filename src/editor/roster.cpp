@@ -221,26 +221,31 @@ void Roster::ReadWindow(bool again) {
       have[i] = true;
     }
   }
-  // What is missing, in runs of places one after another: the list in
-  // place order reads a screenful in one call.
-  std::vector<std::uint8_t> run;
-  for (std::size_t i = 0; i < places.size();) {
-    if (have[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < places.size() && !have[end] && places[end] == places[end - 1] + 1) ++end;
-    run.assign((end - i) * PlayerRecord::Size, 0);
-    const std::size_t got = ReadRun(places[i], end - i, run.data());
-    for (std::size_t k = 0; k < end - i; ++k) {
+  // What is missing, read in spans of places that fit the room: the list in
+  // place order, filtered or not, reads a screenful in one call.
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!have[i]) missing.push_back(i);
+  }
+  std::sort(missing.begin(), missing.end(),
+            [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
+  const auto most = static_cast<std::int32_t>(miners::SearchBlockBytes / PlayerRecord::Size);
+  if (!room_) room_.reset(new std::uint8_t[miners::SearchBlockBytes]);
+  for (std::size_t first = 0; first < missing.size();) {
+    const std::int32_t from = places[missing[first]];
+    std::size_t end = first + 1;
+    while (end < missing.size() && places[missing[end]] - from < most) ++end;
+    const auto count = static_cast<std::size_t>(places[missing[end - 1]] - from + 1);
+    const std::size_t got = ReadRun(from, count, room_.get());
+    for (std::size_t k = first; k < end; ++k) {
       // A record the file no longer holds whole shows blank until the
       // list is made again for the file's new length.
-      if (k >= got) break;
-      std::copy_n(run.data() + k * PlayerRecord::Size, PlayerRecord::Size,
-                  records[i + k].Bytes.data());
+      const auto at = static_cast<std::size_t>(places[missing[k]] - from);
+      if (at >= got) continue;
+      std::copy_n(room_.get() + at * PlayerRecord::Size, PlayerRecord::Size,
+                  records[missing[k]].Bytes.data());
     }
-    i = end;
+    first = end;
   }
   shown_ = std::move(records);
   shownPlaces_ = std::move(places);

@@ -56,7 +56,8 @@ class Roster {
   void MakeList();
   // Reads the records the window shows (those not read yet, or all).
   void ReadWindow(bool again);
-  // The record at `place` and the ones after it in `count`, into `into`.
+  // The record at `place` and the `count` - 1 after it, into `into`: how
+  // many the file held whole.
   std::size_t ReadRun(std::int32_t place, std::size_t count, std::uint8_t* into);
   void Woken();
   void Draw();
@@ -83,7 +84,7 @@ class Roster {
   // The window's records, by row from top_.
   std::vector<playerfile::PlayerRecord> shown_;
   std::vector<std::int32_t> shownPlaces_;
-  // The room blocks are read into while the list is made.
+  // The room blocks are read into, for the list and the window.
   std::unique_ptr<std::uint8_t[]> room_;
 };
 
