@@ -4,6 +4,7 @@
 // locales and themes the player screen is drawn in.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "editor/pty/editor_session.h"
+#include "support/process_state.h"
 #include "support/pty_session.h"
 #include "support/test_locale.h"
 
@@ -359,6 +361,25 @@ const RosterCase Cases[] = {
            Up, [&] { return t.ShowsHighlighted(21, 8); }, "Up after"));
        ASSERT_TRUE(t.Session().Send(Esc));
        ASSERT_TRUE(t.WaitForPlayer(0, 10s));
+       ASSERT_TRUE(t.Session().Send("0\r"));
+       EXPECT_TRUE(t.EndsWith(0));
+     }},
+    {"StoppedAndContinuedRepaints",
+     [](RosterSession& t) {
+       t.WriteFile(SampleFile(30));
+       t.Open();
+       ASSERT_TRUE(t.Keys(PageDown, [&] { return t.ShowsHighlighted(22, 8); }, "Page Down"));
+       const std::string before = t.Session().ScreenText();
+       t.Session().SendSignal(SIGSTOP);
+       ASSERT_TRUE(t.Session().WaitUntil(
+           [&] { return testsupport::ProcessState(t.Session().Pid()) == 'T'; }, 10s, "stopped"));
+       // What a shell draws meanwhile, then the continue (its fg).
+       t.Session().FeedEmulator("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped    playeredit\r\n$ fg\r\n");
+       t.Session().SendSignal(SIGCONT);
+       ASSERT_TRUE(t.Session().WaitUntil([&] { return t.Session().ScreenText() == before; }, 10s,
+                                         "the roster whole again"));
+       ASSERT_TRUE(t.Keys(Down, [&] { return t.ShowsHighlighted(23, 8); }, "Down after"));
+       ASSERT_TRUE(t.Command("", 23));
        ASSERT_TRUE(t.Session().Send("0\r"));
        EXPECT_TRUE(t.EndsWith(0));
      }},
