@@ -125,15 +125,24 @@ void Roster::Fail(int hostError) {
   console_.CheckIo();
 }
 
-void Roster::OpenFile() {
+int Roster::OpenHandle() {
   // Read only, at the records' places, never waited on, as the search.
   const playerfile::FileResult opened =
       files_.Open(fileName_.c_str(), playerfile::Access::ReadRecords);
-  if (opened.Error != 0) Fail(opened.Error);
-  fd_ = static_cast<int>(opened.Value);
-  if (const playerfile::FileResult seekable = files_.Seekable(fd_); seekable.Error != 0) {
-    Fail(seekable.Error);
+  if (opened.Error != 0) return -opened.Error;
+  const int fd = static_cast<int>(opened.Value);
+  // Records lie at their places, which a FIFO put in the name's place has not.
+  if (const playerfile::FileResult seekable = files_.Seekable(fd); seekable.Error != 0) {
+    files_.Close(fd);
+    return -seekable.Error;
   }
+  return fd;
+}
+
+void Roster::OpenFile() {
+  const int fd = OpenHandle();
+  if (fd < 0) Fail(-fd);
+  fd_ = fd;
 }
 
 void Roster::CloseFile() {
@@ -286,9 +295,12 @@ void Roster::Woken() {
     const playerfile::FileIdentity named = files_.IdentifyName(fileName_.c_str());
     const playerfile::FileIdentity held = files_.Identify(fd_);
     if (named.Error == 0 && held.Error == 0 && !named.SameFile(held)) {
-      CloseFile();
-      OpenFile();
-      remake = true;
+      // One that cannot be read as the player file can keeps this one too.
+      if (const int fd = OpenHandle(); fd >= 0) {
+        CloseFile();
+        fd_ = fd;
+        remake = true;
+      }
     }
   }
   const playerfile::FileResult length = files_.Length(fd_);

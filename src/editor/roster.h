@@ -41,8 +41,8 @@ class Roster {
   Roster& operator=(const Roster&) = delete;
 
   // Shows the roster with player `shown` highlighted, with no filter and in
-  // the order last chosen, until Enter (the player chosen) or Esc (nothing). The screen is the roster's meanwhile;
-  // the caller draws its own again after. A failure of the file stops the
+  // the order last chosen, until Enter (the player chosen) or Esc (nothing). The screen is the
+  // roster's meanwhile; the caller draws its own again after. A failure of the file stops the
   // program, as the search's does.
   std::optional<std::int16_t> Choose(std::int16_t shown);
 
@@ -50,6 +50,10 @@ class Roster {
   static std::string Counted(std::int64_t n);
 
  private:
+  // A handle of the roster's own on the file the name leads to now, or the
+  // host's error, negated.
+  int OpenHandle();
+  // The same, a failure stopping the program.
   void OpenFile();
   void CloseFile();
   // Makes the index anew: the miners the filter finds, in the order.

@@ -288,7 +288,8 @@ const RosterCase Cases[] = {
        // The highlight keeps its miner through every order.
        EXPECT_EQ(t.Highlighted(), 0);
        ASSERT_TRUE(order("by name", {4, 1, 3, 2, 0}));
-       ASSERT_TRUE(t.Keys("zola", [&] { return t.Places() == std::vector<int>{0}; }, "Zola"));
+       ASSERT_TRUE(t.Keys(
+           "zola", [&] { return t.Places() == std::vector<int>{0}; }, "Zola"));
        ASSERT_TRUE(t.Session().Send(Esc));
        ASSERT_TRUE(t.WaitForPlayer(0, 10s));
        // Opened again: the order kept, the filter gone, the player shown
@@ -336,6 +337,18 @@ const RosterCase Cases[] = {
        ASSERT_TRUE(t.Session().WaitUntil(
            [&] { return t.TopSays("2 miners") && t.RowSays(ListTop, Row(0, "Eli", "Marl", 1004)); },
            10s, "the file replaced"));
+       // A FIFO in the name's place is no player file: the roster stays on
+       // the one it has, and follows the next file put there.
+       std::filesystem::rename(t.File(), fresh);
+       ASSERT_EQ(::mkfifo(t.File().c_str(), 0600), 0);
+       t.Session().Pump(300ms);
+       EXPECT_TRUE(t.Session().Running());
+       EXPECT_TRUE(t.TopSays("2 miners"));
+       const std::filesystem::path third = t.Directory() / "third.dat";
+       playerfile::testing::WriteBytes(third, SampleFile(4));
+       std::filesystem::rename(third, t.File());
+       ASSERT_TRUE(t.Session().WaitUntil([&] { return t.TopSays("4 miners"); }, 10s,
+                                         "the file after the FIFO"));
        ASSERT_TRUE(t.Session().Send(Esc));
        ASSERT_TRUE(t.WaitForPlayer(0, 10s));
        ASSERT_TRUE(t.Session().Send("0\r"));
@@ -368,7 +381,8 @@ const RosterCase Cases[] = {
      [](RosterSession& t) {
        t.WriteFile(SampleFile(30));
        t.Open();
-       ASSERT_TRUE(t.Keys(PageDown, [&] { return t.ShowsHighlighted(22, 8); }, "Page Down"));
+       ASSERT_TRUE(t.Keys(
+           PageDown, [&] { return t.ShowsHighlighted(22, 8); }, "Page Down"));
        const std::string before = t.Session().ScreenText();
        t.Session().SendSignal(SIGSTOP);
        ASSERT_TRUE(t.Session().WaitUntil(
@@ -378,7 +392,8 @@ const RosterCase Cases[] = {
        t.Session().SendSignal(SIGCONT);
        ASSERT_TRUE(t.Session().WaitUntil([&] { return t.Session().ScreenText() == before; }, 10s,
                                          "the roster whole again"));
-       ASSERT_TRUE(t.Keys(Down, [&] { return t.ShowsHighlighted(23, 8); }, "Down after"));
+       ASSERT_TRUE(t.Keys(
+           Down, [&] { return t.ShowsHighlighted(23, 8); }, "Down after"));
        ASSERT_TRUE(t.Command("", 23));
        ASSERT_TRUE(t.Session().Send("0\r"));
        EXPECT_TRUE(t.EndsWith(0));
