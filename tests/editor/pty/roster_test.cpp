@@ -24,7 +24,6 @@ namespace editor::testing {
 namespace {
 
 constexpr int ListTop = 3;
-constexpr int LastRow = 25;  // the roster's keys; the list above it
 constexpr int Board = 32767;
 
 // The keys as a terminal sends them.
@@ -108,7 +107,7 @@ class RosterSession : public EditorSession, public ::testing::WithParamInterface
   // The place each list row shows, from the top, as far as rows show one.
   std::vector<int> Places() const {
     std::vector<int> places;
-    for (int row = ListTop; row < LastRow; ++row) {
+    for (int row = ListTop; row < session_->Rows(); ++row) {
       const std::optional<int> place = PlaceOn(row);
       if (!place) break;
       places.push_back(*place);
@@ -117,7 +116,7 @@ class RosterSession : public EditorSession, public ::testing::WithParamInterface
   }
   // The place on the highlighted row, -1 for none.
   int Highlighted() const {
-    for (int row = ListTop; row < LastRow; ++row) {
+    for (int row = ListTop; row < session_->Rows(); ++row) {
       if (session_->RowText(row).starts_with(">")) return PlaceOn(row).value_or(-1);
     }
     return -1;
@@ -374,6 +373,31 @@ const RosterCase Cases[] = {
            Up, [&] { return t.ShowsHighlighted(21, 8); }, "Up after"));
        ASSERT_TRUE(t.Session().Send(Esc));
        ASSERT_TRUE(t.WaitForPlayer(0, 10s));
+       ASSERT_TRUE(t.Session().Send("0\r"));
+       EXPECT_TRUE(t.EndsWith(0));
+     }},
+    {"ALargerWindowShowsMoreRowsAndWholeNames",
+     [](RosterSession& t) {
+       std::vector<Miner> miners;
+       for (int i = 0; i < 60; ++i) miners.push_back(SampleMiner(i));
+       miners[2].FirstName = std::string(30, 'F');
+       miners[2].LastName = "Wolkenstein-Oswaldsdottir-Lee";
+       t.WriteFile(FileImage(miners));
+       testsupport::LaunchOptions options = t.EditorLaunch({});
+       options.Columns = 120;
+       options.Rows = 40;
+       t.OpenFrom(options);
+       EXPECT_EQ(t.Places().size(), 37u);
+       EXPECT_TRUE(t.Session().RowText(1).ends_with("60 miners, by place"));
+       EXPECT_TRUE(t.RowSays(40, "Enter edit  Esc back"));
+       EXPECT_TRUE(
+           t.RowSays(ListTop + 2, std::string(30, 'F') + " Wolkenstein-Oswaldsdottir-Lee "));
+       ASSERT_TRUE(t.Keys(
+           PageDown, [&] { return t.ShowsHighlighted(37, 23); }, "Page Down"));
+       ASSERT_TRUE(t.Session().Send(Esc));
+       ASSERT_TRUE(t.Session().WaitUntil(
+           [&] { return t.Session().RowText(3).starts_with("               Player 0 "); }, 10s,
+           "the player screen"));
        ASSERT_TRUE(t.Session().Send("0\r"));
        EXPECT_TRUE(t.EndsWith(0));
      }},
