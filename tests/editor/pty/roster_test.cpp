@@ -76,6 +76,14 @@ class RosterSession : public EditorSession, public ::testing::WithParamInterface
   }
   void Open() { OpenFrom(EditorLaunch({})); }
 
+  // Esc back to `player`'s screen, then "0": the editor ends with 0.
+  void BackAndEnd(int player) {
+    ASSERT_TRUE(Session().Send(Esc));
+    ASSERT_TRUE(WaitForPlayer(player, 10s));
+    ASSERT_TRUE(Session().Send("0\r"));
+    EXPECT_TRUE(EndsWith(0));
+  }
+
   bool WaitForRoster() {
     return Session().WaitUntil(
         [&] {
@@ -300,10 +308,7 @@ const RosterCase Cases[] = {
        EXPECT_TRUE(t.Session().RowText(1).starts_with("Filter:  "));
        EXPECT_EQ(t.Places(), (std::vector<int>{4, 1, 3, 2, 0}));
        EXPECT_EQ(t.Highlighted(), 1);
-       ASSERT_TRUE(t.Session().Send(Esc));
-       ASSERT_TRUE(t.WaitForPlayer(1, 10s));
-       ASSERT_TRUE(t.Session().Send("0\r"));
-       EXPECT_TRUE(t.EndsWith(0));
+       t.BackAndEnd(1);
      }},
     {"FollowsTheFile",
      [](RosterSession& t) {
@@ -348,10 +353,7 @@ const RosterCase Cases[] = {
        std::filesystem::rename(third, t.File());
        ASSERT_TRUE(t.Session().WaitUntil([&] { return t.TopSays("4 miners"); }, 10s,
                                          "the file after the FIFO"));
-       ASSERT_TRUE(t.Session().Send(Esc));
-       ASSERT_TRUE(t.WaitForPlayer(0, 10s));
-       ASSERT_TRUE(t.Session().Send("0\r"));
-       EXPECT_TRUE(t.EndsWith(0));
+       t.BackAndEnd(0);
      }},
     {"ResizeRedraws",
      [](RosterSession& t) {
@@ -371,10 +373,7 @@ const RosterCase Cases[] = {
                                          "redrawn at 80 x 25"));
        ASSERT_TRUE(t.Keys(
            Up, [&] { return t.ShowsHighlighted(21, 8); }, "Up after"));
-       ASSERT_TRUE(t.Session().Send(Esc));
-       ASSERT_TRUE(t.WaitForPlayer(0, 10s));
-       ASSERT_TRUE(t.Session().Send("0\r"));
-       EXPECT_TRUE(t.EndsWith(0));
+       t.BackAndEnd(0);
      }},
     {"ALargerWindowShowsMoreRowsAndWholeNames",
      [](RosterSession& t) {
@@ -449,10 +448,8 @@ const RosterCase Cases[] = {
            ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "byte " << int{byte};
          }
          EXPECT_EQ(t.Places().size(), 6u);
-         ASSERT_TRUE(t.Session().Send(Esc));
-         ASSERT_TRUE(t.WaitForPlayer(0, 10s));
-         ASSERT_TRUE(t.Session().Send("0\r"));
-         ASSERT_TRUE(t.EndsWith(0));
+         t.BackAndEnd(0);
+         if (::testing::Test::HasFatalFailure()) return;
        }
      }},
     {"LightThemeOnBlack",
@@ -473,10 +470,7 @@ const RosterCase Cases[] = {
                                                            << t.Session().Dump();
          }
        }
-       ASSERT_TRUE(t.Session().Send(Esc));
-       ASSERT_TRUE(t.WaitForPlayer(0, 10s));
-       ASSERT_TRUE(t.Session().Send("0\r"));
-       EXPECT_TRUE(t.EndsWith(0));
+       t.BackAndEnd(0);
      }},
     {"NoColorSendsNoColour",
      [](RosterSession& t) {
@@ -490,10 +484,7 @@ const RosterCase Cases[] = {
        // The highlight stands out as bold, and by its mark.
        EXPECT_TRUE(t.Session().Cell(3, ListTop + 1).Bold);
        EXPECT_FALSE(t.Session().Cell(3, ListTop).Bold);
-       ASSERT_TRUE(t.Session().Send(Esc));
-       ASSERT_TRUE(t.WaitForPlayer(0, 10s));
-       ASSERT_TRUE(t.Session().Send("0\r"));
-       EXPECT_TRUE(t.EndsWith(0));
+       t.BackAndEnd(0);
      }},
     {"BreakKeyLeaves",
      [](RosterSession& t) {
