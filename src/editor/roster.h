@@ -41,9 +41,10 @@ class Roster {
   Roster& operator=(const Roster&) = delete;
 
   // Shows the roster with player `shown` highlighted, with no filter and in
-  // the order last chosen, until Enter (the player chosen) or Esc (nothing). The screen is the
-  // roster's meanwhile; the caller draws its own again after. A failure of the file stops the
-  // program, as the search's does.
+  // the order last chosen, until Enter (the player chosen) or Esc
+  // (nothing). The screen is the roster's meanwhile; the caller draws its
+  // own again after. A failure of the file stops the program, as the
+  // search's does.
   std::optional<std::int16_t> Choose(std::int16_t shown);
 
   // The count as the top row shows it, with thousands separators.
