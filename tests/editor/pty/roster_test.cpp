@@ -280,10 +280,18 @@ const RosterCase Cases[] = {
      [](RosterSession& t) {
        t.WriteFile(FileImage(OrderMiners()));
        t.Open();
-       const auto order = [&](const char* words, std::vector<int> places) {
+       // Each order with the highlight on the miner it was on, wherever the
+       // order puts that miner.
+       const auto order = [&](const char* words, std::vector<int> places, int highlighted = 3) {
          return t.Keys(
-             "\t", [&] { return t.TopSays(words) && t.Places() == places; }, words);
+             "\t",
+             [&] {
+               return t.TopSays(words) && t.Places() == places && t.Highlighted() == highlighted;
+             },
+             words);
        };
+       ASSERT_TRUE(t.Keys(
+           std::string(Down) + Down + Down, [&] { return t.Highlighted() == 3; }, "bob Carter"));
        // Names folded as the search folds them: ÉMILE with émile, ADAM with
        // Adam, the last name deciding.
        ASSERT_TRUE(order("by name", {4, 1, 3, 2, 0}));
@@ -292,8 +300,6 @@ const RosterCase Cases[] = {
        // The latest first, a day that is no date and other forms last.
        ASSERT_TRUE(order("by last played", {1, 0, 4, 2, 3}));
        ASSERT_TRUE(order("by place", {0, 1, 2, 3, 4}));
-       // The highlight keeps its miner through every order.
-       EXPECT_EQ(t.Highlighted(), 0);
        ASSERT_TRUE(order("by name", {4, 1, 3, 2, 0}));
        ASSERT_TRUE(t.Keys(
            "zola", [&] { return t.Places() == std::vector<int>{0}; }, "Zola"));
