@@ -76,6 +76,15 @@ class RosterSession : public EditorSession, public ::testing::WithParamInterface
   }
   void Open() { OpenFrom(EditorLaunch({})); }
 
+  // The roster on 30 miners, a page down: player 22 highlighted, the list
+  // from player 8, so that every row of the screen shows something.
+  void OpenPagedDown() {
+    WriteFile(SampleFile(30));
+    Open();
+    ASSERT_TRUE(Keys(
+        PageDown, [&] { return ShowsHighlighted(22, 8); }, "Page Down"));
+  }
+
   // Esc back to `player`'s screen, then "0": the editor ends with 0.
   void BackAndEnd(int player) {
     ASSERT_TRUE(Session().Send(Esc));
@@ -363,10 +372,8 @@ const RosterCase Cases[] = {
      }},
     {"ResizeRedraws",
      [](RosterSession& t) {
-       t.WriteFile(SampleFile(30));
-       t.Open();
-       ASSERT_TRUE(t.Keys(
-           PageDown, [&] { return t.ShowsHighlighted(22, 8); }, "Page Down"));
+       t.OpenPagedDown();
+       if (::testing::Test::HasFatalFailure()) return;
        const std::string before = t.Session().ScreenText();
        t.Session().Resize(120, 40);
        ASSERT_TRUE(t.Session().WaitUntil(
@@ -408,10 +415,8 @@ const RosterCase Cases[] = {
      }},
     {"StoppedAndContinuedRepaints",
      [](RosterSession& t) {
-       t.WriteFile(SampleFile(30));
-       t.Open();
-       ASSERT_TRUE(t.Keys(
-           PageDown, [&] { return t.ShowsHighlighted(22, 8); }, "Page Down"));
+       t.OpenPagedDown();
+       if (::testing::Test::HasFatalFailure()) return;
        const std::string before = t.Session().ScreenText();
        t.Session().SendSignal(SIGSTOP);
        ASSERT_TRUE(t.Session().WaitUntil(
