@@ -239,27 +239,47 @@ std::optional<long long> EditorRun::CallsLogged(std::map<std::string, int>* name
 }
 
 std::optional<PassCost> EditorRun::Type(const Pass& pass) {
+  std::vector<std::string> keys;
+  for (const char key : pass.Keys) keys.emplace_back(1, key);
+  return Measure(keys, pass.Keys, [&] {
+    const int last = options_.Records - 1;
+    if (pass.Kind == PassKind::Next) player_ = player_ == last ? 0 : player_ + 1;
+    if (pass.Kind == PassKind::Previous) player_ = player_ == 0 ? last : player_ - 1;
+    if (pass.Kind == PassKind::Find) player_ = pass.Player.value_or(player_);
+    return WaitForPrompt(player_, pass.Gold, KeyTimeout);
+  });
+}
+
+std::optional<PassCost> EditorRun::TypeUntil(const std::vector<std::string>& keys,
+                                             const std::function<bool()>& shown,
+                                             const std::string& what) {
+  return Measure(keys, what, [&] {
+    if (!session_->WaitUntil(shown, KeyTimeout, what)) return false;
+    promptSeen_ = std::chrono::steady_clock::now();
+    return session_->WaitSettled(Quiet);
+  });
+}
+
+std::optional<PassCost> EditorRun::Measure(const std::vector<std::string>& keys,
+                                           const std::string& what,
+                                           const std::function<bool()>& arrived) {
   testsupport::PtySession& s = *session_;
   const pid_t pid = EditorPid();
   const std::optional<long long> callsBefore = ReadWriteCallsOf(pid);
   s.ResetReceived();
   std::chrono::steady_clock::time_point lastKey;
-  for (const char key : pass.Keys) {
+  for (const std::string& key : keys) {
     // Each key is answered (echo, prompt or frame) before the next goes in,
     // as when a person types: so each key takes a read of its own.
     const std::size_t before = s.BytesReceived();
     lastKey = std::chrono::steady_clock::now();
-    if (!s.Send(std::string_view(&key, 1))) return std::nullopt;
+    if (!s.Send(key)) return std::nullopt;
     if (!s.WaitUntil([&] { return s.BytesReceived() > before; }, KeyTimeout,
-                     "the editor's answer to a key of \"" + pass.Keys + "\"")) {
+                     "the editor's answer to a key of \"" + what + "\"")) {
       return std::nullopt;
     }
   }
-  const int last = options_.Records - 1;
-  if (pass.Kind == PassKind::Next) player_ = player_ == last ? 0 : player_ + 1;
-  if (pass.Kind == PassKind::Previous) player_ = player_ == 0 ? last : player_ - 1;
-  if (pass.Kind == PassKind::Find) player_ = pass.Player.value_or(player_);
-  if (!WaitForPrompt(player_, pass.Gold, KeyTimeout)) return std::nullopt;
+  if (!arrived()) return std::nullopt;
 
   PassCost cost;
   cost.Milliseconds = std::chrono::duration<double, std::milli>(promptSeen_ - lastKey).count();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -145,6 +146,12 @@ class EditorRun {
   // and the output quiet; nullopt (and a test failure) when the editor does
   // not get there.
   std::optional<PassCost> Type(const Pass& pass);
+  // The same for keys that lead elsewhere than a player's prompt (the
+  // roster): each key sent whole (an arrow's bytes at once) and answered
+  // before the next, then until `shown` holds and the output is quiet. The
+  // player followed stays as it was.
+  std::optional<PassCost> TypeUntil(const std::vector<std::string>& keys,
+                                    const std::function<bool()>& shown, const std::string& what);
 
   int Player() const { return player_; }
 
@@ -173,6 +180,9 @@ class EditorRun {
 
  private:
   bool WaitForPrompt(int player, std::optional<int> gold, testsupport::Milliseconds timeout);
+  // What typing `keys` cost, until `arrived` has waited for its screen.
+  std::optional<PassCost> Measure(const std::vector<std::string>& keys, const std::string& what,
+                                  const std::function<bool()>& arrived);
   pid_t EditorPid() const;
   std::optional<long long> CallsLogged(std::map<std::string, int>* names);
   bool WaitForStraceIdle();

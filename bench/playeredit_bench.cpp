@@ -218,6 +218,50 @@ LiveFigures MeasureLive(Run& run, int changes) {
   return figures;
 }
 
+// The editor on the largest file in folder/plain and, when strace is there,
+// the same under strace on folder/traced: each step is typed in both, the
+// figures taken from the plain run and the calls from the traced one.
+class TwinRuns {
+ public:
+  TwinRuns(const std::filesystem::path& folder, const std::string& strace)
+      : plain_(Options(folder, "plain", {})) {
+    if (!strace.empty()) traced_.emplace(Options(folder, "traced", strace));
+  }
+
+  bool Start() {
+    return plain_.WaitForFirstPlayer() && (!traced_ || traced_->WaitForFirstPlayer());
+  }
+  std::optional<bench::PassCost> Both(
+      const std::function<std::optional<bench::PassCost>(bench::EditorRun&)>& type) {
+    std::optional<bench::PassCost> cost = type(plain_);
+    if (!cost || !traced_) return cost;
+    const std::optional<bench::PassCost> calls = type(*traced_);
+    if (!calls) return std::nullopt;
+    cost->AllCalls = calls->AllCalls;
+    cost->CallsByName = calls->CallsByName;
+    return cost;
+  }
+  bench::EditorRun& Plain() { return plain_; }
+  bool Leave() { return plain_.Leave() && (!traced_ || traced_->Leave()); }
+
+ private:
+  static bench::RunOptions Options(const std::filesystem::path& folder, const char* run,
+                                   const std::string& strace) {
+    bench::RunOptions options;
+    options.Editor = PLAYEREDIT_PATH;
+    options.Directory = folder / run;
+    options.Records = LargestFile;
+    if (!strace.empty()) {
+      options.Strace = strace;
+      options.StraceLog = folder / run / "strace.log";
+    }
+    return options;
+  }
+
+  bench::EditorRun plain_;
+  std::optional<bench::EditorRun> traced_;
+};
+
 // "/" on the largest file, whose last player alone is named Needle: to the
 // next Mary (a few players on, or round from the last player) and to the
 // Needle (across the whole file), `passes` times each, in a run traced and
@@ -253,36 +297,90 @@ std::optional<FindFigures> MeasureFind(const std::filesystem::path& sample,
     if (!WriteNeedleFile(sample, folder / run / "PLAYER.DAT")) return std::nullopt;
   }
   FindFigures figures;
-  bench::RunOptions options;
-  options.Editor = PLAYEREDIT_PATH;
-  options.Directory = folder / "plain";
-  options.Records = LargestFile;
-  bench::EditorRun plain(options);
-  std::optional<bench::EditorRun> traced;
-  if (!strace.empty()) {
-    options.Directory = folder / "traced";
-    options.Strace = strace;
-    options.StraceLog = folder / "traced" / "strace.log";
-    traced.emplace(options);
-  }
-  if (!plain.WaitForFirstPlayer() || (traced && !traced->WaitForFirstPlayer())) return std::nullopt;
+  TwinRuns runs(folder, strace);
+  if (!runs.Start()) return std::nullopt;
   for (int i = 0; i < passes; ++i) {
     for (const bool near : {true, false}) {
       const bench::Pass pass =
           near ? bench::FindPass("y", 3) : bench::FindPass("Needle", LargestFile - 1);
-      std::optional<bench::PassCost> cost = plain.Type(pass);
+      const std::optional<bench::PassCost> cost =
+          runs.Both([&](bench::EditorRun& run) { return run.Type(pass); });
       if (!cost) return std::nullopt;
-      if (traced) {
-        const std::optional<bench::PassCost> calls = traced->Type(pass);
-        if (!calls) return std::nullopt;
-        cost->AllCalls = calls->AllCalls;
-        cost->CallsByName = calls->CallsByName;
-      }
       (near ? figures.Near : figures.Far).push_back(*cost);
     }
   }
-  figures.PeakKb = plain.PeakMemoryKb();
-  if (!plain.Leave() || (traced && !traced->Leave())) return std::nullopt;
+  figures.PeakKb = runs.Plain().PeakMemoryKb();
+  if (!runs.Leave()) return std::nullopt;
+  return figures;
+}
+
+// The roster on the largest file: opened from player 0 ("*", Enter), one
+// row down, one page down, one filter character ("y", the sample's Mary and
+// her like), and Esc back, `passes` times in a run traced and one not; a
+// player screen's pass ("9", Enter) in the same runs beside them.
+struct RosterFigures {
+  std::vector<bench::PassCost> Open;
+  std::vector<bench::PassCost> Row;
+  std::vector<bench::PassCost> Page;
+  std::vector<bench::PassCost> Filter;
+  std::vector<bench::PassCost> PlayerPass;
+  std::optional<long> PeakKb;  // of the run not traced, the roster open
+};
+
+std::optional<RosterFigures> MeasureRoster(const std::filesystem::path& sample,
+                                           const std::filesystem::path& folder,
+                                           const std::string& strace, int passes) {
+  for (const char* run : {"plain", "traced"}) {
+    std::filesystem::create_directories(folder / run);
+    bench::WriteTiledPlayerFile(sample, folder / run / "PLAYER.DAT", LargestFile);
+  }
+  TwinRuns runs(folder, strace);
+  if (!runs.Start()) return std::nullopt;
+  RosterFigures figures;
+  const auto step = [&](std::vector<bench::PassCost>& into, const std::vector<std::string>& keys,
+                        const std::function<bool(testsupport::PtySession&)>& shown,
+                        const std::string& what) {
+    const std::optional<bench::PassCost> cost = runs.Both([&](bench::EditorRun& run) {
+      return run.TypeUntil(
+          keys, [&] { return shown(run.Session()); }, what);
+    });
+    if (cost) into.push_back(*cost);
+    return cost.has_value();
+  };
+  const auto highlightOn = [](int row, int topPlace) {
+    return [=](testsupport::PtySession& s) {
+      return s.RowText(row).starts_with(">") &&
+             s.RowText(3).substr(2, 5) ==
+                 std::string(5 - std::to_string(topPlace).size(), ' ') + std::to_string(topPlace);
+    };
+  };
+  const auto opened = [](testsupport::PtySession& s) {
+    return s.RowText(1).starts_with("Filter: ") &&
+           s.RowText(1).find("32,767 miners") != std::string::npos && s.RowText(3).starts_with(">");
+  };
+  const auto filtered = [](testsupport::PtySession& s) {
+    return s.RowText(1).starts_with("Filter: y ") &&
+           s.RowText(1).find(" of 32,767 miners") != std::string::npos;
+  };
+  for (int i = 0; i < passes; ++i) {
+    const bool ok = step(figures.Open, {"*", "\r"}, opened, "the roster") &&
+                    step(figures.Row, {"\x1b[B"}, highlightOn(4, 0), "one row down") &&
+                    step(figures.Page, {"\x1b[6~"}, highlightOn(4, 22), "one page down") &&
+                    step(figures.Filter, {"y"}, filtered, "the filter");
+    if (!ok) return std::nullopt;
+    if (i == passes - 1) figures.PeakKb = runs.Plain().PeakMemoryKb();
+    // Esc: the player screen of player 0 again, its prompt waiting.
+    const auto back = [](testsupport::PtySession& s) {
+      return s.RowText(3).starts_with("               Player 0 ") && s.CursorRow() == 17;
+    };
+    std::vector<bench::PassCost> ignored;
+    if (!step(ignored, {"\x1b"}, back, "back")) return std::nullopt;
+    const std::optional<bench::PassCost> pass =
+        runs.Both([](bench::EditorRun& run) { return run.Type(bench::NoOpPass()); });
+    if (!pass) return std::nullopt;
+    figures.PlayerPass.push_back(*pass);
+  }
+  if (!runs.Leave()) return std::nullopt;
   return figures;
 }
 
@@ -833,6 +931,22 @@ int main(int argc, char** argv) {
     describeFind("\"/\" Enter \"y\" Enter (Mary, a few on)", found->Near);
     describeFind("\"/\" Enter \"Needle\" Enter (across the file)", found->Far);
     std::printf("  peak memory after the searches (VmHWM): %s\n", Megabytes(found->PeakKb).c_str());
+  }
+
+  const std::optional<RosterFigures> roster =
+      MeasureRoster(sample, scratch.Path / "roster", strace, settings.Passes);
+  std::printf("\nThe roster (\"*\") on the %d records, %d passes each, beside a player\n",
+              LargestFile, settings.Passes);
+  std::printf("screen's pass (\"9\" Enter) in the same run; from the last key to the screen:\n");
+  if (!roster) std::printf("  note: the roster passes failed\n");
+  if (roster) {
+    describeFind("open (\"*\" Enter)", roster->Open);
+    describeFind("one row (Down)", roster->Row);
+    describeFind("one page (Page Down)", roster->Page);
+    describeFind("one filter character (\"y\")", roster->Filter);
+    describeFind("the player screen's pass (\"9\" Enter)", roster->PlayerPass);
+    std::printf("  peak memory with the roster open (VmHWM; target: within 2.5 MB): %s\n",
+                Megabytes(roster->PeakKb).c_str());
   }
 
   std::printf("\nAnother program changes the gold on screen while the editor waits at its\n");

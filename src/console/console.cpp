@@ -159,14 +159,32 @@ void Console::NormalEnd() {
   EndProcess(host_, 0);
 }
 
+KeyEvent Console::ReadKey() {
+  if (failure_.IsSet()) return KeyEvent{KeyEvent::Kind::TerminalLost, 0};
+  const KeyEvent event = WaitAnyKey();
+  if (keyTaken_) std::exchange(keyTaken_, nullptr)(screen_);
+  return event;
+}
+
 std::uint8_t Console::NextKey() {
+  for (;;) {
+    // Line input has no use for a key without a character: it is dropped
+    // as if never typed.
+    const KeyEvent event = WaitAnyKey();
+    if (event.What != KeyEvent::Kind::Key) continue;
+    if (keyTaken_) std::exchange(keyTaken_, nullptr)(screen_);
+    return event.Code;
+  }
+}
+
+KeyEvent Console::WaitAnyKey() {
   for (;;) {
     NoticeBreak();
     const KeyEvent event = host_.WaitKey(screen_);
     switch (event.What) {
       case KeyEvent::Kind::Key:
-        if (keyTaken_) std::exchange(keyTaken_, nullptr)(screen_);
-        return event.Code;
+      case KeyEvent::Kind::Extended:
+        return event;
       case KeyEvent::Kind::Break:
         Break();
       case KeyEvent::Kind::TerminalLost:

@@ -57,6 +57,12 @@ class Console {
   // What of the line typed last is not read yet, its line end included.
   std::string_view UnreadLine() const { return keyboard_.Unread(); }
 
+  // One key for a screen with keys of its own, not line input: nothing is
+  // echoed, extended keys come too (Kind::Extended), the watch runs as
+  // for line input, and the break key and a lost terminal act as ever. A
+  // pending failure gives Kind::TerminalLost at once.
+  KeyEvent ReadKey();
+
   void Pause(int milliseconds);
   // Waits a while for another program, the screen shown: the break key
   // ends it and the program (exit 255) at once, a lost terminal stops the
@@ -67,6 +73,11 @@ class Console {
   // whenever the watch fires, with the screen to change in place (the line
   // being typed and the cursor must stay as they are). Woken empty: none.
   void SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> woken);
+  // Puts `woken` in place of what the watch runs, the watch itself kept (a
+  // screen of its own for a while); what ran before is given back.
+  std::function<void(Screen&)> ReplaceWoken(std::function<void(Screen&)> woken) {
+    return std::exchange(woken_, std::move(woken));
+  }
   // Runs `taken` once, when line input next takes a key and before the key
   // acts: for a message that stands until the user types.
   void WhenKeyTaken(std::function<void(Screen&)> taken);
@@ -89,6 +100,8 @@ class Console {
  private:
   // The next key for line input; acts on the break key and a lost terminal.
   std::uint8_t NextKey();
+  // The next key of either kind, the watch run meanwhile.
+  KeyEvent WaitAnyKey();
   void NoticeBreak();
   [[noreturn]] void Break();
 

@@ -9,9 +9,10 @@ namespace console {
 
 struct KeyEvent {
   // Watch: not a key, but the wait's watch fired (see WaitWatch).
-  enum class Kind { Key, Break, TerminalLost, Watch };
+  // Extended: a key with no character (see extended_key in key_decoder.h).
+  enum class Kind { Key, Break, TerminalLost, Watch, Extended };
   Kind What = Kind::Key;
-  std::uint8_t Code = 0;  // the key, for Kind::Key
+  std::uint8_t Code = 0;  // the key, for Kind::Key; the scan code, for Extended
 };
 
 // Something besides the keys the key wait wakes for: a descriptor that
@@ -45,7 +46,8 @@ class ConsoleHost {
 
   // Presents the screen, then waits for the next key: a code page 437
   // character (32-255) or a control code (0-31; 27 is the Esc key, 8 the
-  // Backspace key); or for the break key, or for the terminal going away.
+  // Backspace key) or an extended key; or for the break key, or for the
+  // terminal going away.
   virtual KeyEvent WaitKey(Screen& screen) = 0;
 
   // From now on WaitKey also gives Kind::Watch when the watch fires; the

@@ -37,6 +37,41 @@ std::optional<std::uint8_t> KeypadKey(std::uint8_t final) {
   }
 }
 
+// The extended key a cursor key's final byte names (ESC [ A, ESC O A, ...).
+std::optional<std::uint8_t> CursorKey(std::uint8_t final) {
+  switch (final) {
+    case 'A':
+      return extended_key::Up;
+    case 'B':
+      return extended_key::Down;
+    case 'H':
+      return extended_key::Home;
+    case 'F':
+      return extended_key::End;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The extended key of an editing key's number (ESC [ n ~): VT's and rxvt's
+// Home (1, 7) and End (4, 8), Page Up (5) and Page Down (6).
+std::optional<std::uint8_t> EditingKey(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return extended_key::Home;
+    case 4:
+    case 8:
+      return extended_key::End;
+    case 5:
+      return extended_key::PageUp;
+    case 6:
+      return extended_key::PageDown;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
@@ -53,10 +88,29 @@ void KeyDecoder::Tick(std::int64_t nowMs) {
 }
 
 std::optional<std::uint8_t> KeyDecoder::TakeKey() {
+  while (const std::optional<DecodedKey> key = TakeAnyKey()) {
+    if (!key->Extended) return key->Code;
+  }
+  return std::nullopt;
+}
+
+std::optional<DecodedKey> KeyDecoder::TakeAnyKey() {
   if (keys_.empty()) return std::nullopt;
-  const std::uint8_t key = keys_.front();
+  const DecodedKey key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+void KeyDecoder::EmitSequenceKey(std::uint8_t final) {
+  // A modified key (a parameter behind ";", or any other) is not the key.
+  if (!plainParameter_) return;
+  std::optional<std::uint8_t> scan;
+  if (final == '~' && controlSequence_) {
+    scan = EditingKey(parameter_);
+  } else if (parameter_ < 0 || (parameter_ == 1 && controlSequence_)) {
+    scan = CursorKey(final);
+  }
+  if (scan) keys_.push_back(DecodedKey{true, *scan});
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
@@ -74,11 +128,11 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
   switch (state_) {
     case State::Escape:
       if (byte == 'O') {
-        state_ = State::Ss3;
+        BeginSingleShift();
         return;
       }
       if (byte == '[') {
-        state_ = State::Sequence;
+        BeginSequence(true);
         return;
       }
       // ESC and anything else: the Esc key, then that byte as usual.
@@ -89,12 +143,17 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
       // One final byte: a keypad key in application mode, or a key with no
       // character (arrows, F1-F4), dropped. Parameters make it a sequence.
       if (byte >= 0x20 && byte <= 0x3F) {
-        state_ = State::Sequence;
+        BeginSequence(false);
+        Parameter(byte);
         return;
       }
       state_ = State::Ground;
       if (byte >= 0x40 && byte <= 0x7E) {
-        if (const auto key = KeypadKey(byte)) Emit(*key);
+        if (const auto key = KeypadKey(byte)) {
+          Emit(*key);
+        } else {
+          EmitSequenceKey(byte);
+        }
         return;
       }
       break;
@@ -102,9 +161,15 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
       // Parameters and intermediates (0x20-0x3F) go on; a final byte
       // (0x40-0x7E) ends the sequence, and so does "$", which rxvt ends its
       // shifted editing keys with; anything else ends it and counts.
-      if (byte >= 0x20 && byte <= 0x3F && byte != '$') return;
+      if (byte >= 0x20 && byte <= 0x3F && byte != '$') {
+        Parameter(byte);
+        return;
+      }
       state_ = State::Ground;
-      if (byte >= 0x24 && byte <= 0x7E) return;
+      if (byte >= 0x24 && byte <= 0x7E) {
+        if (byte != '$') EmitSequenceKey(byte);
+        return;
+      }
       break;
     case State::Utf8:
       if ((byte & 0xC0) == 0x80) {
@@ -147,13 +212,34 @@ void KeyDecoder::Decode(std::uint8_t byte, std::int64_t nowMs) {
 
 bool KeyDecoder::Introduced(char32_t control) {
   if (control == SingleShift3) {
-    state_ = State::Ss3;
+    BeginSingleShift();
   } else if (control == ControlSequenceIntroducer) {
-    state_ = State::Sequence;
+    BeginSequence(true);
   } else {
     return false;
   }
   return true;
+}
+
+void KeyDecoder::BeginSequence(bool controlSequence) {
+  state_ = State::Sequence;
+  controlSequence_ = controlSequence;
+  parameter_ = -1;
+  plainParameter_ = true;
+}
+
+void KeyDecoder::BeginSingleShift() {
+  BeginSequence(false);
+  state_ = State::Ss3;
+}
+
+void KeyDecoder::Parameter(std::uint8_t byte) {
+  // Kept small: a number past any key's is no key.
+  if (byte >= '0' && byte <= '9' && parameter_ < 100) {
+    parameter_ = (parameter_ < 0 ? 0 : parameter_ * 10) + (byte - '0');
+  } else {
+    plainParameter_ = false;
+  }
 }
 
 void KeyDecoder::EmitCharacter(char32_t codePoint) {

@@ -127,6 +127,14 @@ constexpr std::string_view SourceFiles[] = {
     "change.cpp",          // 006D
     "change.h",            // 006E
     "record_reader.h",     // 006F
+    "roster.cpp",          // 0070
+    "roster.h",            // 0071
+    "roster_order.cpp",    // 0072
+    "roster_order.h",      // 0073
+    "help_screen.cpp",     // 0074
+    "help_screen.h",       // 0075
+    "go_to_command.cpp",   // 0076
+    "go_to_command.h",     // 0077
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

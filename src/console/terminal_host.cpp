@@ -160,7 +160,9 @@ KeyEvent TerminalHost::WaitKey(Screen& screen) {
 
     // Keys already typed go first: a paste is taken whole and drawn once,
     // not a frame per key.
-    if (const auto key = decoder_.TakeKey()) return KeyEvent{KeyEvent::Kind::Key, *key};
+    if (const auto key = decoder_.TakeAnyKey()) {
+      return KeyEvent{key->Extended ? KeyEvent::Kind::Extended : KeyEvent::Kind::Key, key->Code};
+    }
 
     const int period = watch_.PeriodMilliseconds;
     if (period > 0 && NowMs() >= nextPeriod_) {

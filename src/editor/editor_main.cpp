@@ -8,10 +8,13 @@
 #include "console/terminal_text.h"
 #include "editor/field_edit.h"
 #include "editor/find_command.h"
+#include "editor/go_to_command.h"
+#include "editor/help_screen.h"
 #include "editor/last_row.h"
 #include "editor/lock_wait.h"
 #include "editor/player_screen.h"
 #include "editor/player_view.h"
+#include "editor/roster.h"
 #include "playerfile/player_file.h"
 #include "playerfile/player_record.h"
 
@@ -107,6 +110,10 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // place during its pause is the one the first player screen shows.
   const bool watched = file.Watch();
   FindCommand find(console, files, file.Path(), std::move(lastFind));
+  GoToCommand goTo(console);
+  Roster roster(
+      console, files, file.Path(), [&file] { return file.TakeNews(); },
+      file.RereadMilliseconds() > 0);
 
   if (!choices.Quick) {
     DrawStartScreen(console);
@@ -151,6 +158,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
     find.Drawn();
+    goTo.Drawn();
     if (const std::optional<int> failed = journalStep.TakeFailure()) {
       // The file only, as the lock wait's row names it: the row is short.
       const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
@@ -161,6 +169,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
 
     console.SetTextColor(CommandColor);
     const std::uint8_t Choice = console.ReadChar();
+    if (Choice == GoToCommand::Command) goTo.Take(console.ReadText(console::LineBuffer::Capacity));
     console.SkipLine();
     console.CheckIo();
 
@@ -175,6 +184,9 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
       edited = ApplyFieldEdit(Choice, record, console);
     }
     if (Choice == FindCommand::Command) find.Ask();
+    std::optional<std::int16_t> chosen;
+    if (Choice == Roster::Command) chosen = roster.Choose(CurrentIndex);
+    if (Choice == HelpScreen::Command) HelpScreen::Show(console, [&file] { file.TakeNews(); });
 
     // Every command writes the record back, whatever it was: the record as
     // the file holds it now, with the one field this pass edited, so what
@@ -197,6 +209,13 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
       CurrentIndex = 0;
     }
     if (Choice == FindCommand::Command) CurrentIndex = find.Next(CurrentIndex);
+    // The one chosen, unless the file has lost it since.
+    if (chosen && *chosen < playerfile::PlayerFile::RecordsIn(written.Length)) {
+      CurrentIndex = *chosen;
+    }
+    if (Choice == GoToCommand::Command) {
+      CurrentIndex = goTo.Next(CurrentIndex, playerfile::PlayerFile::RecordsIn(written.Length));
+    }
   }
 
   file.ClosePlayerFile();

@@ -134,6 +134,38 @@ TEST_F(ConsoleTest, LineInputEchoesThroughTheHost) {
   EXPECT_EQ(Model().CursorRow(), 2);
 }
 
+// Line input passes over keys with no character, echoing nothing and not
+// taking the message that stands until a key; a screen with keys of its own
+// gets them, the watch run meanwhile and the message taken by the first.
+TEST_F(ConsoleTest, ExtendedKeysReachReadKeyAndNotLineInput) {
+  int taken = 0;
+  console_.WhenKeyTaken([&](Screen&) { ++taken; });
+  host_.Keys.push_back({KeyEvent::Kind::Extended, 72});
+  host_.Type("a");
+  host_.Keys.push_back({KeyEvent::Kind::Extended, 80});
+  host_.Type("\r");
+  EXPECT_EQ(console_.ReadChar(), 'a');
+  EXPECT_EQ(taken, 1);
+  console_.SkipLine();
+  EXPECT_EQ(Row(Model(), 1), "a");
+
+  int woken = 0;
+  console_.SetWatcher(WaitWatch{-1, 100, 0}, [&](Screen&) { ++woken; });
+  console_.WhenKeyTaken([&](Screen&) { ++taken; });
+  host_.Queue(KeyEvent::Kind::Watch);
+  host_.Keys.push_back({KeyEvent::Kind::Extended, 73});
+  host_.Type("x");
+  const KeyEvent first = console_.ReadKey();
+  EXPECT_EQ(first.What, KeyEvent::Kind::Extended);
+  EXPECT_EQ(first.Code, 73);
+  EXPECT_EQ(woken, 1);
+  EXPECT_EQ(taken, 2);
+  const KeyEvent second = console_.ReadKey();
+  EXPECT_EQ(second.What, KeyEvent::Kind::Key);
+  EXPECT_EQ(second.Code, 'x');
+  EXPECT_EQ(Row(Model(), 2), "") << "nothing echoed";
+}
+
 // --- Run-time stop -----------------------------------------------------------
 
 TEST_F(ConsoleTest, CheckIoWithoutFailureGoesOn) {

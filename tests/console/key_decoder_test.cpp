@@ -322,5 +322,71 @@ TEST(KeyDecoder, LongPasteKeepsEveryKeyInOrder) {
   EXPECT_FALSE(decoder.TakeKey().has_value());
 }
 
+// The keys a list is moved through come as extended keys in every form a
+// terminal sends them, in order with the characters around them; modified
+// forms, other function keys and private sequences give none. TakeKey, as
+// line input, still passes over them.
+TEST(KeyDecoder, ListKeysComeAsExtendedKeys) {
+  using namespace extended_key;
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    Codeset Set;
+    std::vector<DecodedKey> Keys;
+  };
+  const DecodedKey a{false, 'a'};
+  const Case cases[] = {
+      {"CSI arrows", "\x1b[Aa\x1b[B", Codeset::Utf8, {{true, Up}, a, {true, Down}}},
+      {"SS3 arrows", "\x1bOA\x1bOB", Codeset::Utf8, {{true, Up}, {true, Down}}},
+      {"xterm home end",
+       "\x1b[H\x1b[F\x1bOH\x1bOF",
+       Codeset::Utf8,
+       {{true, Home}, {true, End}, {true, Home}, {true, End}}},
+      {"VT editing keys",
+       "\x1b[1~\x1b[4~\x1b[5~\x1b[6~",
+       Codeset::Utf8,
+       {{true, Home}, {true, End}, {true, PageUp}, {true, PageDown}}},
+      {"rxvt home end", "\x1b[7~\x1b[8~", Codeset::Utf8, {{true, Home}, {true, End}}},
+      {"8-bit CSI in Latin-1",
+       "\x9b"
+       "5~\x8f"
+       "A",
+       Codeset::Latin1,
+       {{true, PageUp}, {true, Up}}},
+      {"8-bit CSI in UTF-8",
+       "\xC2\x9b"
+       "6~",
+       Codeset::Utf8,
+       {{true, PageDown}}},
+      {"modified arrow is none", "\x1b[1;5Aa", Codeset::Utf8, {a}},
+      {"shifted rxvt key is none", "\x1b[5$a", Codeset::Utf8, {a}},
+      {"other function key is none", "\x1b[15~\x1b[2~a", Codeset::Utf8, {a}},
+      {"private sequence is none", "\x1b[?5~\x1b[>1Aa", Codeset::Utf8, {a}},
+      {"right and left are none", "\x1b[C\x1b[Da", Codeset::Utf8, {a}},
+      {"keypad digits stay keys", "\x1bOq", Codeset::Utf8, {{false, '1'}}},
+      {"one key's number not kept for the next",
+       "\x1b[5~\x1bOF\x1b[6;2~\x1b[B",
+       Codeset::Utf8,
+       {{true, PageUp}, {true, End}, {true, Down}}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder(c.Set);
+    decoder.Feed(c.Bytes, 0);
+    std::vector<DecodedKey> keys;
+    while (const auto key = decoder.TakeAnyKey()) keys.push_back(*key);
+    EXPECT_EQ(keys, c.Keys) << c.Name;
+
+    KeyDecoder lineInput(c.Set);
+    lineInput.Feed(c.Bytes, 0);
+    std::vector<int> plain;
+    while (const auto key = lineInput.TakeKey()) plain.push_back(*key);
+    std::vector<int> wanted;
+    for (const DecodedKey& key : c.Keys) {
+      if (!key.Extended) wanted.push_back(key.Code);
+    }
+    EXPECT_EQ(plain, wanted) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace console

@@ -274,16 +274,17 @@ TEST_F(TerminalHostTest, KeysArriveDecodedAndUntranslated) {
   auto host = Host();
   ASSERT_NE(host, nullptr);
   Screen s(80, 25, 0x07);
-  // Enter as CR (no CR/NL translation), Backspace, an arrow (dropped),
-  // UTF-8, and Ctrl-S, Ctrl-Q, Ctrl-Z, Ctrl-\, Ctrl-V, Ctrl-O as plain bytes.
+  // Enter as CR (no CR/NL translation), Backspace, an arrow (an extended
+  // key, its scan code), UTF-8, and Ctrl-S, Ctrl-Q, Ctrl-Z, Ctrl-\, Ctrl-V,
+  // Ctrl-O as plain bytes.
   pty_.Type(
       "a\x1b[Bb\xC3\xA9\r\x7f\x13\x11\x1a\x1c\x16\x0f"
       "z");
-  const int expected[] = {'a', 'b', 130, 13, 8, 19, 17, 26, 28, 22, 15, 'z'};
+  const int expected[] = {'a', -extended_key::Down, 'b', 130, 13, 8, 19, 17, 26, 28, 22, 15, 'z'};
   for (int key : expected) {
     const KeyEvent event = host->WaitKey(s);
-    ASSERT_EQ(event.What, KeyEvent::Kind::Key) << key;
-    EXPECT_EQ(event.Code, key);
+    ASSERT_EQ(event.What, key < 0 ? KeyEvent::Kind::Extended : KeyEvent::Kind::Key) << key;
+    EXPECT_EQ(event.Code, key < 0 ? -key : key);
   }
 }
 
@@ -326,8 +327,11 @@ TEST_F(TerminalHostTest, BytesWaitingAfterABusyMomentFinishTheKeyBeforeTheEscTim
   });
   const KeyEvent next = host->WaitKey(s);
   terminal.join();
-  EXPECT_EQ(next.What, KeyEvent::Kind::Key);
-  EXPECT_EQ(next.Code, 'x') << "the arrow was split into Esc and typed keys";
+  EXPECT_EQ(next.What, KeyEvent::Kind::Extended) << "the arrow was split into Esc and typed keys";
+  EXPECT_EQ(next.Code, extended_key::Up);
+  const KeyEvent after = host->WaitKey(s);
+  EXPECT_EQ(after.What, KeyEvent::Kind::Key);
+  EXPECT_EQ(after.Code, 'x');
 }
 
 TEST_F(TerminalHostTest, BreakEndsTheWaitAtOnceAndStays) {

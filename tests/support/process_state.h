@@ -8,10 +8,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
 namespace testsupport {
+
+// The state letter of a process in /proc ('T' stopped, 'S' sleeping, ...).
+inline char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
+  return stat[close + 2];
+}
 
 // Whether the process is asleep: blocked in a call, waiting for something
 // (its state in /proc is 'S').

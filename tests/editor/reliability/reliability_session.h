@@ -34,6 +34,7 @@
 #include "editor/player_image.h"
 #include "editor/run_report.h"
 #include "playerfile/scratch_dir.h"
+#include "support/process_state.h"
 #include "support/pty_session.h"
 #include "support/unprivileged.h"
 
@@ -290,13 +291,6 @@ inline bool WritesToTheTerminal(pid_t pid) {
   return static_cast<bool>(in >> call) && call == SYS_write;
 }
 
-// The state letter of a process in /proc ('T' stopped, 'S' sleeping, ...).
-inline char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
-  return stat[close + 2];
-}
+using testsupport::ProcessState;
 
 }  // namespace reliability
