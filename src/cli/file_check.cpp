@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "cli/change_table.h"
 #include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "console/text_form.h"
 #include "miners/field_table.h"
+#include "miners/miner_places.h"
 
 namespace cli {
 
@@ -58,24 +60,17 @@ std::uint64_t Hash(std::string_view key) {
   return hash;
 }
 
-// The two names as the write-back tells miners apart: their bytes as
-// stored, the first one's length in front.
-void AppendNamesKey(std::string& keys, const PlayerRecord& record) {
-  keys += static_cast<char>(record.FirstName().size());
-  keys += record.FirstName();
-  keys += record.LastName();
+// The two names as the listing shows them, the key the write-back and a
+// table's lines know a miner by.
+const miners::MinerPlaces& BothNames() {
+  static const miners::MinerPlaces names({&Field(FieldId::FirstName), &Field(FieldId::LastName)});
+  return names;
 }
 
-// The names of a key as the listing shows them: "René Dubois".
+// A key's names as a person reads them: "René Dubois".
 std::string ShownNames(std::string_view key) {
-  const auto first = static_cast<std::size_t>(static_cast<std::uint8_t>(key[0]));
-  PlayerRecord record;
-  record.SetFirstName(key.substr(1, first));
-  record.SetLastName(key.substr(1 + first));
-  std::string shown;
-  miners::AppendListedValue(shown, record, Field(FieldId::FirstName));
-  shown += ' ';
-  miners::AppendListedValue(shown, record, Field(FieldId::LastName));
+  std::string shown(key.substr(0, key.size() - 1));
+  shown[shown.find('\t')] = ' ';
   return shown;
 }
 
@@ -118,7 +113,9 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
             std::to_string(miners::ShownNumber(record, Field(FieldId::TurnsUsed))) +
             "), outside 0 to " + std::to_string(miners::TurnTotal));
   }
-  if (!IsGameDate(record.LastPlayed())) {
+  // The editor stores an empty date for an empty line at its prompt: no
+  // date yet, not a wrong one.
+  if (!record.LastPlayed().empty() && !IsGameDate(record.LastPlayed())) {
     std::string shown;
     miners::AppendListedValue(shown, record, Field(FieldId::LastPlayed));
     add(FieldId::LastPlayed, std::string(Field(FieldId::LastPlayed).Column) + ": " + Quoted(shown) +
@@ -127,58 +124,94 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
   return problems;
 }
 
+std::optional<std::int64_t> NamesSeen::FirstUnder(std::string_view key, std::int64_t player) {
+  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  const std::size_t slot = SlotOf(key);
+  if (slots_[slot] != 0) return entries_[slots_[slot] - 1].Player;
+  entries_.push_back(
+      {static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), player});
+  keys_ += key;
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  return std::nullopt;
+}
+
+std::size_t NamesSeen::SlotOf(std::string_view key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = Hash(key) & mask;
+  while (slots_[slot] != 0 && KeyOf(entries_[slots_[slot] - 1]) != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void NamesSeen::Grow() {
+  slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    slots_[SlotOf(KeyOf(entries_[i]))] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+void FileCheck::Tell(const FileProblem& problem) {
+  ++problems_;
+  told_(problem);
+}
+
+void FileCheck::Judge() {
+  judged_ = true;
+  noPlayerFile_ = MostlyNoRecords();
+  judgedFailing_ = failingSeveral_;
+  if (!noPlayerFile_) {
+    for (const FileProblem& problem : waiting_) Tell(problem);
+  }
+  std::vector<FileProblem>().swap(waiting_);
+}
+
 void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
   ++players_;
   std::vector<FileProblem> problems = RecordProblems(player, record);
   if (problems.size() >= 2) ++failingSeveral_;
-  for (FileProblem& problem : problems) problems_.push_back(std::move(problem));
-  if (IsBlank(record.FirstName()) && IsBlank(record.LastName())) return;  // names no miner
-  const std::size_t at = keys_.size();
-  AppendNamesKey(keys_, record);
-  const std::string_view key = std::string_view(keys_).substr(at);
-  named_.push_back({Hash(key), at, key.size(), player});
+  if (noPlayerFile_) return;  // said once, at the end
+  if (!IsBlank(record.FirstName()) || !IsBlank(record.LastName())) {
+    const std::string key = BothNames().Key(record);
+    if (const std::optional<std::int64_t> first = names_.FirstUnder(key, player)) {
+      problems.push_back({player,
+                          {},
+                          "same names as player " + std::to_string(*first) + ", " +
+                              Quoted(ShownNames(key)) + "; a write-back cannot tell them apart"});
+    }
+  }
+  for (FileProblem& problem : problems) {
+    if (judged_) {
+      Tell(problem);
+    } else {
+      waiting_.push_back(std::move(problem));
+    }
+  }
+  if (!judged_ && players_ == JudgedRecords) Judge();
 }
 
-std::vector<FileProblem> FileCheck::Finish(std::size_t partialBytes) {
-  std::vector<FileProblem> found;
-  if (players_ > 0 && failingSeveral_ * 2 > players_) {
-    // Told once: thousands of lines would hide the one thing to know.
-    found.push_back({std::nullopt,
-                     {},
-                     "not a player file (" + Grouped(failingSeveral_) + " of " + Grouped(players_) +
-                         " records fail two or more checks)"});
-    return found;
+void FileCheck::Finish(std::size_t partialBytes, bool cut) {
+  if (!judged_) Judge();
+  // Told once: thousands of lines would hide the one thing to know. Of the
+  // whole file where that holds, else of the first records it was judged on.
+  const bool noPlayerFile = noPlayerFile_ || MostlyNoRecords();
+  if (MostlyNoRecords()) {
+    Tell({std::nullopt,
+          {},
+          "not a player file (" + Grouped(failingSeveral_) + " of " + Grouped(players_) +
+              " records fail two or more checks)"});
+  } else if (noPlayerFile_) {
+    Tell({std::nullopt,
+          {},
+          "not a player file (" + Grouped(judgedFailing_) + " of its first " +
+              Grouped(JudgedRecords) + " records fail two or more checks)"});
   }
-  found = std::move(problems_);
-
-  // The same names: each later miner is told with the first one under
-  // them. Sorted so that equal names lie together, in player order.
-  const auto keyOf = [&](const Named& named) {
-    return std::string_view(keys_).substr(named.At, named.Size);
-  };
-  std::sort(named_.begin(), named_.end(), [&](const Named& a, const Named& b) {
-    if (a.Hash != b.Hash) return a.Hash < b.Hash;
-    if (const int order = keyOf(a).compare(keyOf(b)); order != 0) return order < 0;
-    return a.Player < b.Player;
-  });
-  for (std::size_t first = 0, i = 1; i < named_.size(); ++i) {
-    if (keyOf(named_[i]) != keyOf(named_[first])) {
-      first = i;
-      continue;
-    }
-    found.push_back({named_[i].Player,
-                     {},
-                     "same names as player " + std::to_string(named_[first].Player) + ", " +
-                         Quoted(ShownNames(keyOf(named_[i]))) +
-                         "; a write-back cannot tell them apart"});
+  if (cut) {
+    Tell({std::nullopt,
+          {},
+          "more than " + Grouped(static_cast<std::int64_t>(GamePlayers)) +
+              " records, the most a player file holds; read no further"});
+  } else if (partialBytes > 0 && !noPlayerFile) {
+    Tell({std::nullopt, {}, PartialRecord(partialBytes)});
   }
-  std::stable_sort(found.begin(), found.end(), [](const FileProblem& a, const FileProblem& b) {
-    return a.Player.value_or(INT64_MAX) < b.Player.value_or(INT64_MAX);
-  });
-  if (partialBytes > 0) {
-    found.push_back({std::nullopt, {}, PartialRecord(partialBytes)});
-  }
-  return found;
 }
 
 std::string PartialRecord(std::size_t bytes) {
@@ -190,35 +223,32 @@ std::string CheckSummary(std::int64_t players, std::size_t problems) {
          Counted(static_cast<std::int64_t>(problems), "problem") + "\n";
 }
 
-std::string ProblemLines(std::string_view fileName, const std::vector<FileProblem>& problems) {
-  std::string lines;
-  for (const FileProblem& problem : problems) {
-    const std::string player =
-        problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
-    lines += ErrorLine(std::string(fileName) + ": " + player + problem.Message);
-  }
-  return lines;
+void AppendProblemLine(std::string& out, std::string_view fileName, const FileProblem& problem) {
+  const std::string player =
+      problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
+  out += ErrorLine(std::string(fileName) + ": " + player + problem.Message);
 }
 
-std::string ProblemsJson(std::int64_t players, const std::vector<FileProblem>& problems) {
-  std::string out;
-  for (const FileProblem& problem : problems) {
-    JsonLine object(out);
-    if (problem.Player) {
-      object.Number("player", *problem.Player);
-    } else {
-      object.Null("player");
-    }
-    if (problem.Field.empty()) {
-      object.Null("field");
-    } else {
-      object.String("field", problem.Field);
-    }
-    object.String("problem", problem.Message);
-    object.End();
+void AppendProblemJson(std::string& out, const FileProblem& problem) {
+  JsonLine object(out);
+  if (problem.Player) {
+    object.Number("player", *problem.Player);
+  } else {
+    object.Null("player");
   }
+  if (problem.Field.empty()) {
+    object.Null("field");
+  } else {
+    object.String("field", problem.Field);
+  }
+  object.String("problem", problem.Message);
+  object.End();
+}
+
+std::string CheckSummaryJson(std::int64_t players, std::size_t problems) {
+  std::string out;
   JsonLine summary(out);
-  summary.Number("players", players).Number("problems", static_cast<std::int64_t>(problems.size()));
+  summary.Number("players", players).Number("problems", static_cast<std::int64_t>(problems));
   summary.End();
   return out;
 }
