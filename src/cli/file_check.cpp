@@ -60,13 +60,6 @@ std::uint64_t Hash(std::string_view key) {
   return hash;
 }
 
-// The two names as the listing shows them, the key the write-back and a
-// table's lines know a miner by.
-const miners::MinerPlaces& BothNames() {
-  static const miners::MinerPlaces names({&Field(FieldId::FirstName), &Field(FieldId::LastName)});
-  return names;
-}
-
 // A key's names as a person reads them: "René Dubois".
 std::string ShownNames(std::string_view key) {
   std::string shown(key.substr(0, key.size() - 1));
@@ -170,7 +163,7 @@ void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
   if (problems.size() >= 2) ++failingSeveral_;
   if (noPlayerFile_) return;  // said once, at the end
   if (!IsBlank(record.FirstName()) || !IsBlank(record.LastName())) {
-    const std::string key = BothNames().Key(record);
+    const std::string key = miners::BothNamesKey(record);
     if (const std::optional<std::int64_t> first = names_.FirstUnder(key, player)) {
       problems.push_back({player,
                           {},

@@ -19,6 +19,12 @@ std::string MinerPlaces::Key(const playerfile::PlayerRecord& record) const {
   return key;
 }
 
+std::string BothNamesKey(const playerfile::PlayerRecord& record) {
+  static const MinerPlaces both({&Fields[static_cast<std::size_t>(playerfile::FieldId::FirstName)],
+                                 &Fields[static_cast<std::size_t>(playerfile::FieldId::LastName)]});
+  return both.Key(record);
+}
+
 std::optional<std::int64_t> MinerPlaces::Holder(const std::string& key,
                                                 const playerfile::BatchFile& file) {
   if (!holders_) {

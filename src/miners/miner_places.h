@@ -15,6 +15,11 @@ namespace miners {
 // Where a miner is now among the records a batch read, by its names: the
 // game moves its miners up when one leaves, so a miner looked for at its
 // old place may be found at another.
+// A miner's two names as the listing shows them, in the form of
+// MinerPlaces::Key: the miner as a person knows it, whatever name columns a
+// table has.
+std::string BothNamesKey(const playerfile::PlayerRecord& record);
+
 class MinerPlaces {
  public:
   // The name fields that know a miner, in the listing's order.
