@@ -1,6 +1,7 @@
 #include "cli/file_check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "cli/change_table.h"
@@ -118,27 +119,53 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
 }
 
 std::optional<std::int64_t> NamesSeen::FirstUnder(std::string_view key, std::int64_t player) {
-  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  if (2 * (kept_ + 1) > slots_.size()) Grow();
   const std::size_t slot = SlotOf(key);
-  if (slots_[slot] != 0) return entries_[slots_[slot] - 1].Player;
-  entries_.push_back(
-      {static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), player});
-  keys_ += key;
-  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  if (slots_[slot] != 0) return At(slots_[slot] - 1).Player;
+  slots_[slot] = Keep(key, player) + 1;
+  ++kept_;
   return std::nullopt;
 }
 
+NamesSeen::Kept NamesSeen::At(std::uint32_t place) const {
+  const char* at = pages_[place / PageBytes].get() + place % PageBytes;
+  Kept kept{};
+  std::uint16_t size = 0;
+  std::memcpy(&kept.Player, at, sizeof kept.Player);
+  std::memcpy(&size, at + sizeof kept.Player, sizeof size);
+  kept.Key = std::string_view(at + sizeof kept.Player + sizeof size, size);
+  return kept;
+}
+
+std::uint32_t NamesSeen::Keep(std::string_view key, std::int64_t player) {
+  const auto size = static_cast<std::uint16_t>(std::min(key.size(), MostKeyBytes));
+  const std::size_t bytes = sizeof player + sizeof size + size;
+  if (used_ + bytes > PageBytes) {
+    pages_.push_back(std::make_unique<char[]>(PageBytes));
+    used_ = 0;
+  }
+  char* at = pages_.back().get() + used_;
+  std::memcpy(at, &player, sizeof player);
+  std::memcpy(at + sizeof player, &size, sizeof size);
+  std::memcpy(at + sizeof player + sizeof size, key.data(), size);
+  const auto place = static_cast<std::uint32_t>((pages_.size() - 1) * PageBytes + used_);
+  used_ += bytes;
+  return place;
+}
+
 std::size_t NamesSeen::SlotOf(std::string_view key) const {
+  key = key.substr(0, MostKeyBytes);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = Hash(key) & mask;
-  while (slots_[slot] != 0 && KeyOf(entries_[slots_[slot] - 1]) != key) slot = (slot + 1) & mask;
+  while (slots_[slot] != 0 && At(slots_[slot] - 1).Key != key) slot = (slot + 1) & mask;
   return slot;
 }
 
 void NamesSeen::Grow() {
-  slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    slots_[SlotOf(KeyOf(entries_[i]))] = static_cast<std::uint32_t>(i + 1);
+  std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+  old.swap(slots_);
+  for (const std::uint32_t taken : old) {
+    if (taken != 0) slots_[SlotOf(At(taken - 1).Key)] = taken;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,30 +39,34 @@ std::vector<FileProblem> RecordProblems(std::int64_t player,
 bool IsGameDate(std::string_view text);
 
 // The names of every miner seen so far, each kept once with the first
-// player under them: a flat table of their bytes, as a file of 32,768
-// miners goes through it.
+// player under them: a flat table over pages of their bytes that never
+// move, as a file of 32,768 miners goes through it (a store grown by
+// copying would hold the names twice over at its peak).
 class NamesSeen {
  public:
-  // The first player seen under `key`; none, with `player` kept as the
-  // first, when the key is new.
+  // The first player seen under `key` (at most MostKeyBytes bytes); none,
+  // with `player` kept as the first, when the key is new.
   std::optional<std::int64_t> FirstUnder(std::string_view key, std::int64_t player);
 
+  static constexpr std::size_t MostKeyBytes = 1024;
+
  private:
-  struct Entry {
-    std::uint32_t At;  // the key's first byte in keys_
-    std::uint32_t Size;
+  static constexpr std::size_t PageBytes = 64 * 1024;
+  struct Kept {
     std::int64_t Player;
+    std::string_view Key;
   };
-  std::string_view KeyOf(const Entry& entry) const {
-    return std::string_view(keys_).substr(entry.At, entry.Size);
-  }
+  // A name kept at `place`: the player, the key's length, its bytes.
+  Kept At(std::uint32_t place) const;
+  std::uint32_t Keep(std::string_view key, std::int64_t player);
   // The slot `key` is in, or the empty one it would take.
   std::size_t SlotOf(std::string_view key) const;
   void Grow();
 
-  std::string keys_;
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // an entry's place + 1; 0 for an empty slot
+  std::vector<std::unique_ptr<char[]>> pages_;
+  std::size_t used_ = PageBytes;  // bytes taken of the last page
+  std::size_t kept_ = 0;
+  std::vector<std::uint32_t> slots_;  // a kept name's place + 1; 0 for an empty slot
 };
 
 // Where the check tells each problem, as soon as it is found.
