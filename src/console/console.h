@@ -58,6 +58,9 @@ class Console {
   // whenever the watch fires, with the screen to change in place (the line
   // being typed and the cursor must stay as they are). Woken empty: none.
   void SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> woken);
+  // The watcher's watch changed (another descriptor, another period), its
+  // `woken` kept; fine from within `woken` itself.
+  void ChangeWatch(const WaitWatch& watch);
   // Runs `taken` once, when line input next takes a key and before the key
   // acts: for a message that stands until the user types.
   void WhenKeyTaken(std::function<void(Screen&)> taken);
