@@ -109,7 +109,7 @@ constexpr std::string_view Usage =
     "Find:     playeredit -l --json | jq 'select(.gold > 10000)'\n"
     "\n"
     "Exit status: 0 when done; 64 for a command line that cannot be run; 65 for a\n"
-    "player FILE does not hold, no miner matching -f, a TABLE with errors, a\n"
+    "player that FILE does not hold, no miner matching -f, a TABLE with errors, a\n"
     "problem --check finds, an undo refused; 66 for a TABLE that cannot be read;\n"
     "and 75 when another program kept FILE locked (try again later); 255 after\n"
     "the break key (Ctrl-C); any other: the code of a run-time error (2: FILE does\n"
