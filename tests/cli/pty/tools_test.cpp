@@ -1,6 +1,6 @@
 // The operator's tools on the real binary, with no terminal, as scripts
-// run them: --check on a sound file, on each problem alone and on a file
-// that is no player file; the failures of the player file said in words on
+// run them: --check on a sound file, on each problem alone, on a file
+// that is no player file and on input with no end; the failures of the player file said in words on
 // standard error with standard output empty, and the editor's line behind
 // its report; --wait against a held lock; the README's nightly script as it
 // stands; and --json read back by jq for every form, hostile names too.
@@ -216,13 +216,20 @@ struct EndlessCase {
 
 class CheckEndlessTest : public ToolsTest, public ::testing::WithParamInterface<EndlessCase> {};
 
+// 128 MB of address space for the whole program; none under the address
+// sanitizer, whose shadow memory alone takes far more.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* MemoryLimit = "";
+#else
+constexpr const char* MemoryLimit = "ulimit -v 131072 && ";
+#endif
+
 // Input with no end, or more than any player file: read as far as the
 // largest player file and one record more, in small memory (far below the
 // limit the shell sets), and said so, 65.
 TEST_P(CheckEndlessTest, StopsPastTheLargestPlayerFile) {
   const EndlessCase& c = GetParam();
-  const testsupport::DetachedRun run =
-      Shell("ulimit -v 131072 && " + c.Input + " \"$0\" --check " + c.Given);
+  const testsupport::DetachedRun run = Shell(MemoryLimit + c.Input + " \"$0\" --check " + c.Given);
   ASSERT_FALSE(run.TimedOut);
   EXPECT_TRUE(run.Status.IsCode(65)) << run.Status << "\n" << run.StandardErrorText.substr(0, 500);
   const std::string cut = "playeredit: " + c.Given +
