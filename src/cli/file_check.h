@@ -73,14 +73,13 @@ class NamesSeen {
 using ProblemTold = std::function<void(const FileProblem&)>;
 
 // The check of a whole file, fed its records in order, telling each problem
-// as it is found (none is kept, so the check of any input takes the same
-// small memory). Beside each record's own problems it finds two miners whose
-// names list alike (which the write-back and a table's lines take for one),
-// a trailing partial record, input longer than a player file can be, and a
-// file that is no player file at all: most of its records failing two or
-// more checks, said once instead of thousands of times. That is judged on
-// the first JudgedRecords records, whose problems wait for the judgement,
-// and said again of the whole file at its end.
+// as it is found (no problem is kept, only each miner's names, to find two
+// alike, so the memory grows with the miners and never with the problems). Beside each record's own
+// problems it finds two miners whose names list alike (which the write-back and a table's lines
+// take for one), a trailing partial record, input longer than a player file can be, and a file that
+// is no player file at all: most of its records failing two or more checks, said once instead of
+// thousands of times. That is judged on the first JudgedRecords records, whose problems wait for
+// the judgement, and said again of the whole file at its end.
 class FileCheck {
  public:
   static constexpr std::int64_t JudgedRecords = 512;
@@ -96,7 +95,7 @@ class FileCheck {
 
  private:
   void Tell(const FileProblem& problem);
-  // Whether the records so far are most of them no miner's.
+  // Whether most of the records so far fail two or more checks.
   bool MostlyNoRecords() const { return players_ > 0 && failingSeveral_ * 2 > players_; }
   void Judge();
 

@@ -356,6 +356,22 @@ TEST(FileCheck, TellsInputCutAtTheLargestPlayerFile) {
                 "further"});
 }
 
+// Far more names than one page holds, and than the first table has slots
+// for: each is new once, and then its first player, whatever came since.
+TEST(NamesSeen, KeepsEveryNameAcrossPagesAndGrowths) {
+  NamesSeen seen;
+  const auto key = [](int i) { return "Miner" + std::to_string(i) + "\tof the deep mines\t"; };
+  constexpr int Names = 40000;
+  for (int i = 0; i < Names; ++i) {
+    ASSERT_EQ(seen.FirstUnder(key(i), i), std::nullopt) << i;
+  }
+  for (int i = 0; i < Names; i += 7) {
+    EXPECT_EQ(seen.FirstUnder(key(i), Names + i), i);
+  }
+  EXPECT_EQ(seen.FirstUnder("", 1), std::nullopt);
+  EXPECT_EQ(seen.FirstUnder("", 2), 1);
+}
+
 TEST(FileCheck, SummaryCountsPlayersAndProblems) {
   EXPECT_EQ(CheckSummary(3000, 2), "3000 players, 2 problems\n");
   EXPECT_EQ(CheckSummary(1, 1), "1 player, 1 problem\n");
