@@ -1,6 +1,7 @@
 #include "cli/file_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -141,7 +142,8 @@ std::uint32_t NamesSeen::Keep(std::string_view key, std::int64_t player) {
   const auto size = static_cast<std::uint16_t>(std::min(key.size(), MostKeyBytes));
   const std::size_t bytes = sizeof player + sizeof size + size;
   if (used_ + bytes > PageBytes) {
-    pages_.push_back(std::make_unique<char[]>(PageBytes));
+    // Left as it comes: every byte is written before it is read.
+    pages_.push_back(std::unique_ptr<char[]>(new char[PageBytes]));
     used_ = 0;
   }
   char* at = pages_.back().get() + used_;
@@ -162,7 +164,9 @@ std::size_t NamesSeen::SlotOf(std::string_view key) const {
 }
 
 void NamesSeen::Grow() {
-  std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+  // Room for the miners of the largest player file from the start, so that
+  // no growth takes every name again on the way.
+  std::vector<std::uint32_t> old(std::max<std::size_t>(2 * GamePlayers, 2 * slots_.size()), 0);
   old.swap(slots_);
   for (const std::uint32_t taken : old) {
     if (taken != 0) slots_[SlotOf(At(taken - 1).Key)] = taken;
@@ -190,7 +194,8 @@ void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
   if (problems.size() >= 2) ++failingSeveral_;
   if (noPlayerFile_) return;  // said once, at the end
   if (!IsBlank(record.FirstName()) || !IsBlank(record.LastName())) {
-    const std::string key = miners::BothNamesKey(record);
+    std::array<char, miners::BothNamesRoom> room;
+    const std::string_view key = miners::BothNamesKey(record, room);
     if (const std::optional<std::int64_t> first = names_.FirstUnder(key, player)) {
       problems.push_back({player,
                           {},

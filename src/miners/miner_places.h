@@ -1,12 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "miners/field_table.h"
+#include "miners/listed_value.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/player_record.h"
 
@@ -19,6 +22,11 @@ namespace miners {
 // MinerPlaces::Key: the miner as a person knows it, whatever name columns a
 // table has.
 std::string BothNamesKey(const playerfile::PlayerRecord& record);
+// The same put together in `room`, with nothing allocated: a check of a
+// whole file makes one for every miner.
+inline constexpr std::size_t BothNamesRoom = 2 * (ListedValueRoom + 1);
+std::string_view BothNamesKey(const playerfile::PlayerRecord& record,
+                              std::array<char, BothNamesRoom>& room);
 
 class MinerPlaces {
  public:
