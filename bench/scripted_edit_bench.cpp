@@ -75,12 +75,15 @@ struct Timed {
   Arguments Second;
   std::vector<double> Ms;  // a run's time, one figure a round
   int Failures = 0;
+  std::string Output = "/dev/null";  // where standard output goes
 };
 
 void TimeRound(Timed& timed, int runs) {
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < runs; ++i) {
-    if (RunOnce(i % 2 == 0 ? timed.First : timed.Second).Status != 0) ++timed.Failures;
+    if (RunOnce(i % 2 == 0 ? timed.First : timed.Second, timed.Output).Status != 0) {
+      ++timed.Failures;
+    }
   }
   timed.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
                      runs);
@@ -380,24 +383,33 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
 bool BenchReadingTools(const ScriptedEditSettings& settings) {
   const std::filesystem::path file = settings.Folder / "SOUND.DAT";
   WriteSoundFile(settings.Sample, file, LargestFile);
+  // A listing kept, as an operator keeps one: into a file, beside cat
+  // copying the file into one (the same reading and writing, no lines made).
+  const std::string kept = (settings.Folder / "kept.tsv").string();
   std::vector<Timed> timed = {
       {"playeredit -l", {settings.Editor, "-l", file.string()}, {}, {}, 0},
       {"playeredit --check", {settings.Editor, "--check", file.string()}, {}, {}, 0},
       {"playeredit -l --json", {settings.Editor, "-l", "--json", file.string()}, {}, {}, 0},
+      {"cat > file", {FindOnPath("cat"), file.string()}, {}, {}, 0, kept},
+      {"playeredit -l > file", {settings.Editor, "-l", file.string()}, {}, {}, 0, kept},
   };
   TimeRounds(timed, settings);
-  std::printf("\nThe check and the JSON listing of a sound %d-record file (each miner under\n",
+  std::filesystem::remove(kept);
+  std::printf("\nThe check and the listings of a sound %d-record file (each miner under\n",
               LargestFile);
-  std::printf("names of its own); %d rounds of %d runs each, the median round, by the run:\n",
+  std::printf("names of its own), to /dev/null but where said; %d rounds of %d runs each, the\n",
               settings.Rounds, settings.RunsARound);
+  std::printf("median round, by the run:\n");
   const bool failed = !PrintTimed(timed);
   const double list = Median(timed[0].Ms);
   std::printf(
       "  --check / -l: %.2f (target: within 2); -l --json / -l: %.2f (target: within "
       "1.5)\n",
       Median(timed[1].Ms) / list, Median(timed[2].Ms) / list);
+  std::printf("  -l / cat, both into a file: %.2f (target: within 2.5)\n",
+              Median(timed[4].Ms) / Median(timed[3].Ms));
   const std::optional<long> check = PeakKb(settings, timed[1].First);
-  std::printf("Peak memory of --check (ru_maxrss): %.2f MB\n",
+  std::printf("Peak memory of --check (ru_maxrss): %.2f MB (target: within 4 MB)\n",
               static_cast<double>(check.value_or(0)) / 1024.0);
   return !failed && check.has_value();
 }

@@ -34,8 +34,9 @@ struct ScriptedEditSettings {
 bool BenchScriptedEdits(const ScriptedEditSettings& settings);
 
 // The tools that read the whole file as the listing does, --check and the
-// JSON listing, beside the tab-separated listing of the same sound file:
-// prints the figures; false when a run failed.
+// JSON listing, beside the tab-separated listing of the same sound file,
+// and that listing into a file beside cat copying it into one: prints the
+// figures; false when a run failed.
 bool BenchReadingTools(const ScriptedEditSettings& settings);
 
 // What the other scripted benchmarks share: a program run to its end, its

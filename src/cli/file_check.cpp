@@ -1,13 +1,17 @@
 #include "cli/file_check.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
+#include "cli/change_table.h"
 #include "cli/json_line.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
 #include "console/text_form.h"
 #include "miners/field_table.h"
+#include "miners/miner_places.h"
 
 namespace cli {
 
@@ -58,24 +62,10 @@ std::uint64_t Hash(std::string_view key) {
   return hash;
 }
 
-// The two names as the write-back tells miners apart: their bytes as
-// stored, the first one's length in front.
-void AppendNamesKey(std::string& keys, const PlayerRecord& record) {
-  keys += static_cast<char>(record.FirstName().size());
-  keys += record.FirstName();
-  keys += record.LastName();
-}
-
-// The names of a key as the listing shows them: "René Dubois".
+// A key's names as a person reads them: "René Dubois".
 std::string ShownNames(std::string_view key) {
-  const auto first = static_cast<std::size_t>(static_cast<std::uint8_t>(key[0]));
-  PlayerRecord record;
-  record.SetFirstName(key.substr(1, first));
-  record.SetLastName(key.substr(1 + first));
-  std::string shown;
-  miners::AppendListedValue(shown, record, Field(FieldId::FirstName));
-  shown += ' ';
-  miners::AppendListedValue(shown, record, Field(FieldId::LastName));
+  std::string shown(key.substr(0, key.size() - 1));
+  shown[shown.find('\t')] = ' ';
   return shown;
 }
 
@@ -118,7 +108,9 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
             std::to_string(miners::ShownNumber(record, Field(FieldId::TurnsUsed))) +
             "), outside 0 to " + std::to_string(miners::TurnTotal));
   }
-  if (!IsGameDate(record.LastPlayed())) {
+  // The editor stores an empty date for an empty line at its prompt: no
+  // date yet, not a wrong one.
+  if (!record.LastPlayed().empty() && !IsGameDate(record.LastPlayed())) {
     std::string shown;
     miners::AppendListedValue(shown, record, Field(FieldId::LastPlayed));
     add(FieldId::LastPlayed, std::string(Field(FieldId::LastPlayed).Column) + ": " + Quoted(shown) +
@@ -127,15 +119,63 @@ std::vector<FileProblem> RecordProblems(std::int64_t player, const PlayerRecord&
   return problems;
 }
 
-void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
-  std::vector<FileProblem> problems = RecordProblems(player, record);
-  verdict_.Add(problems.size());
-  for (FileProblem& problem : problems) problems_.push_back(std::move(problem));
-  if (IsBlank(record.FirstName()) && IsBlank(record.LastName())) return;  // names no miner
-  const std::size_t at = keys_.size();
-  AppendNamesKey(keys_, record);
-  const std::string_view key = std::string_view(keys_).substr(at);
-  named_.push_back({Hash(key), at, key.size(), player});
+std::optional<std::int64_t> NamesSeen::FirstUnder(std::string_view key, std::int64_t player) {
+  if (2 * (kept_ + 1) > slots_.size()) Grow();
+  const std::size_t slot = SlotOf(key);
+  if (slots_[slot] != 0) return At(slots_[slot] - 1).Player;
+  slots_[slot] = Keep(key, player) + 1;
+  ++kept_;
+  return std::nullopt;
+}
+
+NamesSeen::Kept NamesSeen::At(std::uint32_t place) const {
+  const char* at = pages_[place / PageBytes].get() + place % PageBytes;
+  Kept kept{};
+  std::uint16_t size = 0;
+  std::memcpy(&kept.Player, at, sizeof kept.Player);
+  std::memcpy(&size, at + sizeof kept.Player, sizeof size);
+  kept.Key = std::string_view(at + sizeof kept.Player + sizeof size, size);
+  return kept;
+}
+
+std::uint32_t NamesSeen::Keep(std::string_view key, std::int64_t player) {
+  const auto size = static_cast<std::uint16_t>(std::min(key.size(), MostKeyBytes));
+  const std::size_t bytes = sizeof player + sizeof size + size;
+  if (used_ + bytes > PageBytes) {
+    // Left as it comes: every byte is written before it is read.
+    pages_.push_back(std::unique_ptr<char[]>(new char[PageBytes]));
+    used_ = 0;
+  }
+  char* at = pages_.back().get() + used_;
+  std::memcpy(at, &player, sizeof player);
+  std::memcpy(at + sizeof player, &size, sizeof size);
+  std::memcpy(at + sizeof player + sizeof size, key.data(), size);
+  const auto place = static_cast<std::uint32_t>((pages_.size() - 1) * PageBytes + used_);
+  used_ += bytes;
+  return place;
+}
+
+std::size_t NamesSeen::SlotOf(std::string_view key) const {
+  key = key.substr(0, MostKeyBytes);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = Hash(key) & mask;
+  while (slots_[slot] != 0 && At(slots_[slot] - 1).Key != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void NamesSeen::Grow() {
+  // Room for the miners of the largest player file from the start, so that
+  // no growth takes every name again on the way.
+  std::vector<std::uint32_t> old(std::max<std::size_t>(2 * GamePlayers, 2 * slots_.size()), 0);
+  old.swap(slots_);
+  for (const std::uint32_t taken : old) {
+    if (taken != 0) slots_[SlotOf(At(taken - 1).Key)] = taken;
+  }
+}
+
+void FileCheck::Tell(const FileProblem& problem) {
+  ++problems_;
+  told_(problem);
 }
 
 FileProblem PlayerFileVerdict::Problem() const {
@@ -145,43 +185,61 @@ FileProblem PlayerFileVerdict::Problem() const {
               " records fail two or more checks)"};
 }
 
-std::vector<FileProblem> FileCheck::Finish(std::size_t partialBytes) {
-  std::vector<FileProblem> found;
-  if (!verdict_.IsPlayerFile()) {
-    // Told once: thousands of lines would hide the one thing to know.
-    found.push_back(verdict_.Problem());
-    return found;
+void FileCheck::Judge() {
+  judged_ = true;
+  noPlayerFile_ = !verdict_.IsPlayerFile();
+  judgedFailing_ = verdict_.FailingSeveral();
+  if (!noPlayerFile_) {
+    for (const FileProblem& problem : waiting_) Tell(problem);
   }
-  found = std::move(problems_);
+  std::vector<FileProblem>().swap(waiting_);
+}
 
-  // The same names: each later miner is told with the first one under
-  // them. Sorted so that equal names lie together, in player order.
-  const auto keyOf = [&](const Named& named) {
-    return std::string_view(keys_).substr(named.At, named.Size);
-  };
-  std::sort(named_.begin(), named_.end(), [&](const Named& a, const Named& b) {
-    if (a.Hash != b.Hash) return a.Hash < b.Hash;
-    if (const int order = keyOf(a).compare(keyOf(b)); order != 0) return order < 0;
-    return a.Player < b.Player;
-  });
-  for (std::size_t first = 0, i = 1; i < named_.size(); ++i) {
-    if (keyOf(named_[i]) != keyOf(named_[first])) {
-      first = i;
-      continue;
+void FileCheck::Add(std::int64_t player, const PlayerRecord& record) {
+  std::vector<FileProblem> problems = RecordProblems(player, record);
+  verdict_.Add(problems.size());
+  if (noPlayerFile_) return;  // said once, at the end
+  if (!IsBlank(record.FirstName()) || !IsBlank(record.LastName())) {
+    std::array<char, miners::BothNamesRoom> room;
+    const std::string_view key = miners::BothNamesKey(record, room);
+    if (const std::optional<std::int64_t> first = names_.FirstUnder(key, player)) {
+      problems.push_back({player,
+                          {},
+                          "same names as player " + std::to_string(*first) + ", " +
+                              Quoted(ShownNames(key)) + "; a write-back cannot tell them apart"});
     }
-    found.push_back({named_[i].Player,
-                     {},
-                     "same names as player " + std::to_string(named_[first].Player) + ", " +
-                         Quoted(ShownNames(keyOf(named_[i]))) +
-                         "; a write-back cannot tell them apart"});
   }
-  std::stable_sort(found.begin(), found.end(), [](const FileProblem& a, const FileProblem& b) {
-    return a.Player.value_or(INT64_MAX) < b.Player.value_or(INT64_MAX);
-  });
-  if (partialBytes > 0) {
-    found.push_back({std::nullopt, {}, PartialRecord(partialBytes)});
+  for (FileProblem& problem : problems) {
+    if (judged_) {
+      Tell(problem);
+    } else {
+      waiting_.push_back(std::move(problem));
+    }
   }
-  return found;
+  if (!judged_ && verdict_.Players() == JudgedRecords) Judge();
+}
+
+void FileCheck::Finish(std::size_t partialBytes, bool cut) {
+  if (!judged_) Judge();
+  // Told once: thousands of lines would hide the one thing to know. Of the
+  // whole file where that holds, else of the first records it was judged on.
+  const bool noPlayerFile = noPlayerFile_ || !verdict_.IsPlayerFile();
+  if (!verdict_.IsPlayerFile()) {
+    Tell(verdict_.Problem());
+  } else if (noPlayerFile_) {
+    Tell({std::nullopt,
+          {},
+          "not a player file (" + Grouped(judgedFailing_) + " of its first " +
+              Grouped(JudgedRecords) + " records fail two or more checks)"});
+  }
+  if (cut) {
+    Tell({std::nullopt,
+          {},
+          "more than " + Grouped(static_cast<std::int64_t>(GamePlayers)) +
+              " records, the most a player file holds; read no further"});
+  } else if (partialBytes > 0 && !noPlayerFile) {
+    Tell({std::nullopt, {}, PartialRecord(partialBytes)});
+  }
 }
 
 std::string PartialRecord(std::size_t bytes) {
@@ -193,35 +251,32 @@ std::string CheckSummary(std::int64_t players, std::size_t problems) {
          Counted(static_cast<std::int64_t>(problems), "problem") + "\n";
 }
 
-std::string ProblemLines(std::string_view fileName, const std::vector<FileProblem>& problems) {
-  std::string lines;
-  for (const FileProblem& problem : problems) {
-    const std::string player =
-        problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
-    lines += ErrorLine(std::string(fileName) + ": " + player + problem.Message);
-  }
-  return lines;
+void AppendProblemLine(std::string& out, std::string_view fileName, const FileProblem& problem) {
+  const std::string player =
+      problem.Player ? "player " + std::to_string(*problem.Player) + ": " : "";
+  out += ErrorLine(std::string(fileName) + ": " + player + problem.Message);
 }
 
-std::string ProblemsJson(std::int64_t players, const std::vector<FileProblem>& problems) {
-  std::string out;
-  for (const FileProblem& problem : problems) {
-    JsonLine object(out);
-    if (problem.Player) {
-      object.Number("player", *problem.Player);
-    } else {
-      object.Null("player");
-    }
-    if (problem.Field.empty()) {
-      object.Null("field");
-    } else {
-      object.String("field", problem.Field);
-    }
-    object.String("problem", problem.Message);
-    object.End();
+void AppendProblemJson(std::string& out, const FileProblem& problem) {
+  JsonLine object(out);
+  if (problem.Player) {
+    object.Number("player", *problem.Player);
+  } else {
+    object.Null("player");
   }
+  if (problem.Field.empty()) {
+    object.Null("field");
+  } else {
+    object.String("field", problem.Field);
+  }
+  object.String("problem", problem.Message);
+  object.End();
+}
+
+std::string CheckSummaryJson(std::int64_t players, std::size_t problems) {
+  std::string out;
   JsonLine summary(out);
-  summary.Number("players", players).Number("problems", static_cast<std::int64_t>(problems.size()));
+  summary.Number("players", players).Number("problems", static_cast<std::int64_t>(problems));
   summary.End();
   return out;
 }

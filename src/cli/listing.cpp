@@ -206,12 +206,12 @@ void AppendListing(std::string& out, std::int64_t player, const PlayerRecord& re
 }
 
 ListingEnd VisitRecords(playerfile::FileOps& files, const std::string& fileName,
-                        const RecordVisit& visit, std::size_t& partialBytes) {
+                        const RecordVisit& visit, std::size_t& partialBytes, std::int64_t most) {
   std::int64_t records = 0;
   partialBytes = 0;
   ListingEnd end;
   end.Failure = ReadRecords(
-      files, fileName, std::numeric_limits<std::int64_t>::max(), records, end.Refused, [] {},
+      files, fileName, most, records, end.Refused, [] {},
       [&](std::int64_t player, const PlayerRecord& record,
           bool& /*more*/) -> std::optional<RunFailure> {
         visit(player, record);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,11 +86,13 @@ ListingEnd ListPlayers(playerfile::FileOps& files, const std::string& fileName, 
                        ListingForm form = ListingForm::Tabs, std::size_t* partialBytes = nullptr);
 
 // Every whole record of the file, read as ListPlayers reads them, to
-// `visit`; `partialBytes`: the bytes of a trailing partial record.
+// `visit`, the first `most` of them at most; `partialBytes`: the bytes of a
+// trailing partial record, once the file was read to its end.
 using RecordVisit =
     std::function<void(std::int64_t player, const playerfile::PlayerRecord& record)>;
 ListingEnd VisitRecords(playerfile::FileOps& files, const std::string& fileName,
-                        const RecordVisit& visit, std::size_t& partialBytes);
+                        const RecordVisit& visit, std::size_t& partialBytes,
+                        std::int64_t most = std::numeric_limits<std::int64_t>::max());
 
 // One player under the header, read as ListPlayers reads, as far as that
 // player. When the file holds no such player, nothing is written and

@@ -59,8 +59,10 @@ std::optional<std::string> MinerNames::Mismatch(const TableLine& line, std::int6
   // Put in words only now: a table of thousands of lines that all match
   // comes through here without a string made.
   const std::string wanted = Key(line);
+  // The holder by both names, as the operator knows the miner, whichever
+  // of them the table has.
   std::string message = "player " + std::to_string(player) + " holds " +
-                        Shown(places_.Key(record)) + ", not " + Shown(wanted);
+                        Shown(miners::BothNamesKey(record)) + ", not " + Shown(wanted);
   if (const std::optional<std::int64_t> now = places_.Holder(wanted, file)) {
     message += " (now player " + std::to_string(*now) + ")";
   }

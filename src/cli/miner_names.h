@@ -32,8 +32,9 @@ class MinerNames {
 
   // What is wrong when the record at `player` is another miner than the
   // line names, as "player 3 holds Björn Ström, not Mary Smith (now player
-  // 2)": the player that holds that miner now, when exactly one of the
-  // records read from `file` does. Nothing when it is the miner.
+  // 2)": the holder by both names, whichever the table has, and the player
+  // that holds the line's miner now, when exactly one of the records read
+  // from `file` does. Nothing when it is the miner.
   std::optional<std::string> Mismatch(const TableLine& line, std::int64_t player,
                                       const playerfile::PlayerRecord& record,
                                       const playerfile::BatchFile& file);

@@ -130,31 +130,54 @@ int List(const CommandLine& line, playerfile::FileOps& files) {
   return EX_DATAERR;
 }
 
-// Each problem of the file on standard error, then the summary on standard
-// output; as JSON Lines, the problems and the summary on standard output.
+// Each problem of the file on standard error as it is found, then the
+// summary on standard output; as JSON Lines, the problems and the summary
+// on standard output. Input that goes on past the largest player file (a
+// FIFO fed for ever, /dev/zero) is read no further than one record past it.
 int Check(const CommandLine& line, playerfile::FileOps& files) {
-  FileCheck check;
+  OutputStream out(STDOUT_FILENO);
+  OutputStream problems(STDERR_FILENO);
+  OutputStream& told = line.Json ? out : problems;
+  FileCheck check([&](const FileProblem& problem) {
+    if (line.Json) {
+      AppendProblemJson(told.Buffer(), problem);
+    } else {
+      AppendProblemLine(told.Buffer(), line.FileName, problem);
+    }
+    told.Commit();
+  });
+  constexpr auto Largest = static_cast<std::int64_t>(GamePlayers);
+  bool cut = false;
   std::size_t partialBytes = 0;
   const ListingEnd end = VisitRecords(
       files, line.FileName,
       [&](std::int64_t player, const playerfile::PlayerRecord& record) {
-        check.Add(player, record);
+        if (player < Largest) {
+          check.Add(player, record);
+        } else {
+          cut = true;
+        }
       },
-      partialBytes);
-  if (end.Failure) return Stop(*end.Failure, line.FileName);
+      partialBytes, Largest + 1);
+  if (end.Failure) {
+    problems.Flush();
+    return Stop(*end.Failure, out, line.FileName);
+  }
   if (!end.Refused.empty()) {
+    problems.Flush();
+    FinishOutput(out);
     WriteStandardError(end.Refused);
     return EX_TEMPFAIL;
   }
-  const std::vector<FileProblem> problems = check.Finish(partialBytes);
-
+  check.Finish(partialBytes, cut);
   if (line.Json) {
-    Print(ProblemsJson(check.Players(), problems));
+    out.Write(CheckSummaryJson(check.Players(), check.Problems()));
   } else {
-    WriteStandardError(ProblemLines(line.FileName, problems));
-    Print(CheckSummary(check.Players(), problems.size()));
+    problems.Flush();
+    out.Write(CheckSummary(check.Players(), check.Problems()));
   }
-  return problems.empty() ? 0 : EX_DATAERR;
+  FinishOutput(out);
+  return check.Problems() == 0 ? 0 : EX_DATAERR;
 }
 
 int History(const CommandLine& line, playerfile::FileOps& files) {
@@ -206,7 +229,9 @@ std::optional<int> RefusedFile(const CommandLine& line, playerfile::FileOps& fil
       },
       partialBytes);
   if (end.Failure || !end.Refused.empty() || verdict.IsPlayerFile()) return std::nullopt;
-  WriteStandardError(ProblemLines(line.FileName, {verdict.Problem()}));
+  std::string said;
+  AppendProblemLine(said, line.FileName, verdict.Problem());
+  WriteStandardError(said);
   return EX_DATAERR;
 }
 

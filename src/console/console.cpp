@@ -127,6 +127,10 @@ void Console::SetWatcher(const WaitWatch& watch, std::function<void(Screen&)> wo
   host_.SetWatch(woken_ ? watch : WaitWatch{});
 }
 
+void Console::ChangeWatch(const WaitWatch& watch) {
+  if (woken_) host_.SetWatch(watch);
+}
+
 void Console::WhenKeyTaken(std::function<void(Screen&)> taken) { keyTaken_ = std::move(taken); }
 
 void Console::CheckIo(std::source_location where) {

@@ -78,6 +78,9 @@ class Console {
   std::function<void(Screen&)> ReplaceWoken(std::function<void(Screen&)> woken) {
     return std::exchange(woken_, std::move(woken));
   }
+  // The watcher's watch changed (another descriptor, another period), its
+  // `woken` kept; fine from within `woken` itself.
+  void ChangeWatch(const WaitWatch& watch);
   // Runs `taken` once, when line input next takes a key and before the key
   // acts: for a message that stands until the user types.
   void WhenKeyTaken(std::function<void(Screen&)> taken);

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <iterator>
+#include <optional>
+#include <string>
 
+#include "console/terminal_text.h"
 #include "console/whole_write.h"
 
 namespace console {
@@ -200,7 +203,18 @@ void WriteHoldingPipe(int fd, std::string_view text) {
 
 void WriteStandardOutput(std::string_view text) { WriteHoldingPipe(STDOUT_FILENO, text); }
 
-void WriteStandardError(std::string_view text) { WriteHoldingPipe(STDERR_FILENO, text); }
+void WriteStandardError(std::string_view text) {
+  // A terminal gets the text in its own set: the UTF-8 of a glyph or of a
+  // file's name would reach a C or Latin-1 one as bytes 0x80-0x9F, its
+  // control codes.
+  if (const std::optional<Codeset> set = TerminalCodeset(STDERR_FILENO)) {
+    std::string shown;
+    AppendTerminalText(shown, text, *set);
+    WriteHoldingPipe(STDERR_FILENO, shown);
+    return;
+  }
+  WriteHoldingPipe(STDERR_FILENO, text);
+}
 
 void StopRunWithoutConsole(std::uint16_t code, std::source_location where) {
   StopRunWithoutConsole(code, {}, where);

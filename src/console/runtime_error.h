@@ -23,7 +23,8 @@ std::string RuntimeErrorReport(std::uint16_t code, std::string_view fileName, st
 // or broken one loses the text and nothing else: no SIGPIPE ends the
 // program there, so the exit status stays what the program chose.
 void WriteStandardOutput(std::string_view text);
-// The same for standard error.
+// The same for standard error; UTF-8 text, which a terminal there gets in
+// its own character set (console/terminal_text.h).
 void WriteStandardError(std::string_view text);
 
 // One line for the operator that a stop tells on standard error behind its

@@ -129,10 +129,21 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
   // write: woken by the file's change notification, and on a network file
   // system (which tells nothing of other machines' writes) every so often.
   PlayerView view;
+  // The watch as the file followed now stands: a file put in place may lie
+  // on a network file system where the one before did not, or the other
+  // way round.
+  const auto watchNow = [&] {
+    return console::WaitWatch{file.WatchFd(), file.RereadMilliseconds(), ViewFrameMilliseconds};
+  };
+  console::WaitWatch armed = watchNow();
+  const auto followWatch = [&] {
+    const console::WaitWatch now = watchNow();
+    if (now.Fd == armed.Fd && now.PeriodMilliseconds == armed.PeriodMilliseconds) return;
+    armed = now;
+    console.ChangeWatch(armed);
+  };
   if (watched || file.RereadMilliseconds() > 0) {
-    const console::WaitWatch watch{file.WatchFd(), file.RereadMilliseconds(),
-                                   ViewFrameMilliseconds};
-    console.SetWatcher(watch, [&](console::Screen& screen) {
+    console.SetWatcher(armed, [&](console::Screen& screen) {
       const playerfile::WatchNews news = file.TakeNews();
       if (!news.Content && !news.Name && file.RereadMilliseconds() == 0) return;
       playerfile::PlayerRecord now;
@@ -143,6 +154,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
       } else {
         view.ShowGone(screen);
       }
+      followWatch();
     });
   }
   while (!Done) {
@@ -157,6 +169,7 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     const std::uint8_t drawnFrom = console.TextAttribute();
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
+    followWatch();
     find.Drawn();
     goTo.Drawn();
     if (const std::optional<int> failed = journalStep.TakeFailure()) {

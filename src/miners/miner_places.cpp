@@ -19,6 +19,22 @@ std::string MinerPlaces::Key(const playerfile::PlayerRecord& record) const {
   return key;
 }
 
+std::string_view BothNamesKey(const playerfile::PlayerRecord& record,
+                              std::array<char, BothNamesRoom>& room) {
+  char* at = room.data();
+  for (const playerfile::FieldId id :
+       {playerfile::FieldId::FirstName, playerfile::FieldId::LastName}) {
+    at = PutListedValue(at, record, Fields[static_cast<std::size_t>(id)]);
+    *at++ = '\t';
+  }
+  return {room.data(), static_cast<std::size_t>(at - room.data())};
+}
+
+std::string BothNamesKey(const playerfile::PlayerRecord& record) {
+  std::array<char, BothNamesRoom> room;
+  return std::string(BothNamesKey(record, room));
+}
+
 std::optional<std::int64_t> MinerPlaces::Holder(const std::string& key,
                                                 const playerfile::BatchFile& file) {
   if (!holders_) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "miners/field_table.h"
+#include "miners/listed_value.h"
 #include "playerfile/batch_file.h"
 #include "playerfile/player_record.h"
 
@@ -15,6 +18,16 @@ namespace miners {
 // Where a miner is now among the records a batch read, by its names: the
 // game moves its miners up when one leaves, so a miner looked for at its
 // old place may be found at another.
+// A miner's two names as the listing shows them, in the form of
+// MinerPlaces::Key: the miner as a person knows it, whatever name columns a
+// table has.
+std::string BothNamesKey(const playerfile::PlayerRecord& record);
+// The same put together in `room`, with nothing allocated: a check of a
+// whole file makes one for every miner.
+inline constexpr std::size_t BothNamesRoom = 2 * (ListedValueRoom + 1);
+std::string_view BothNamesKey(const playerfile::PlayerRecord& record,
+                              std::array<char, BothNamesRoom>& room);
+
 class MinerPlaces {
  public:
   // The name fields that know a miner, in the listing's order.

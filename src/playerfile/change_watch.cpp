@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -35,6 +36,37 @@ std::string BaseNameOf(std::string_view name) {
 
 }  // namespace
 
+bool ChangeWatch::WatchLinks(const std::string& path) {
+  std::vector<LinkWatch> links;
+  bool all = true;
+  const std::string folder = FolderOf(path);
+  // Each leading part of the folder ("/srv", "/srv/game"), as the name is
+  // followed from its start.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!part.empty() && part != "." && ops_.IsSymbolicLink(part.c_str())) {
+      const FileResult watch = ops_.WatchAdd(fd_, FolderOf(part).c_str(), FolderEvents);
+      if (watch.Error == 0) {
+        links.push_back({static_cast<int>(watch.Value), BaseNameOf(part)});
+      } else {
+        all = false;
+      }
+    }
+    if (slash == std::string::npos) break;
+  }
+  // A folder watched for a link before and no more; the file's and the
+  // name's folder's own watches stay.
+  for (const LinkWatch& old : links_) {
+    const auto kept = [&](const LinkWatch& link) { return link.Id == old.Id; };
+    if (old.Id != fileId_ && old.Id != folderId_ &&
+        std::none_of(links.begin(), links.end(), kept)) {
+      ops_.WatchRemove(fd_, old.Id);
+    }
+  }
+  links_ = std::move(links);
+  return all;
+}
+
 bool ChangeWatch::Open(const std::string& path) {
   Close();
   // Out of handles or of watches, or no notification at all: no watch.
@@ -50,6 +82,10 @@ bool ChangeWatch::Open(const std::string& path) {
   }
   fileId_ = static_cast<int>(file.Value);
   folderId_ = static_cast<int>(folder.Value);
+  if (!WatchLinks(path)) {
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -65,7 +101,8 @@ bool ChangeWatch::Renew(const std::string& path) {
     if (folderId_ >= 0) ops_.WatchRemove(fd_, folderId_);
     folderId_ = static_cast<int>(folder.Value);
   }
-  return file.Error == 0 && folder.Error == 0;
+  const bool links = WatchLinks(path);
+  return file.Error == 0 && folder.Error == 0 && links;
 }
 
 WatchNews ChangeWatch::Read() {
@@ -96,11 +133,18 @@ WatchNews ChangeWatch::Read() {
         if ((event.mask & (IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0) {
           news.Name = true;
         }
-      } else if (static_cast<int>(event.wd) == folderId_) {
-        // The folder itself gone or moved, or our name made, replaced or
-        // taken away; other names in the folder do not matter.
+      } else {
+        // The folder itself gone or moved, or our name (or a link on the
+        // way to it) made, replaced or taken away; other names in the
+        // folder do not matter.
         const bool self = (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0;
-        if (self || named == baseName_) news.Content = news.Name = true;
+        const auto onTheWay = [&](const LinkWatch& link) {
+          return static_cast<int>(event.wd) == link.Id && (self || named == link.Name);
+        };
+        const bool ours = static_cast<int>(event.wd) == folderId_ && (self || named == baseName_);
+        if (ours || std::any_of(links_.begin(), links_.end(), onTheWay)) {
+          news.Content = news.Name = true;
+        }
       }
       at += sizeof event + event.len;
     }
@@ -112,6 +156,7 @@ WatchNews ChangeWatch::Read() {
 void ChangeWatch::Close() {
   if (fd_ >= 0) ops_.Close(fd_);
   fd_ = fileId_ = folderId_ = -1;
+  links_.clear();
 }
 
 }  // namespace playerfile

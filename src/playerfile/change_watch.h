@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "playerfile/file_ops.h"
 
@@ -15,9 +16,11 @@ struct WatchNews {
   int Error = 0;
 };
 
-// The kernel's change notification on the file a name leads to and on the
-// folder that holds the name, so that another program's write, and a file
-// put in the name's place, are heard of without looking. Built on the raw
+// The kernel's change notification on the file a name leads to, on the
+// folder that holds the name, and on the folder of each symbolic link the
+// name's folder is reached through, so that another program's write, a
+// file put in the name's place and a game folder switched by its link are
+// heard of without looking. Built on the raw
 // notification calls of FileOps; where they cannot be had there is no watch,
 // and the player file reads afresh whatever it shows.
 class ChangeWatch {
@@ -48,6 +51,16 @@ class ChangeWatch {
   int fileId_ = -1;    // the watch on the file itself
   int folderId_ = -1;  // the watch on its folder
   std::string baseName_;
+  // A symbolic link on the way to the name's folder: the watch on the
+  // folder that holds it, and its name there.
+  struct LinkWatch {
+    int Id;
+    std::string Name;
+  };
+  std::vector<LinkWatch> links_;
+  // Watches the folders of the links on the way to `path`'s folder, in
+  // place of those watched before; false when one cannot be had.
+  bool WatchLinks(const std::string& path);
 };
 
 }  // namespace playerfile

@@ -532,6 +532,11 @@ class PosixFileOps final : public FileOps {
     return {0, 0};
   }
 
+  bool IsSymbolicLink(const char* name) override {
+    struct stat info {};
+    return ::lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
+  }
+
   FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
     for (;;) {
       const ssize_t n = ::read(watcher, buffer, count);
@@ -663,6 +668,8 @@ FileResult FileOps::WatchAdd(int, const char*, std::uint32_t) { return {-1, ENOS
 FileResult FileOps::WatchRemove(int, int) { return {-1, ENOSYS}; }
 
 FileResult FileOps::WatchRead(int, std::uint8_t*, std::size_t) { return {-1, EAGAIN}; }
+
+bool FileOps::IsSymbolicLink(const char*) { return false; }
 
 FileResult FileOps::OpenPlaced(const char* name, Access access) { return Open(name, access); }
 

@@ -189,6 +189,8 @@ class FileOps {
   virtual FileResult WatchAdd(int watcher, const char* path, std::uint32_t events);
   // Ends one watch.
   virtual FileResult WatchRemove(int watcher, int watch);
+  // Whether the name is itself a symbolic link (not followed). Tests: no.
+  virtual bool IsSymbolicLink(const char* name);
   // At most count bytes of events there are now; EAGAIN when there are
   // none, never a wait.
   virtual FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count);

@@ -74,6 +74,7 @@ class ForwardingFileOps : public FileOps {
   FileResult WatchRead(int watcher, std::uint8_t* buffer, std::size_t count) override {
     return to_.WatchRead(watcher, buffer, count);
   }
+  bool IsSymbolicLink(const char* name) override { return to_.IsSymbolicLink(name); }
 
  private:
   FileOps& to_;

@@ -638,5 +638,25 @@ TEST(UsageText, BeginsWithTheUsageLineAndFitsTheTerminal) {
   }
 }
 
+// An option's description reads on as one sentence: each of its lines but
+// the last is filled, so none breaks off short in the middle of a phrase
+// ("JSON Lines, an object" / "a line").
+TEST(UsageText, FillsEachOptionsLinesToItsLast) {
+  const std::string_view text = UsageText();
+  const std::string continued(25, ' ');
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const bool described = lines[i].starts_with("  -") || lines[i].starts_with(continued);
+    if (!described || !lines[i + 1].starts_with(continued)) continue;
+    EXPECT_GE(lines[i].size(), 62u) << "broken off short: \"" << lines[i] << "\" / \""
+                                    << lines[i + 1].substr(continued.size()) << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace cli

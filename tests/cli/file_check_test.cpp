@@ -106,11 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"4 [date_last_played] date_last_played: '02/30/1994' is not a date of the "
                     "form MM/DD/19YY"}},
-        RecordCase{"EmptyDate",
+        // What the editor stores for an empty line: no date, not a wrong
+        // one, whatever the old date left behind the length byte.
+        RecordCase{"EmptyDateIsSound", 4, [](Miner& m) { m.LastPlayed = ""; }, {}, {}},
+        RecordCase{"EmptyDateOverAnOldOneIsSound",
                    4,
-                   [](Miner& m) { m.LastPlayed = ""; },
                    {},
-                   {"4 [date_last_played] date_last_played: '' is not a date of the form "
+                   [](Bytes& b) { b[fields::LastPlayed.Offset] = 0; },
+                   {}},
+        RecordCase{"BlankDate",
+                   4,
+                   [](Miner& m) { m.LastPlayed = "  "; },
+                   {},
+                   {"4 [date_last_played] date_last_played: '  ' is not a date of the form "
                     "MM/DD/19YY"}},
         // The date as the listing shows it: ESC as its glyph, never as itself.
         RecordCase{"DateWithAControlByte",
@@ -166,14 +174,19 @@ INSTANTIATE_TEST_SUITE_P(Dates, GameDateTest,
                                            DateCase{"Empty", "", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// What the check tells of the records, in the order told; `cut`: the input
+// went on past them.
 std::vector<std::string> Checked(const std::vector<playerfile::PlayerRecord>& records,
-                                 std::size_t partialBytes = 0) {
-  FileCheck check;
+                                 std::size_t partialBytes = 0, bool cut = false) {
+  std::vector<FileProblem> told;
+  FileCheck check([&](const FileProblem& problem) { told.push_back(problem); });
   for (std::size_t i = 0; i < records.size(); ++i) {
     check.Add(static_cast<std::int64_t>(i), records[i]);
   }
+  check.Finish(partialBytes, cut);
   EXPECT_EQ(check.Players(), static_cast<std::int64_t>(records.size()));
-  return Told(check.Finish(partialBytes));
+  EXPECT_EQ(check.Problems(), told.size());
+  return Told(told);
 }
 
 Miner Named(int player, std::string first, std::string last) {
@@ -214,6 +227,28 @@ TEST(FileCheck, TellsMinersOfTheSameNamesNamingBoth) {
       (std::vector<std::string>{
           "7 [] same names as player 2, 'Miner2 Deep'; a write-back cannot tell them apart",
           "9 [] same names as player 2, 'Miner2 Deep'; a write-back cannot tell them apart"}));
+}
+
+// Names whose bytes differ but that the listing shows alike are one miner
+// to a table's line and to an undo, as to the write-back: bytes 0 and 255
+// list as blanks, and a length byte past the field lists its capacity.
+TEST(FileCheck, TellsMinersWhoseNamesListAlike) {
+  std::vector<playerfile::PlayerRecord> records = Sound(6);
+  records[1] = AsRecord(RecordImage(Named(1, "Ann ", "Berg")));
+  records[3] = AsRecord(RecordImage(Named(3, std::string("Ann\0", 4), "Berg")));
+  records[4] = AsRecord(RecordImage(Named(4, "Ann\xFF", "Berg")));
+  const std::string thirty(30, 'L');
+  records[0] = AsRecord(RecordImage(Named(0, "Long", thirty)));
+  Bytes past = RecordImage(Named(5, "Long", thirty + "X"));
+  past[fields::LastName.Offset] = 31;
+  records[5] = AsRecord(past);
+  EXPECT_EQ(Checked(records),
+            (std::vector<std::string>{
+                "3 [] same names as player 1, 'Ann  Berg'; a write-back cannot tell them apart",
+                "4 [] same names as player 1, 'Ann  Berg'; a write-back cannot tell them apart",
+                "5 [last_name] last_name: length byte is 31, past the field's 30 characters",
+                "5 [] same names as player 0, 'Long " + thirty +
+                    "'; a write-back cannot tell them apart"}));
 }
 
 // Records that name no miner at all (blanks, or bytes the screen shows as
@@ -265,6 +300,78 @@ TEST(FileCheck, SaysOnceThatAFileIsNoPlayerFile) {
   }));
 }
 
+// A file of a sound start and a no-file end, and the reverse: the
+// judgement on the first records, then said again of the whole file.
+TEST(FileCheck, JudgesTheFirstRecordsThenTheWholeFile) {
+  playerfile::PlayerRecord text;
+  std::fill(text.Bytes.begin(), text.Bytes.end(), 'x');
+  std::vector<playerfile::PlayerRecord> soundStart = Sound(600);
+  soundStart.resize(1300, text);
+  const std::vector<std::string> told = Checked(soundStart);
+  // Each text record's own problems, and the same names as the first one's.
+  const std::size_t each = RecordProblems(600, text).size();
+  ASSERT_EQ(told.size(), 700 * each + 699 + 1);
+  EXPECT_EQ(told.front(), "600 [slot] slot is 30840, not 600");  // "xx" as a 16-bit number
+  EXPECT_EQ(told.back(),
+            "file [] not a player file (700 of 1,300 records fail two or more checks)");
+
+  std::vector<playerfile::PlayerRecord> textStart(600, text);
+  const std::vector<playerfile::PlayerRecord> rest = Sound(2000);
+  textStart.insert(textStart.end(), rest.begin() + 600, rest.end());
+  EXPECT_EQ(Checked(textStart, 12),
+            std::vector<std::string>{
+                "file [] not a player file (512 of its first 512 records fail two or more "
+                "checks)"});
+}
+
+// Each problem is told as its record comes in, not kept to the end: those
+// of the first records once they are judged a player file's.
+TEST(FileCheck, TellsProblemsAsTheRecordsComeIn) {
+  std::vector<FileProblem> told;
+  FileCheck check([&](const FileProblem& problem) { told.push_back(problem); });
+  const std::vector<playerfile::PlayerRecord> records = Sound(1000);
+  const auto add = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i) {
+      playerfile::PlayerRecord record = records[static_cast<std::size_t>(i)];
+      if (i % 100 == 50) record.SetSlot(7);
+      check.Add(i, record);
+    }
+  };
+  add(0, FileCheck::JudgedRecords - 1);
+  EXPECT_TRUE(told.empty());
+  add(FileCheck::JudgedRecords - 1, FileCheck::JudgedRecords);
+  EXPECT_EQ(told.size(), 5u);
+  add(FileCheck::JudgedRecords, 951);
+  ASSERT_EQ(told.size(), 10u);
+  EXPECT_EQ(told.back().Player, 950);
+  EXPECT_EQ(check.Problems(), 10u);
+}
+
+// Input past the most records a player file holds: said, in place of a
+// partial record, which there is none of at a cut.
+TEST(FileCheck, TellsInputCutAtTheLargestPlayerFile) {
+  EXPECT_EQ(Checked(Sound(3), 40, true),
+            std::vector<std::string>{
+                "file [] more than 32,768 records, the most a player file holds; read no "
+                "further"});
+}
+
+// Far more names than one page holds, and than the first table has slots
+// for: each is new once, and then its first player, whatever came since.
+TEST(NamesSeen, KeepsEveryNameAcrossPagesAndGrowths) {
+  NamesSeen seen;
+  const auto key = [](int i) { return "Miner" + std::to_string(i) + "\tof the deep mines\t"; };
+  constexpr int Names = 40000;
+  for (int i = 0; i < Names; ++i) {
+    ASSERT_EQ(seen.FirstUnder(key(i), i), std::nullopt) << i;
+  }
+  for (int i = 0; i < Names; i += 7) {
+    EXPECT_EQ(seen.FirstUnder(key(i), Names + i), i);
+  }
+  EXPECT_EQ(seen.FirstUnder("", 1), std::nullopt);
+  EXPECT_EQ(seen.FirstUnder("", 2), 1);
+}
+
 TEST(FileCheck, SummaryCountsPlayersAndProblems) {
   EXPECT_EQ(CheckSummary(3000, 2), "3000 players, 2 problems\n");
   EXPECT_EQ(CheckSummary(1, 1), "1 player, 1 problem\n");
@@ -274,18 +381,22 @@ TEST(FileCheck, SummaryCountsPlayersAndProblems) {
 // Standard error's lines name the file, and the player where there is one;
 // the JSON form has the same problems and ends with the summary.
 TEST(FileCheck, ProblemsAreToldInBothForms) {
-  const std::vector<FileProblem> problems = {
-      {12, "slot", "slot is 14, not 12"},
-      {std::nullopt, {}, "a trailing partial record of 3 bytes"}};
-  EXPECT_EQ(ProblemLines("PLAYER.DAT", problems),
+  std::string lines;
+  std::string json;
+  for (const FileProblem& problem :
+       {FileProblem{12, "slot", "slot is 14, not 12"},
+        FileProblem{std::nullopt, {}, "a trailing partial record of 3 bytes"}}) {
+    AppendProblemLine(lines, "PLAYER.DAT", problem);
+    AppendProblemJson(json, problem);
+  }
+  EXPECT_EQ(lines,
             "playeredit: PLAYER.DAT: player 12: slot is 14, not 12\n"
             "playeredit: PLAYER.DAT: a trailing partial record of 3 bytes\n");
-  EXPECT_EQ(ProblemsJson(20, problems),
+  EXPECT_EQ(json,
             "{\"player\":12,\"field\":\"slot\",\"problem\":\"slot is 14, not 12\"}\n"
             "{\"player\":null,\"field\":null,\"problem\":\"a trailing partial record of 3 "
-            "bytes\"}\n"
-            "{\"players\":20,\"problems\":2}\n");
-  EXPECT_EQ(ProblemsJson(0, {}), "{\"players\":0,\"problems\":0}\n");
+            "bytes\"}\n");
+  EXPECT_EQ(CheckSummaryJson(20, 2), "{\"players\":20,\"problems\":2}\n");
 }
 
 }  // namespace

@@ -420,13 +420,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A table with one name column checks that one.
         MinerCase{"OnlyTheLastName",
                   "player\tlast_name\tgold\n5\tSmith\t5\n",
-                  {"2: player 5 holds Jones, not Smith (now player 1)"},
+                  {"2: player 5 holds Mary Jones, not Smith (now player 1)"},
                   ""},
         MinerCase{
             "OnlyTheFirstName", "player\tfirst_name\tgold\n5\tMary\t5\n", {}, "5\tgold\t1005\t5\n"},
         MinerCase{"OnlyTheFirstNameTwoMinersHold",
                   "player\tfirst_name\tgold\n2\tMary\t5\n",
-                  {"2: player 2 holds Bj\xC3\xB6rn, not Mary"},
+                  {"2: player 2 holds Bj\xC3\xB6rn Str\xC3\xB6m, not Mary"},
                   ""},
         // An empty cell is an empty name, as the listing shows one.
         MinerCase{"ABlankMiner", Names + "4\t\t\t5\n", {}, "4\tgold\t1004\t5\n"},
@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         MinerCase{"ALongNameIsCut",
                   "player\tfirst_name\tgold\n1\t" + std::string(100, 'M') + "\t5\n",
-                  {"2: player 1 holds Mary, not " + std::string(40, 'M') + "\xE2\x80\xA6"},
+                  {"2: player 1 holds Mary Smith, not " + std::string(40, 'M') + "\xE2\x80\xA6"},
                   ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -274,6 +274,17 @@ INSTANTIATE_TEST_SUITE_P(
                   65,
                   "playeredit: t.tsv:2: slot: the file holds 1 for player 1, not 2; the slot "
                   "cannot be set\n"},
+        // The holder by both names, though the table names only one.
+        ErrorCase{"TableOfFirstNamesForAnotherMiner",
+                  {"--apply", "t.tsv"},
+                  "player\tfirst_name\tgold\n1\tAnn\t5\n",
+                  65,
+                  "playeredit: t.tsv:2: player 1 holds Bram Flint, not Ann\n"},
+        ErrorCase{"TableOfLastNamesForAnotherMiner",
+                  {"--apply", "t.tsv"},
+                  "player\tlast_name\tgold\n2\tBerg\t5\n",
+                  65,
+                  "playeredit: t.tsv:2: player 2 holds Cora Quarry, not Berg\n"},
         ErrorCase{"TableMissing",
                   {"--apply", "nothere.tsv"},
                   "",

@@ -2,7 +2,7 @@
 // UTF-8 (for the history, a UTF-8 one too): each output path of the
 // command line (the listing, the changes of a dry run and of a verbose
 // one, an error quoting a table's value, a usage error quoting an
-// argument, the journal's history with a line forged with raw escapes) and
+// argument, the editor's error line, the journal's history with a line forged with raw escapes) and
 // the editor's lock-wait row, in the C locale and in an ISO-8859-1 one, on
 // a terminal with UTF-8 off that acts on the 8-bit control codes
 // 0x80-0x9F: none is sent, glyphs come as the set's characters or their
@@ -218,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "player\tgold\n0\t" + CsiGlyph + "2J" + Eacute + "\n",
                        65,
                        {"t.tsv:2: gold:", "+2J%"},
+                       {},
+                       ""},
+            // The editor's stop in words behind its report, naming a file
+            // that is not there.
+            OutputPath{"EditorErrorLine",
+                       {"Ren" + Eacute + CsiGlyph + "2J.dat"},
+                       "",
+                       2,
+                       {"Ren%+2J.dat: No such file or directory"},
                        {},
                        ""},
             OutputPath{"UsageErrorQuotingAnArgument",

@@ -1,6 +1,6 @@
 // The operator's tools on the real binary, with no terminal, as scripts
-// run them: --check on a sound file, on each problem alone and on a file
-// that is no player file; the failures of the player file said in words on
+// run them: --check on a sound file, on each problem alone, on a file
+// that is no player file and on input with no end; the failures of the player file said in words on
 // standard error with standard output empty, and the editor's line behind
 // its report; --wait against a held lock; the README's nightly script as it
 // stands; and --json read back by jq for every form, hostile names too.
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,8 +65,18 @@ class ToolsTest : public CliRun {
   }
 };
 
-TEST_F(ToolsTest, CheckOfASoundFileSaysSoAndIsZero) {
-  WriteMiners(SoundMiners(300));
+struct SoundCase {
+  const char* Name;
+  std::function<void(std::vector<Miner>&)> Change;
+  friend void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class CheckSoundTest : public ToolsTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(CheckSoundTest, SaysSoAndIsZero) {
+  std::vector<Miner> miners = SoundMiners(300);
+  if (GetParam().Change) GetParam().Change(miners);
+  WriteMiners(miners);
   const Bytes before = FileBytes();
   const testsupport::DetachedRun run = Run({"--check"});
   EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << "\n" << run.StandardErrorText;
@@ -73,6 +84,21 @@ TEST_F(ToolsTest, CheckOfASoundFileSaysSoAndIsZero) {
   EXPECT_EQ(run.StandardErrorText, "");
   EXPECT_EQ(FileBytes(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundFiles, CheckSoundTest,
+    ::testing::Values(SoundCase{"EveryDateSet", {}},
+                      // What the editor stores for an empty line at its prompt.
+                      SoundCase{"AnEmptyDate", [](std::vector<Miner>& m) { m[7].LastPlayed = ""; }},
+                      // Names the listing shows apart are two miners.
+                      SoundCase{"NamesDifferingInCase",
+                                [](std::vector<Miner>& m) {
+                                  m[9].FirstName = m[4].FirstName;
+                                  m[9].LastName = m[4].LastName;
+                                  m[9].FirstName[0] = static_cast<char>(
+                                      std::tolower(static_cast<unsigned char>(m[9].FirstName[0])));
+                                }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct ProblemCase {
   const char* Name;
@@ -129,6 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "playeredit: PLAYER.DAT: player 17: same names as player 4, 'Eli4 Marl'; a "
                     "write-back cannot tell them apart\n"},
+        // Stored apart, listed alike (byte 255 shows as a blank): one
+        // miner to a table's line and to an undo.
+        ProblemCase{"NamesListedAlike",
+                    [](std::vector<Miner>& m) {
+                      m[4].FirstName += ' ';
+                      m[17].FirstName = m[4].FirstName;
+                      m[17].FirstName.back() = '\xFF';
+                      m[17].LastName = m[4].LastName;
+                    },
+                    {},
+                    "playeredit: PLAYER.DAT: player 17: same names as player 4, 'Eli4  Marl'; a "
+                    "write-back cannot tell them apart\n"},
         ProblemCase{"TrailingPartialRecord",
                     {},
                     [](Bytes& b) { b.insert(b.end(), 40, 'P'); },
@@ -167,6 +205,56 @@ TEST_F(ToolsTest, CheckOfEtcPasswdIsOneLine) {
                                           "of [0-9,]+ records fail two or more checks\\)\n")))
       << run.StandardErrorText;
 }
+
+struct EndlessCase {
+  const char* Name;
+  std::string Input;  // made by the shell in the scratch folder; INPUT is its name
+  std::string Given;  // the name --check is given
+  std::string Told;   // what standard error says before the cut
+  std::size_t Problems;
+  friend void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class CheckEndlessTest : public ToolsTest, public ::testing::WithParamInterface<EndlessCase> {};
+
+// 128 MB of address space for the whole program; none under the address
+// sanitizer, whose shadow memory alone takes far more.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* MemoryLimit = "";
+#else
+constexpr const char* MemoryLimit = "ulimit -v 131072 && ";
+#endif
+
+// Input with no end, or more than any player file: read as far as the
+// largest player file and one record more, in small memory (far below the
+// limit the shell sets), and said so, 65.
+TEST_P(CheckEndlessTest, StopsPastTheLargestPlayerFile) {
+  const EndlessCase& c = GetParam();
+  const testsupport::DetachedRun run = Shell(MemoryLimit + c.Input + " \"$0\" --check " + c.Given);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_TRUE(run.Status.IsCode(65)) << run.Status << "\n" << run.StandardErrorText.substr(0, 500);
+  const std::string cut = "playeredit: " + c.Given +
+                          ": more than 32,768 records, the most a player file holds; read no "
+                          "further\n";
+  EXPECT_TRUE(run.StandardErrorText.ends_with(c.Told + cut)) << run.StandardErrorText.substr(
+      run.StandardErrorText.size() - std::min<std::size_t>(500, run.StandardErrorText.size()));
+  EXPECT_EQ(run.StandardOutputText, "32768 players, " + std::to_string(c.Problems) + " problems\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CheckEndlessTest,
+    ::testing::Values(
+        // Every record a blank miner at place 0: the slot of each but the first.
+        EndlessCase{"DevZero", "", "/dev/zero",
+                    "playeredit: /dev/zero: player 32767: slot is 0, not 32767\n", 32768},
+        EndlessCase{"FifoFedForEver", "mkfifo fifo && { yes 0123456789 > fifo & } &&", "fifo",
+                    "playeredit: fifo: not a player file (32,768 of 32,768 records fail two or "
+                    "more checks)\n",
+                    2},
+        // A sparse file of 4 GB.
+        EndlessCase{"HugeFile", "truncate -s 4G huge &&", "huge",
+                    "playeredit: huge: player 32767: slot is 0, not 32767\n", 32768}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct FormCase {
   const char* Name;

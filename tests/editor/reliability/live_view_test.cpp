@@ -1,7 +1,8 @@
 // The live view, end to end: while the real editor waits for a line,
 // another program's change to the record on screen shows without a key,
 // at the command prompt, while a command is typed, at a value prompt, and
-// when another file is put in the file's place; the typed part of the line
+// when another file is put in the file's place or the game folder's link is
+// switched (onto a network file system too); the typed part of the line
 // and the cursor stay. A writer that holds its lock is waited for before
 // the record is read, so a record half written is never shown.
 
@@ -11,12 +12,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "playerfile/held_lock.h"
 #include "reliability_session.h"
+#include "support/bind_mount.h"
 
 namespace reliability {
 namespace {
@@ -155,6 +159,85 @@ TEST_P(PutInPlaceTest, ShowsTheFilePutInPlaceAndEditsIt) {
 INSTANTIATE_TEST_SUITE_P(Names, PutInPlaceTest,
                          ::testing::Values(PutInPlaceCase{"AtTheCommandPrompt", false},
                                            PutInPlaceCase{"DuringTheStartScreen", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The game folder reached through a symbolic link (FILE named through
+// it), and the link switched to another release, as `ln -sfn` switches it.
+struct FolderLinkCase {
+  const char* Name;
+  bool Networked;  // the other release on a FUSE mount (bindfs)
+  friend void PrintTo(const FolderLinkCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class FolderLinkTest : public LiveScreenTest, public ::testing::WithParamInterface<FolderLinkCase> {
+ protected:
+  void TearDown() override {
+    session_.reset();
+    mount_.reset();
+  }
+  std::unique_ptr<testsupport::BindMount> mount_;
+};
+
+// The file of the folder the link leads to now shows at once, before any
+// key, and the pass edits it, never the release left. Where that file lies
+// on a network file system, another machine's write (which raises no
+// notification here) shows too, without a key: the view reads it again
+// every while.
+TEST_P(FolderLinkTest, ShowsTheFileOfTheFolderTheLinkLeadsToNow) {
+  namespace fs = std::filesystem;
+  const fs::path left = dir_.Path() / "release-a";
+  const fs::path taken = dir_.Path() / "release-b";
+  fs::create_directory(left);
+  fs::create_directory(taken);
+  playerfile::testing::WriteBytes(left / PlayerFileName, before_);
+  // Where the other release's bytes lie: behind the mount, when there is one.
+  fs::path behind = taken;
+  Bytes restored = WithInteger(before_, 0, fields::Gold, 8888);
+  if (GetParam().Networked) {
+    behind = dir_.Path() / "backing";
+    fs::create_directory(behind);
+    playerfile::testing::WriteBytes(behind / PlayerFileName, restored);
+    mount_ = std::make_unique<testsupport::BindMount>(behind, taken);
+    if (!mount_->Unavailable().empty()) GTEST_SKIP() << mount_->Unavailable();
+  } else {
+    playerfile::testing::WriteBytes(taken / PlayerFileName, restored);
+  }
+  fs::create_directory_symlink("release-a", dir_.Path() / "game");
+  testsupport::LaunchOptions options;
+  options.Arguments = {(dir_.Path() / "game" / PlayerFileName).string()};
+  Start({}, options);
+  ASSERT_TRUE(WaitForPlayer(0));
+
+  fs::create_directory_symlink("release-b", dir_.Path() / "game.new");
+  fs::rename(dir_.Path() / "game.new", dir_.Path() / "game");
+  Miner miner = SampleMiner(0);
+  miner.Gold = 8888;
+  EXPECT_TRUE(Shows(miner, {}, 27, 17, "the file the switched link leads to"));
+  if (GetParam().Networked) {
+    // The switch's own news let settle first, so that only the view's
+    // reading again every while can show what comes next.
+    Session().Pump(std::chrono::milliseconds(1500));
+    {
+      playerfile::testing::HeldLock node(behind / PlayerFileName, 0,
+                                         static_cast<off_t>(RecordSize));
+      ASSERT_TRUE(node.Held());
+      ASSERT_TRUE(node.Write(fields::Carts.Offset, LittleEndian(4321, 2)));
+    }
+    restored = WithInteger(restored, 0, fields::Carts, 4321);
+    miner.Carts = 4321;
+    EXPECT_TRUE(Shows(miner, {}, 27, 17, "another machine's write, read again"));
+  }
+  ASSERT_TRUE(Passes("6\r5\r", 0));
+  ASSERT_TRUE(Session().Send("0\r"));
+  ASSERT_TRUE(EndsWithCode(0));
+  EXPECT_EQ(playerfile::testing::ReadBytes(behind / PlayerFileName),
+            WithInteger(restored, 0, fields::Mines, 5));
+  EXPECT_EQ(playerfile::testing::ReadBytes(left / PlayerFileName), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FolderLinkTest,
+                         ::testing::Values(FolderLinkCase{"ToALocalFolder", false},
+                                           FolderLinkCase{"ToAFolderOnANetworkFileSystem", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Another program rewrites the gold on screen as fast as it can while a
