@@ -45,24 +45,55 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
       AppendChangeLines(out, lead, player, before, after);
     });
   };
-  const playerfile::JournalAppend appended = playerfile::AppendToJournal(
-      ops_, settings_.Path, {file.Mode, file.Group}, lines, wait, seen_);
-  if (appended.Error != 0 && !told_ && !failure_) failure_ = appended.Error;
+  // A change before that never landed stays without its close.
+  LetGo();
+  journal_.emplace(ops_, settings_.Path, playerfile::JournalAccess{file.Mode, file.Group});
+  const playerfile::JournalAppend appended =
+      playerfile::AppendToJournal(*journal_, lines, wait, seen_);
+  if (appended.Error != 0) {
+    journal_.reset();
+    Failed(appended.Error);
+  }
+}
+
+void JournalStep::Landed() {
+  if (!journal_) return;
+  if (const int error = journal_->Land(seen_); error != 0) Failed(error);
+  LetGo();
+}
+
+void JournalStep::LetGo() {
+  if (!journal_) return;
+  if (journal_->Close() != 0) seen_.Known = false;
+  journal_.reset();
+}
+
+void JournalStep::Failed(int error) {
+  if (std::find(told_.begin(), told_.end(), error) == told_.end()) failure_ = error;
 }
 
 void JournalStep::LookAhead() {
+  LetGo();
   if (!settings_.Path.empty()) seen_ = playerfile::LookAtJournal(ops_, settings_.Path);
 }
 
 std::optional<int> JournalStep::TakeFailure() {
+  LetGo();
   if (!failure_) return std::nullopt;
-  told_ = true;
+  told_.push_back(*failure_);
   return std::exchange(failure_, std::nullopt);
 }
 
 std::string JournalStep::Notice(std::string_view name, int hostError) {
-  // A lock held past the wait: short enough for the editor's last row.
-  const std::string why = hostError == EAGAIN ? "stayed locked" : std::strerror(hostError);
+  // Short enough for the editor's last row: a lock held past the wait; a
+  // journal whose end is no journal's, or whose numbers are used up.
+  const std::string why = hostError == EAGAIN ? "stayed locked"
+                          : hostError == EBADMSG
+                              ? "no whole line in its last " +
+                                    std::to_string(playerfile::JournalTailBytes / 1024) +
+                                    " KiB; rotate it"
+                          : hostError == EOVERFLOW ? "its change numbers are used up; rotate it"
+                                                   : std::strerror(hostError);
   return "No journal: " + std::string(name) + ": " + why + "; changes cannot be undone";
 }
 

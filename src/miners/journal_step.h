@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "miners/journal_lines.h"
 #include "playerfile/change_journal.h"
@@ -29,8 +30,11 @@ struct JournalSettings {
 
 // The journal step of the write road: each change's lines, made from the
 // records before and after, appended to the journal (journal_file.h) before
-// the player file is written. A journal that cannot be written is said once
-// (Notice), and the change goes on.
+// the player file is written, and closed by its `landed` line once the
+// player file holds it. The journal stays locked from the one to the other,
+// so that a reader under its shared lock never finds a change half made. A
+// journal that cannot be written is said (Notice), each kind of failure
+// once, and the change goes on.
 class JournalStep final : public playerfile::ChangeJournal {
  public:
   JournalStep(playerfile::FileOps& ops, JournalSettings settings);
@@ -38,14 +42,19 @@ class JournalStep final : public playerfile::ChangeJournal {
   using playerfile::ChangeJournal::Record;
   void Record(const playerfile::ChangedRecords& changes, const playerfile::FileIdentity& file,
               playerfile::LockWait& wait) override;
+  void Landed() override;
+  // Lets go of the journal of a change that was recorded and never landed
+  // (its write failed): it stays without its close.
+  void LetGo();
   // Looks at how the journal ends ahead of the first change, for a program
   // whose changes come one at a time (the editor): a change that finds the
   // journal as it was seen, at the start or after the change before, needs
   // no read of it.
   void LookAhead();
 
-  // The host's error that kept a change out of the journal, the first time
-  // one did, then never again.
+  // The error that kept a change out of the journal (or its close), each
+  // kind the first time it came, then never again; a change recorded and
+  // not landed is let go of first (LetGo).
   std::optional<int> TakeFailure();
   const std::string& Path() const { return settings_.Path; }
 
@@ -57,8 +66,12 @@ class JournalStep final : public playerfile::ChangeJournal {
   playerfile::FileOps& ops_;
   JournalSettings settings_;
   playerfile::JournalTail seen_;
+  // Open and locked from a change's Record to its Landed.
+  std::optional<playerfile::JournalFile> journal_;
   std::optional<int> failure_;
-  bool told_ = false;
+  std::vector<int> told_;
+
+  void Failed(int error);
 };
 
 }  // namespace miners

@@ -53,15 +53,18 @@ TEST_P(ChangeLinesTest, ALineAChangedField) {
   PlayerRecord after = before;
   GetParam().Change(after);
   std::string lines;
-  AppendChangeLines(lines, {"2026-12-19T03:12:45Z", "sysop", "edit"}, 7, before, after);
+  AppendChangeLines(lines, ChangeLead("3", {"2026-12-19T03:12:45Z", "sysop", "edit"}), 7, before,
+                    after);
   EXPECT_EQ(lines, GetParam().Lines);
 }
 
-constexpr const char* Who = "\t2026-12-19T03:12:45Z\tsysop\tedit\t7\tAda\tStone\t";
+constexpr const char* Who = "3\t2026-12-19T03:12:45Z\tsysop\tedit\t7\tAda\tStone\t";
 
+// Each line with its check (the CRC-32 itself is tested with the journal's
+// file).
 std::string Lines(std::initializer_list<std::string> fields) {
   std::string text;
-  for (const std::string& field : fields) text += Who + field + "\n";
+  for (const std::string& field : fields) playerfile::AppendChecked(text, Who + field);
   return text;
 }
 
@@ -157,9 +160,18 @@ void WriteRecords(int count) {
   playerfile::testing::WriteBytes("PLAYER.DAT", bytes);
 }
 
+// The change's lines synced before the record's first byte; its close
+// after the record's sync, with no sync of its own.
 const std::vector<std::string> WriteRoad = {"player lock",   "journal open", "journal lock",
                                             "journal write", "journal sync", "player write",
-                                            "player sync"};
+                                            "player sync",   "journal write"};
+
+// The journal as made: its header, then each line with its check.
+std::string JournalText(std::initializer_list<std::string> lines) {
+  std::string text(playerfile::JournalHeader);
+  for (const std::string& line : lines) playerfile::AppendChecked(text, line);
+  return text;
+}
 
 // A scratch folder with a player file of `records` records, and the
 // journal step made `how`, on calls told in order.
@@ -193,9 +205,9 @@ TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
   file.WriteBackRecord(record, playerfile::FieldId::Gold);
   EXPECT_FALSE(failure.IsSet());
   EXPECT_EQ(ops.Calls, WriteRoad);
+  const std::string lead = "1\t1970-01-01T00:00:00Z\top?erator\tedit\t";
   EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
-            std::string(playerfile::JournalHeader) +
-                "1\t1970-01-01T00:00:00Z\top?erator\tedit\t1\tAda\tStone\tgold\t1\t77\n");
+            JournalText({lead + "1\tAda\tStone\tgold\t1\t77", lead + "\t\t\tlanded\t1\t"}));
   EXPECT_FALSE(journal.TakeFailure());
 }
 
@@ -226,12 +238,12 @@ TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
   EXPECT_FALSE(fixture.failure.IsSet());
   // The batch's records are locked at its read, before the calls counted.
   std::vector<std::string> road(WriteRoad.begin() + 1, WriteRoad.end());
-  road.insert(road.end() - 1, "player write");
+  road.insert(road.end() - 2, "player write");
   EXPECT_EQ(fixture.ops.Calls, road);
-  const std::string lines = "\t1970-01-01T00:00:00Z\top?erator\tset\t";
-  EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + "1" + lines +
-                                                "0\tAda\tStone\tturns_left\t7\t10\n1" + lines +
-                                                "2\tAda\tStone\tturns_left\t7\t10\n");
+  const std::string lead = "1\t1970-01-01T00:00:00Z\top?erator\tset\t";
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
+            JournalText({lead + "0\tAda\tStone\tturns_left\t7\t10",
+                         lead + "2\tAda\tStone\tturns_left\t7\t10", lead + "\t\t\tlanded\t2\t"}));
 }
 
 // A record changed more than once (as an undo puts back field after field)
@@ -249,9 +261,10 @@ TEST(JournalStepTest, BatchRecordChangedTwiceIsJournaledFromWhatWasRead) {
   fixture.file.WriteChanged();
   fixture.file.Close();
   EXPECT_FALSE(fixture.failure.IsSet());
-  const std::string lines = "1\t1970-01-01T00:00:00Z\top?erator\tundo 4\t0\tAda\tStone\t";
-  EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + lines +
-                                                "gold\t0\t6\n" + lines + "turns_left\t7\t10\n");
+  const std::string lead = "1\t1970-01-01T00:00:00Z\top?erator\tundo 4\t";
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
+            JournalText({lead + "0\tAda\tStone\tgold\t0\t6",
+                         lead + "0\tAda\tStone\tturns_left\t7\t10", lead + "\t\t\tlanded\t2\t"}));
 }
 
 // A batch whose every change was put back changes no byte: no journal is
