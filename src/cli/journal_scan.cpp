@@ -6,6 +6,7 @@
 
 #include "cli/messages.h"
 #include "playerfile/host_errors.h"
+#include "playerfile/record_lock.h"
 
 namespace cli {
 
@@ -22,7 +23,7 @@ RunFailure HostFailure(int hostError,
 }  // namespace
 
 JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
-                        const playerfile::JournalReader::Visit& visit, bool tellBad) {
+                        const playerfile::JournalReader::Visit& visit, const ScanWay& way) {
   JournalScan scan;
   const playerfile::FileResult opened = files.Open(path.c_str(), playerfile::Access::ReadOnly);
   if (opened.Error == ENOENT) return scan;
@@ -32,11 +33,30 @@ JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
   }
   scan.Found = true;
   const int fd = static_cast<int>(opened.Value);
-  playerfile::JournalReader reader(visit, [&](std::int64_t number, std::string_view why) {
-    if (tellBad) {
-      WriteStandardError(ErrorLine(path + ":" + std::to_string(number) + ": " + std::string(why)));
+  if (way.Shared) {
+    playerfile::LockPauses pauses(playerfile::SleepingLockWait(), way.Limit);
+    for (;;) {
+      const playerfile::FileResult locked = files.LockShared(fd, 0, 0);
+      // A file system without locks is read as it is.
+      if (locked.Error != EAGAIN) break;
+      if (!pauses.Pause()) {
+        pauses.Over();
+        files.Close(fd);
+        scan.Failure = HostFailure(EAGAIN);
+        return scan;
+      }
     }
-  });
+    pauses.Over();
+  }
+  playerfile::JournalReader reader(
+      visit,
+      [&](std::int64_t number, std::string_view why) {
+        if (way.TellBad) {
+          WriteStandardError(
+              ErrorLine(path + ":" + std::to_string(number) + ": " + std::string(why)));
+        }
+      },
+      way.Ended);
   std::vector<std::uint8_t> piece(ReadBytes);
   for (;;) {
     const playerfile::FileResult read = files.Read(fd, piece.data(), piece.size());

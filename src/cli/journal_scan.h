@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -17,10 +18,22 @@ struct JournalScan {
   std::optional<RunFailure> Failure;
 };
 
-// Every line of the journal at `path` that parses, oldest first, to
-// `visit`, read in large pieces; a line that does not parse is passed over,
-// and told on standard error with its line number when `tellBad`.
+// How a scan reads: `ended` told after each change's lines whether it
+// landed (journal_reader.h); bad lines told on standard error with their
+// line numbers when TellBad; with Shared, under the journal's shared lock,
+// waited for through `Wait` up to `Limit`, so that no change being appended
+// is seen half made (one held longer: EAGAIN).
+struct ScanWay {
+  playerfile::JournalReader::Ended Ended;
+  bool TellBad = true;
+  bool Shared = false;
+  std::chrono::milliseconds Limit{0};
+};
+
+// Every line of a change in the journal at `path` that parses, oldest
+// first, to `visit`, read in large pieces; a line that does not parse is
+// passed over.
 JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
-                        const playerfile::JournalReader::Visit& visit, bool tellBad = true);
+                        const playerfile::JournalReader::Visit& visit, const ScanWay& way = {});
 
 }  // namespace cli

@@ -182,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UndoTheLatest", {"--undo"}, Undo()},
         ParseCase{"UndoAChangeByItsOperand", {"--undo", "12", "x.dat"}, Undo(12, "x.dat")},
         ParseCase{"UndoAChangeGivenWithTheOption", {"--undo=12", "x.dat"}, Undo(12, "x.dat")},
+        // Change 0 is a number, which no journal holds: never a FILE.
+        ParseCase{"UndoChangeZero", {"--undo", "0"}, Undo(0, "PLAYER.DAT")},
+        ParseCase{"UndoChangeZeroWithTheOption", {"--undo=0", "x.dat"}, Undo(0, "x.dat")},
         ParseCase{"UndoOfAFileNamedInDigits", {"--undo", "./12"}, Undo({}, "./12")},
         ParseCase{"UndoOperandsAfterTheOptions",
                   {"12", "--undo", "--keep-newer", "-v"},
@@ -462,9 +465,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UndoNotANumber",
                   {"--undo=x"},
                   Fault("--undo takes a change number of the journal, not 'x'")},
-        ParseCase{"UndoOfChangeZero",
-                  {"--undo=0"},
-                  Fault("--undo takes a change number of the journal, not '0'")},
         ParseCase{"UndoOfTwoChanges",
                   {"--undo=12", "13"},
                   Fault("--undo takes one change, not 12 and '13' (a FILE named so is given as "
