@@ -30,7 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view Header =
-    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto";
+    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\tcheck";
+// --history's: the check replaced by whether the change landed.
+constexpr std::string_view HistoryHeader =
+    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\tlanded";
 
 using Line = std::vector<std::string>;
 
@@ -43,10 +46,25 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// What --history shows of a journal whose changes all landed: its lines
+// with their checks replaced by "yes", under its own header, the closes
+// left out.
+std::string Shown(const std::string& journal) {
+  std::istringstream in(journal);
+  std::string shown = std::string(HistoryHeader) + "\n";
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.find("\t\t\t\tlanded\t") != std::string::npos) continue;
+    shown += line.substr(0, line.rfind('\t')) + "\tyes\n";
+  }
+  return shown;
+}
+
 // The columns the test looks at: change, how, player, first_name, field,
 // from, to (the time and the user are checked on their own).
 Line Said(const Line& line) {
-  if (line.size() != 10) return line;
+  if (line.size() != 11) return line;
   return {line[0], line[3], line[4], line[5], line[7], line[8], line[9]};
 }
 
@@ -65,14 +83,28 @@ bool IsJournalTime(const std::string& time) {
 class JournalRun : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
-  // The journal's lines under its header, which must be its first line.
+  // The journal's lines under its header, which must be its first line;
+  // each change's close, which must follow its lines with their count, left
+  // out.
   std::vector<Line> JournalLines(const std::filesystem::path& path) const {
     std::vector<Line> lines = LinesOf(ReadText(path));
     EXPECT_FALSE(lines.empty());
     if (lines.empty()) return lines;
     EXPECT_EQ(lines.front(), LinesOf(std::string(Header)).front());
     lines.erase(lines.begin());
-    return lines;
+    std::vector<Line> kept;
+    std::size_t count = 0;
+    for (const Line& line : lines) {
+      if (line.size() == 11 && line[7] == "landed") {
+        EXPECT_EQ(line[8], std::to_string(count)) << ReadText(path);
+        EXPECT_TRUE(!kept.empty() && kept.back()[0] == line[0]) << ReadText(path);
+        count = 0;
+        continue;
+      }
+      ++count;
+      kept.push_back(line);
+    }
+    return kept;
   }
   std::vector<Line> JournalLines() const { return JournalLines(Journal()); }
 };
@@ -113,7 +145,7 @@ TEST_F(JournalRun, EditorSessionOfThreeEditsIsThreeChanges) {
   }
   const testsupport::DetachedRun history = Run({"--history"});
   EXPECT_TRUE(history.Status.IsCode(0)) << history.StandardErrorText;
-  EXPECT_EQ(history.StandardOutputText, ReadText(Journal()));
+  EXPECT_EQ(history.StandardOutputText, Shown(ReadText(Journal())));
   EXPECT_EQ(history.StandardErrorText, "");
 }
 
@@ -178,9 +210,10 @@ TEST_F(JournalRun, HistoryPicksAPlayerATimeOrJson) {
   ASSERT_EQ(lines.size(), 2u) << one.StandardOutputText;
   EXPECT_EQ(Said(lines[1]), (Line{"1", "apply", "2", "Cora", "gold", "1002", "6"}));
 
-  EXPECT_EQ(Run({"--history", "--since=2000-01-01"}).StandardOutputText, ReadText(Journal()));
+  EXPECT_EQ(Run({"--history", "--since=2000-01-01"}).StandardOutputText,
+            Shown(ReadText(Journal())));
   EXPECT_EQ(Run({"--history", "--since=9999-01-01T00:00"}).StandardOutputText,
-            std::string(Header) + "\n");
+            std::string(HistoryHeader) + "\n");
 
   const testsupport::DetachedRun json = Run({"--history", "--json", "-p", "1"});
   EXPECT_TRUE(json.Status.IsCode(0));
@@ -188,8 +221,10 @@ TEST_F(JournalRun, HistoryPicksAPlayerATimeOrJson) {
   EXPECT_NE(json.StandardOutputText.find("\"how\":\"apply\",\"player\":1,\"first_name\":\"Bram\""),
             std::string::npos)
       << json.StandardOutputText;
-  EXPECT_NE(json.StandardOutputText.find("\"field\":\"gold\",\"from\":\"1001\",\"to\":\"5\"}\n"),
-            std::string::npos)
+  // A number field's values as numbers, as -n and -v give them.
+  EXPECT_NE(
+      json.StandardOutputText.find("\"field\":\"gold\",\"from\":1001,\"to\":5,\"landed\":true}\n"),
+      std::string::npos)
       << json.StandardOutputText;
 }
 
@@ -200,7 +235,7 @@ TEST_F(JournalRun, TornLastLineIsKeptAndSteppedOver) {
   WriteFile(SampleFile(2));
   const testsupport::DetachedRun empty = Run({"--history"});
   EXPECT_TRUE(empty.Status.IsCode(0));
-  EXPECT_EQ(empty.StandardOutputText, std::string(Header) + "\n");
+  EXPECT_EQ(empty.StandardOutputText, std::string(HistoryHeader) + "\n");
   EXPECT_FALSE(std::filesystem::exists(Journal()));
 
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=1"}).Status.IsCode(0));
@@ -211,7 +246,7 @@ TEST_F(JournalRun, TornLastLineIsKeptAndSteppedOver) {
 
   const testsupport::DetachedRun history = Run({"--history"});
   EXPECT_TRUE(history.Status.IsCode(0));
-  EXPECT_EQ(history.StandardErrorText, "playeredit: PLAYER.DAT.journal:3: 2 columns, not 10\n");
+  EXPECT_EQ(history.StandardErrorText, "playeredit: PLAYER.DAT.journal:4: 2 columns, not 11\n");
   const std::vector<Line> lines = LinesOf(history.StandardOutputText);
   ASSERT_EQ(lines.size(), 3u) << history.StandardOutputText;
   EXPECT_EQ(Said(lines[1]), (Line{"1", "set", "0", "Ada", "gold", "1000", "1"}));
@@ -227,7 +262,7 @@ TEST_F(JournalRun, ElsewhereNoneAndRotated) {
   EXPECT_FALSE(std::filesystem::exists(Journal()));
   ASSERT_EQ(JournalLines(Directory() / "elsewhere.tsv").size(), 1u);
   EXPECT_EQ(Run({"--history", "--journal=elsewhere.tsv"}).StandardOutputText,
-            ReadText(Directory() / "elsewhere.tsv"));
+            Shown(ReadText(Directory() / "elsewhere.tsv")));
 
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=3"}).Status.IsCode(0));
   std::filesystem::rename(Journal(), Directory() / "PLAYER.DAT.journal.1");
@@ -323,7 +358,7 @@ TEST_F(JournalRun, BatchesAtOnceTakeUniqueNumbersInOrder) {
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * Runs)) << ReadText(Journal());
   std::vector<int> seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i].size(), 10u);
+    ASSERT_EQ(lines[i].size(), 11u);
     EXPECT_EQ(lines[i][0], std::to_string(i + 1)) << ReadText(Journal());
     seen.push_back(std::stoi(lines[i][9]));
   }
