@@ -142,8 +142,17 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
   EXPECT_EQ(done.Status, 0) << done.Errors;
   EXPECT_FALSE(done.Failure);
   EXPECT_EQ(whole.Synced, after) << "the apply without a loss";
-  // Without them the journal's checks would have nothing to hold.
-  EXPECT_EQ(whole.Journal.Synced, whole.Journal.Cached) << "a journal not durable";
+  // Without them the journal's checks would have nothing to hold: all of it
+  // durable but the close, which follows the file's sync with none of its
+  // own.
+  const Bytes& synced = whole.Journal.Synced;
+  const Bytes& cached = whole.Journal.Cached;
+  EXPECT_LT(synced.size(), cached.size());
+  EXPECT_TRUE(std::equal(synced.begin(), synced.end(), cached.begin())) << "a journal not durable";
+  const std::string unsynced(cached.begin() + static_cast<std::ptrdiff_t>(synced.size()),
+                             cached.end());
+  EXPECT_NE(unsynced.find("\tlanded\t"), std::string::npos) << unsynced;
+  EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), '\n'), 1) << unsynced;
   const editor::testing::JournalRead journal = editor::testing::ReadJournal(whole.Journal.Cached);
   EXPECT_TRUE(journal.Bad.empty());
   EXPECT_EQ(journal.Lines.size(), std::size(Named) * Records);
@@ -176,7 +185,8 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
       EXPECT_TRUE(editor::testing::JournalAccountsFor(loss.Disk, loss.Journal, change));
       {
         const Bytes real = UndoneByTheProgram(loss);
-        const Bytes model = editor::testing::UndoLastChange(loss.Disk, loss.Journal).File;
+        // A plain --undo takes only a change that landed.
+        const Bytes model = editor::testing::UndoLastChange(loss.Disk, loss.Journal, true).File;
         std::size_t at = 0;
         while (at < real.size() && at < model.size() && real[at] == model[at]) ++at;
         EXPECT_TRUE(real == model)
