@@ -1,8 +1,10 @@
-// The README's ways of reading the journal and its logrotate stanza, taken
-// from the README as they stand and run on a journal the real binary made:
-// each reading gives what the journal's lines say it must, and the
-// rotation leaves a new journal with the old one's mode and owner, which
-// the next change writes under its header.
+// The journal's documented ways of reading it and its logrotate stanza,
+// taken from doc/journal.md as they stand and run on a journal the real
+// binary made: each reading gives what the journal's lines say it must;
+// the rotation leaves a new journal with the old one's mode and owner,
+// which the next change writes under its header, and the last month's
+// uncompressed; an older, compressed one is undone from as the text says;
+// and the example of its lines is a journal the reader reads.
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "cli/pty/cli_run.h"
+#include "playerfile/journal_file.h"
+#include "playerfile/journal_reader.h"
 
 namespace cli::testing {
 
@@ -29,9 +33,9 @@ namespace {
 
 using Line = std::vector<std::string>;
 
-// The lines of the README's first fenced block after `heading`.
-std::vector<std::string> ReadmeBlock(const std::string& heading) {
-  const std::string readme = FileText(PLAYEREDIT_README);
+// The lines of the journal's text's first fenced block after `heading`.
+std::vector<std::string> DocBlock(const std::string& heading) {
+  const std::string readme = FileText(PLAYEREDIT_JOURNAL_DOC);
   const std::size_t section = readme.find(heading);
   const std::size_t fence = readme.find("```", section);
   const std::size_t start = readme.find('\n', fence);
@@ -52,12 +56,20 @@ std::string Joined(const Line& cells, const char* between) {
   return text;
 }
 
-// The journal's lines that `keep` keeps, under its header.
+bool IsClose(const Line& line) { return line.size() == 11 && line[7] == "landed"; }
+
+// What --history shows of the journal's lines that `keep` keeps: under its
+// header, each with its check replaced by its landing, never a close.
 Expected LinesWhere(std::function<bool(const Line&)> keep) {
   return [keep](const std::vector<Line>& journal) {
-    std::string text = Joined(journal[0], "\t") + "\n";
+    Line header = journal[0];
+    header.back() = "landed";
+    std::string text = Joined(header, "\t") + "\n";
     for (std::size_t i = 1; i < journal.size(); ++i) {
-      if (keep(journal[i])) text += Joined(journal[i], "\t") + "\n";
+      if (IsClose(journal[i]) || !keep(journal[i])) continue;
+      Line shown = journal[i];
+      shown.back() = "yes";
+      text += Joined(shown, "\t") + "\n";
     }
     return text;
   };
@@ -96,10 +108,13 @@ const std::map<std::string, Expected>& Readings() {
          }
          return text;
        }},
-      {"cut -f3 PLAYER.DAT.journal | tail -n +2 | sort | uniq -c   # changed values by user",
+      {"awk -F'\\t' 'NR > 1 && $8 != \"landed\" { print $3 }' PLAYER.DAT.journal | sort | uniq "
+       "-c   # changed values by user",
        [](const std::vector<Line>& journal) {
          std::map<std::string, int> byUser;
-         for (std::size_t i = 1; i < journal.size(); ++i) ++byUser[journal[i][2]];
+         for (std::size_t i = 1; i < journal.size(); ++i) {
+           if (!IsClose(journal[i])) ++byUser[journal[i][2]];
+         }
          std::string text;
          for (const auto& [user, count] : byUser) {
            char counted[32];
@@ -124,6 +139,15 @@ const std::map<std::string, Expected>& Readings() {
          for (std::size_t i = 1; i < journal.size(); ++i) {
            const Line& l = journal[i];
            if (l[4] == "12") text += Joined({l[0], l[1], l[2], l[7], l[8], "->", l[9]}, " ") + "\n";
+         }
+         return text;
+       }},
+      {"awk -F'\\t' '$8 == \"landed\" { print $1, $9 }' PLAYER.DAT.journal   # each change that "
+       "landed, and its lines",
+       [](const std::vector<Line>& journal) {
+         std::string text;
+         for (const Line& line : journal) {
+           if (IsClose(line)) text += line[0] + " " + line[8] + "\n";
          }
          return text;
        }},
@@ -168,8 +192,8 @@ TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   ASSERT_NO_FATAL_FAILURE(MakeJournal());
   const std::vector<Line> journal = TabCells(FileText(Journal()));
   ASSERT_GT(journal.size(), 14u);
-  const std::vector<std::string> examples = ReadmeBlock("\nReading it:\n");
-  ASSERT_FALSE(examples.empty()) << "the README has no reading examples";
+  const std::vector<std::string> examples = DocBlock("\n## Reading it\n");
+  ASSERT_FALSE(examples.empty()) << "the journal's text has no reading examples";
   const bool jq = ::access("/usr/bin/jq", X_OK) == 0;
   for (const std::string& example : examples) {
     const auto reading = Readings().find(example);
@@ -209,7 +233,7 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
   ASSERT_EQ(::stat(Journal().c_str(), &old), 0);
 
   std::string stanza;
-  for (std::string line : ReadmeBlock("**Rotating it**")) {
+  for (std::string line : DocBlock("\n## Rotating it\n")) {
     if (const std::size_t at = line.find("/srv/game"); at != std::string::npos) {
       line.replace(at, 9, Directory().string());
     }
@@ -231,7 +255,9 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
           "/usr/sbin/logrotate");
   ASSERT_TRUE(rotated.Status.IsCode(0)) << rotated.StandardErrorText << "\n" << stanza;
 
-  EXPECT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1.gz"));
+  // delaycompress: last month's journal as it was, to be undone from.
+  EXPECT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1"));
+  EXPECT_FALSE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1.gz"));
   struct stat made {};
   ASSERT_EQ(::stat(Journal().c_str(), &made), 0) << "logrotate made no new journal";
   EXPECT_EQ(made.st_size, 0);
@@ -241,12 +267,57 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
 
   ASSERT_TRUE(Run({"-p", "1", "--set", "gold=2"}).Status.IsCode(0));
   const std::vector<Line> lines = TabCells(FileText(Journal()));
-  ASSERT_EQ(lines.size(), 2u) << FileText(Journal());
+  // Its header, the change's line and its close.
+  ASSERT_EQ(lines.size(), 3u) << FileText(Journal());
   EXPECT_EQ(lines[0][0], "change");
-  ASSERT_EQ(lines[1].size(), 10u);
+  ASSERT_EQ(lines[1].size(), 11u);
   EXPECT_EQ(lines[1][0], "1");
   EXPECT_EQ(lines[1][4], "1");
   EXPECT_EQ(lines[1][9], "2");
+  EXPECT_TRUE(IsClose(lines[2]));
+
+  // The next month: the first journal is now compressed, and its change is
+  // undone from a copy uncompressed, as the text says.
+  const testsupport::DetachedRun again =
+      Run({"-s", (Directory() / "logrotate.state").string(), "-f", "logrotate.conf"},
+          "/usr/sbin/logrotate");
+  ASSERT_TRUE(again.Status.IsCode(0)) << again.StandardErrorText;
+  ASSERT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.2.gz"));
+  std::string commands;
+  for (std::string line : DocBlock("uncompressed into a file beside it:")) {
+    if (const std::size_t at = line.find("--undo 7"); at != std::string::npos) {
+      line.replace(at, 8, "--undo 1");
+    }
+    commands += line + "\n";
+  }
+  ASSERT_NE(commands.find("zcat PLAYER.DAT.journal.2.gz"), std::string::npos) << commands;
+  const testsupport::DetachedRun undone = AsTyped(commands);
+  EXPECT_TRUE(undone.Status.IsCode(0)) << commands << undone.StandardErrorText;
+  EXPECT_EQ(playerfile::testing::ReadBytes(File()), WithField(SampleFile(3), 1, fields::Gold, LittleEndian(2, 4)));
+}
+
+// The example of the journal's lines is one its reader reads: two changes,
+// each closed as landed.
+TEST_F(JournalReadme, ExampleLinesAreAJournalOfTwoLandedChanges) {
+  std::string example;
+  for (const std::string& line : DocBlock("written once the player file holds the change:")) {
+    example += line + "\n";
+  }
+  ASSERT_TRUE(example.starts_with(std::string(playerfile::JournalHeader))) << example;
+  std::vector<std::string> told;
+  int lines = 0;
+  playerfile::JournalReader reader(
+      [&](const playerfile::JournalLine&) { ++lines; },
+      [&](std::int64_t number, std::string_view why) {
+        told.push_back(std::to_string(number) + ": " + std::string(why));
+      },
+      [&](std::int64_t change, bool landed) {
+        told.push_back(std::to_string(change) + (landed ? " landed" : " did not land"));
+      });
+  reader.Feed(example);
+  reader.Finish();
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(told, (std::vector<std::string>{"1 landed", "2 landed"}));
 }
 
 }  // namespace
