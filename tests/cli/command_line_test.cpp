@@ -502,6 +502,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--history", "--since=2026-13-01"},
                   Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
                         "'2026-13-01'")},
+        ParseCase{"SinceADayThatIsNone",
+                  {"--history", "--since=2026-02-30"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'2026-02-30'")},
+        ParseCase{"SinceTheLeapDayOfAYearWithout",
+                  {"--history", "--since=2026-02-29T10:00"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'2026-02-29T10:00'")},
+        ParseCase{"SinceTheLeapDayOfALeapYear",
+                  {"--history", "--since=2028-02-29"},
+                  Since("2028-02-29T00:00:00Z", History())},
         ParseCase{"SinceAnHourThatIsNone",
                   {"--history", "--since=2026-12-01T24:00"},
                   Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
