@@ -8,7 +8,10 @@
 
 #include "miners/journal_step.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "playerfile/batch_file.h"
 #include "playerfile/forwarding_file_ops.h"
 #include "playerfile/journal_file.h"
+#include "playerfile/journal_reader.h"
 #include "playerfile/player_file.h"
 #include "playerfile/scratch_dir.h"
 
@@ -303,6 +307,136 @@ TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {
   EXPECT_EQ(record.Gold(), 6);
   EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EACCES),
             "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone");
+}
+
+// Which changes of the journal at `path` landed ("+N") or not ("-N").
+std::string Landings(const std::filesystem::path& path) {
+  std::string told;
+  playerfile::JournalReader reader([](const playerfile::JournalLine&) {},
+                                   [](std::int64_t, std::string_view) {},
+                                   [&](std::int64_t change, bool landed) {
+                                     told += (landed ? "+" : "-") + std::to_string(change) + " ";
+                                   });
+  reader.Feed(ReadText(path));
+  reader.Finish();
+  return told;
+}
+
+// Whether another program may read the journal now: a shared lock tried
+// by a child process (an open and close here would let go of this
+// process's own locks on it).
+bool JournalReadable(const char* path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The player file's writes fail while told to; each player write looks at
+// whether the journal could be read meanwhile.
+class PlayerWriteOps final : public playerfile::ForwardingFileOps {
+ public:
+  playerfile::FileResult Open(const char* name, playerfile::Access access) override {
+    const playerfile::FileResult opened = ForwardingFileOps::Open(name, access);
+    if (opened.Error == 0) player_ = static_cast<int>(opened.Value);
+    return opened;
+  }
+  playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                                 std::int64_t offset) override {
+    if (handle == player_) {
+      ReadableDuringWrite.push_back(JournalReadable("PLAYER.DAT.journal"));
+      if (FailPlayerWrite) return {-1, EIO};
+    }
+    return ForwardingFileOps::WriteAt(handle, data, count, offset);
+  }
+  bool FailPlayerWrite = false;
+  std::vector<bool> ReadableDuringWrite;
+
+ private:
+  int player_ = -1;
+};
+
+// A change whose record could not be written is left without its close,
+// and the journal let go of; the next one is closed once it has landed.
+// Meanwhile no reader gets the journal between a change's lines and its
+// close.
+TEST(JournalStepTest, ChangeIsClosedOnlyOnceItHasLandedAndHeldLockedUntilThen) {
+  playerfile::testing::ScratchDir dir;
+  WriteRecords(1);
+  PlayerWriteOps ops;
+  console::PendingFailure failure;
+  JournalStep journal(ops, Settings("PLAYER.DAT.journal", "edit"));
+  playerfile::PlayerFile file(failure, ops, "PLAYER.DAT");
+  file.SetJournal(journal);
+  file.OpenPlayerFile();
+  PlayerRecord record;
+  file.ReadRecord(record);
+
+  ops.FailPlayerWrite = true;
+  record.SetGold(5);
+  file.SeekRecord(0);
+  file.WriteBackRecord(record, playerfile::FieldId::Gold);
+  EXPECT_TRUE(failure.IsSet());
+  // Held until the editor's next pass lets a change that did not land go
+  // (looked at first: reading the journal here would let go of this
+  // process's lock on it).
+  EXPECT_FALSE(JournalReadable("PLAYER.DAT.journal"));
+  EXPECT_FALSE(journal.TakeFailure());
+  EXPECT_TRUE(JournalReadable("PLAYER.DAT.journal"));
+  EXPECT_EQ(Landings("PLAYER.DAT.journal"), "-1 ");
+
+  failure.Clear();
+  ops.FailPlayerWrite = false;
+  record.SetGold(6);
+  file.SeekRecord(0);
+  file.WriteBackRecord(record, playerfile::FieldId::Gold);
+  EXPECT_FALSE(failure.IsSet());
+  EXPECT_EQ(Landings("PLAYER.DAT.journal"), "-1 +2 ");
+  EXPECT_TRUE(JournalReadable("PLAYER.DAT.journal"));
+  EXPECT_EQ(ops.ReadableDuringWrite, (std::vector<bool>{false, false}));
+}
+
+// Every kind of failure is told the first time it comes, each once however
+// often it comes again.
+class FailingJournalOps final : public playerfile::ForwardingFileOps {
+ public:
+  playerfile::FileResult OpenJournal(const char*, std::uint32_t) override { return {-1, Error}; }
+  int Error = 0;
+};
+
+TEST(JournalStepTest, EachKindOfFailureIsToldOnceARun) {
+  playerfile::testing::ScratchDir dir;
+  FailingJournalOps ops;
+  JournalStep journal(ops, Settings("PLAYER.DAT.journal", "set"));
+  PlayerRecord before = Miner();
+  PlayerRecord after = before;
+  after.SetGold(1);
+  std::vector<std::optional<int>> told;
+  for (const int error : {EACCES, EACCES, ENOSPC, EACCES, EAGAIN, ENOSPC}) {
+    ops.Error = error;
+    journal.Record(0, before.Bytes, after.Bytes, playerfile::FileIdentity{},
+                   playerfile::SleepingLockWait());
+    told.push_back(journal.TakeFailure());
+  }
+  EXPECT_EQ(told, (std::vector<std::optional<int>>{EACCES, std::nullopt, ENOSPC, std::nullopt,
+                                                   EAGAIN, std::nullopt}));
+}
+
+// The notices of a journal that cannot be numbered on say how to mend it.
+TEST(JournalStepTest, UnusableJournalNoticeSaysToRotateIt) {
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EBADMSG),
+            "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it; "
+            "changes cannot be undone");
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EOVERFLOW),
+            "No journal: PLAYER.DAT.journal: its change numbers are used up; rotate it; changes "
+            "cannot be undone");
 }
 
 }  // namespace
