@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <variant>
@@ -359,6 +360,15 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
         kept.Keep(line);
       },
       way);
+  if (scan.Failure && scan.Failure->HostError == EAGAIN) {
+    // A change being appended past the wait: come back, as for a record
+    // kept locked.
+    outcome.Edit.Status = EX_TEMPFAIL;
+    outcome.Edit.Errors = ErrorLine(journal +
+                                    ": another program kept it locked (a change being made); "
+                                    "nothing was put back, try again");
+    return outcome;
+  }
   if ((outcome.JournalFailure = scan.Failure)) return outcome;
   const UndoChoice choice = ChooseChange(changes, request.Change, journal);
   for (const std::string& passed : choice.Passed) outcome.Edit.Errors += ErrorLine(passed);
@@ -417,12 +427,12 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
   };
   std::string passed = std::move(outcome.Edit.Errors);
   outcome.Edit = RunScriptedEdit(files, edit);
-  outcome.Edit.Errors = passed + outcome.Edit.Errors;
   // Which change was put back: the latest journaled may not be the one the
   // operator last made.
+  outcome.Told = std::move(passed);
   if (outcome.Edit.Status == 0 && !outcome.Edit.Failure && anyChanged) {
-    outcome.Told = ErrorLine((edit.DryRun ? "would put back " : "put back ") +
-                             Change(choice.Change) + " (" + made + ")");
+    outcome.Told += ErrorLine((edit.DryRun ? "would put back " : "put back ") +
+                              Change(choice.Change) + " (" + made + ")");
   }
   return outcome;
 }

@@ -119,8 +119,10 @@ struct UndoOutcome {
   EditOutcome Edit;
   // The journal could not be read: nothing was written.
   std::optional<RunFailure> JournalFailure;
-  // For standard error, once the change is put back (or would be, for a
-  // dry run): which change, who made it, when, and of how many players.
+  // For standard error before Edit's errors: each later change passed by
+  // as not known to have landed, then, once the change is put back (or
+  // would be, for a dry run), which change, who made it, when, and of how
+  // many players.
   std::string Told;
 };
 
