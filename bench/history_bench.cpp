@@ -77,8 +77,12 @@ struct Command {
 }  // namespace
 
 bool BenchHistory(const ScriptedEditSettings& settings) {
+  // The player file the journal is of: --history of a FILE not there says
+  // so rather than read a journal.
+  const std::filesystem::path file = settings.Folder / "PLAYER.DAT";
   const std::filesystem::path journal = settings.Folder / "PLAYER.DAT.journal";
   const std::filesystem::path shown = settings.Folder / "history.out";
+  WritePlayedPlayerFile(settings.Sample, file, Players);
   WriteJournal(journal);
   const std::string asked = std::to_string(Asked);
   // grep -F of the player's number between tabs: it reads the same bytes,
@@ -91,10 +95,7 @@ bool BenchHistory(const ScriptedEditSettings& settings) {
        {FindOnPath("grep"), "-F", "\t" + asked + "\t", journal.string()},
        {},
        0},
-      {"--history -p 12",
-       {settings.Editor, "--history", "-p", asked, "--journal=" + journal.string()},
-       {},
-       0},
+      {"--history -p 12", {settings.Editor, "--history", "-p", asked, file.string()}, {}, 0},
   };
   const int runs = std::max(1, settings.RunsARound / 6);
   for (int round = 0; round < settings.Rounds; ++round) {

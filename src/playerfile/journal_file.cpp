@@ -77,23 +77,41 @@ void ShareAsMade(FileOps& ops, int fd, const FileIdentity& journal, const Journa
   if ((journal.Mode & wanted) != wanted) ops.SetMode(fd, journal.Mode | wanted);
 }
 
-constexpr std::array<std::uint32_t, 256> CrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
+// The CRC-32 tables for eight bytes at a time: the first the classic
+// byte-wise one, each next the one before carried a byte further, so that a
+// reader checking every line of a large journal spends one step on eight
+// bytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> CrcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::size_t t = 1; t < 8; ++t) {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      const std::uint32_t before = tables[t - 1][n];
+      tables[t][n] = tables[0][before & 0xFF] ^ (before >> 8);
+    }
+  }
+  return tables;
 }();
 
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
+  const auto& t = CrcTables;
   crc = ~crc;
-  for (const char byte : bytes) {
-    crc = CrcTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const std::uint32_t low =
+        crc ^ (static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+               static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
   }
+  for (; left > 0; --left, ++at) crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
