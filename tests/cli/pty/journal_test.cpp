@@ -20,6 +20,7 @@
 
 #include "cli/pty/cli_run.h"
 #include "playerfile/held_lock.h"
+#include "playerfile/journal_file.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -366,6 +367,47 @@ TEST_F(JournalRun, BatchesAtOnceTakeUniqueNumbersInOrder) {
   for (int i = 0; i < Runs; ++i) {
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], i + 1);
     EXPECT_EQ(seen[static_cast<std::size_t>(Runs + i)], i + 101);
+  }
+}
+
+// What --history says of a journal it cannot read, of a FILE that is not
+// there, and of a line forged with bytes that are no UTF-8: nothing on
+// standard output before a failure, the missing FILE said (2), and the
+// forged bytes as the listing shows a record's, so a pipe gets valid UTF-8.
+TEST_F(JournalRun, HistoryFailsBeforeItWritesAndWritesOnlyUtf8) {
+  WriteFile(SampleFile(2));
+  std::filesystem::create_directory(Journal());
+  const testsupport::DetachedRun folder = Run({"--history"});
+  EXPECT_FALSE(folder.Status.IsCode(0));
+  EXPECT_EQ(folder.StandardOutputText, "");
+  EXPECT_NE(folder.StandardErrorText.find("PLAYER.DAT.journal"), std::string::npos)
+      << folder.StandardErrorText;
+  std::filesystem::remove(Journal());
+
+  for (const char* form : {"--history", "--undo"}) {
+    const testsupport::DetachedRun missing = Run({form, "nothere.dat"});
+    EXPECT_TRUE(missing.Status.IsCode(2)) << form << missing.Status;
+    EXPECT_EQ(missing.StandardErrorText, "playeredit: nothere.dat: No such file or directory\n")
+        << form;
+    EXPECT_EQ(missing.StandardOutputText, "");
+  }
+
+  ASSERT_TRUE(Run({"-p", "0", "--set", "gold=1"}).Status.IsCode(0));
+  // Forged with its check right: a raw 0x9B (the code page's cent sign, a
+  // C1 byte to a terminal of Latin-1) and a lone continuation byte.
+  std::string forged;
+  playerfile::AppendChecked(forged,
+                            "2\t2026-12-19T03:12:45Z\tmallory\tset\t1\tB\x9Bram\tFl\x80int"
+                            "\tgold\t1\t2");
+  playerfile::AppendChecked(forged, "2\t2026-12-19T03:12:45Z\tmallory\tset\t\t\t\tlanded\t1\t");
+  std::ofstream(Journal(), std::ios::app | std::ios::binary) << forged;
+  const testsupport::DetachedRun history = Run({"--history", "-p", "1"});
+  EXPECT_TRUE(history.Status.IsCode(0)) << history.StandardErrorText;
+  EXPECT_NE(history.StandardOutputText.find("\tB\xC2\xA2ram\tFl\xC3\x87int\t"), std::string::npos)
+      << history.StandardOutputText;
+  for (const char c : history.StandardOutputText) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte != 0x9B && byte != 0x80) << history.StandardOutputText;
   }
 }
 

@@ -99,6 +99,10 @@ TEST_F(UndoRun, SetAllUndoneThenTheUndoUndoneThenNothingLeft) {
   EXPECT_EQ(none.StandardErrorText,
             "playeredit: nothing to undo: every change in PLAYER.DAT.journal is undone, is an "
             "undo or did not land (undo one by its number to make it again)\n");
+  // Change 0 is a number no journal holds, not a FILE named 0.
+  const testsupport::DetachedRun zero = Run({"--undo", "0"});
+  EXPECT_TRUE(zero.Status.IsCode(65));
+  EXPECT_EQ(zero.StandardErrorText, "playeredit: PLAYER.DAT.journal holds no change 0\n");
   const testsupport::DetachedRun undone = Run({"--undo=1"});
   EXPECT_TRUE(undone.Status.IsCode(65));
   EXPECT_EQ(undone.StandardErrorText,
