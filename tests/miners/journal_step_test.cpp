@@ -24,7 +24,7 @@
 #include "playerfile/batch_file.h"
 #include "playerfile/forwarding_file_ops.h"
 #include "playerfile/journal_file.h"
-#include "playerfile/journal_reader.h"
+#include "playerfile/journal_landings.h"
 #include "playerfile/player_file.h"
 #include "playerfile/scratch_dir.h"
 
@@ -309,19 +309,6 @@ TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {
             "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone");
 }
 
-// Which changes of the journal at `path` landed ("+N") or not ("-N").
-std::string Landings(const std::filesystem::path& path) {
-  std::string told;
-  playerfile::JournalReader reader([](const playerfile::JournalLine&) {},
-                                   [](std::int64_t, std::string_view) {},
-                                   [&](std::int64_t change, bool landed) {
-                                     told += (landed ? "+" : "-") + std::to_string(change) + " ";
-                                   });
-  reader.Feed(ReadText(path));
-  reader.Finish();
-  return told;
-}
-
 // Whether another program may read the journal now: a shared lock tried
 // by a child process (an open and close here would let go of this
 // process's own locks on it).
@@ -390,7 +377,7 @@ TEST(JournalStepTest, ChangeIsClosedOnlyOnceItHasLandedAndHeldLockedUntilThen) {
   EXPECT_FALSE(JournalReadable("PLAYER.DAT.journal"));
   EXPECT_FALSE(journal.TakeFailure());
   EXPECT_TRUE(JournalReadable("PLAYER.DAT.journal"));
-  EXPECT_EQ(Landings("PLAYER.DAT.journal"), "-1 ");
+  EXPECT_EQ(playerfile::testing::JournalLandings(ReadText("PLAYER.DAT.journal")), "-1 ");
 
   failure.Clear();
   ops.FailPlayerWrite = false;
@@ -398,7 +385,7 @@ TEST(JournalStepTest, ChangeIsClosedOnlyOnceItHasLandedAndHeldLockedUntilThen) {
   file.SeekRecord(0);
   file.WriteBackRecord(record, playerfile::FieldId::Gold);
   EXPECT_FALSE(failure.IsSet());
-  EXPECT_EQ(Landings("PLAYER.DAT.journal"), "-1 +2 ");
+  EXPECT_EQ(playerfile::testing::JournalLandings(ReadText("PLAYER.DAT.journal")), "-1 +2 ");
   EXPECT_TRUE(JournalReadable("PLAYER.DAT.journal"));
   EXPECT_EQ(ops.ReadableDuringWrite, (std::vector<bool>{false, false}));
 }

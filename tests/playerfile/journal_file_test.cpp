@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "playerfile/forwarding_file_ops.h"
-#include "playerfile/journal_reader.h"
+#include "playerfile/journal_landings.h"
 #include "scratch_dir.h"
 
 namespace playerfile {
@@ -385,20 +385,6 @@ class FailingJournalOps final : public ForwardingFileOps {
   bool FailTruncate = false;
 };
 
-// Which changes a reader of the journal takes as landed, and its bad lines.
-std::string Landings(const std::string& text) {
-  std::string told;
-  JournalReader reader(
-      [](const JournalLine&) {},
-      [&](std::int64_t number, std::string_view) { told += "bad " + std::to_string(number) + " "; },
-      [&](std::int64_t change, bool landed) {
-        told += (landed ? "+" : "-") + std::to_string(change) + " ";
-      });
-  reader.Feed(text);
-  reader.Finish();
-  return told;
-}
-
 // One change appended and closed through a JournalFile, as the journal
 // step does it: the lines synced, the close written after with no sync.
 JournalAppend AppendAndLand(FileOps& ops, int& landed) {
@@ -426,7 +412,7 @@ TEST(JournalFileTest, ChangeIsClosedByItsLandedLineWithoutASync) {
   std::string close;
   AppendChecked(close, "1\t2026-12-19T03:12:45Z\top\tset\t\t\t\tlanded\t2\t");
   EXPECT_TRUE(ReadText("j").ends_with(close)) << ReadText("j");
-  EXPECT_EQ(Landings(ReadText("j")), "+1 ");
+  EXPECT_EQ(testing::JournalLandings(ReadText("j")), "+1 ");
 }
 
 struct CutCase {
@@ -459,7 +445,7 @@ TEST_P(JournalCutBackTest, LeavesNoChangeThatCountsAsLanded) {
   }
   AppendAndLand(HostFileOps(), landed);
   EXPECT_EQ(landed, 0);
-  EXPECT_EQ(Landings(ReadText("j")), GetParam().Landings);
+  EXPECT_EQ(testing::JournalLandings(ReadText("j")), GetParam().Landings);
 }
 
 INSTANTIATE_TEST_SUITE_P(

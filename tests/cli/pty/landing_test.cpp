@@ -19,7 +19,7 @@
 
 #include "cli/pty/cli_run.h"
 #include "playerfile/held_lock.h"
-#include "playerfile/journal_reader.h"
+#include "playerfile/journal_landings.h"
 
 namespace cli::testing {
 
@@ -53,20 +53,8 @@ class LandingRun : public CliRun {
     return Run(std::move(arguments), PLAYEREDIT_FAULTS_PATH, {{"PLAYEREDIT_FAULT", fault}});
   }
 
-  // Which changes of the journal landed ("+N") or not ("-N"), and how many
-  // lines it told as damaged.
-  std::string Landings() const {
-    std::string told;
-    int bad = 0;
-    playerfile::JournalReader reader([](const playerfile::JournalLine&) {},
-                                     [&](std::int64_t, std::string_view) { ++bad; },
-                                     [&](std::int64_t change, bool landed) {
-                                       told += (landed ? "+" : "-") + std::to_string(change) + " ";
-                                     });
-    reader.Feed(FileText(Journal()));
-    reader.Finish();
-    return told + (bad == 0 ? "" : std::to_string(bad) + " bad");
-  }
+  // Which changes of the journal landed, and its damaged lines.
+  std::string Landings() const { return playerfile::testing::JournalLandings(FileText(Journal())); }
 
   Bytes WithGold(Bytes file, int player, int gold) const {
     return WithField(std::move(file), player, fields::Gold, LittleEndian(gold, 4));
@@ -175,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
               std::ofstream(run.Journal(), std::ios::app)
                   << "2\t2026-12-19T03:12:45Z\troot\tset\t3\tDunstan\tIronside\tgold\t5\t10";
               ASSERT_TRUE(run.Run({"-p", "1", "--set", "gold=9"}).Status.IsCode(0));
-              EXPECT_EQ(run.Landings(), "+1 +3 1 bad");
+              EXPECT_EQ(run.Landings(), "+1 bad 9 +3 ");
               const testsupport::DetachedRun history = run.Run({"--history"});
               EXPECT_TRUE(history.Status.IsCode(0));
               EXPECT_EQ(history.StandardErrorText,
