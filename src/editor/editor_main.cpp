@@ -125,9 +125,12 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     DrawPlayerScreen(console, record, CurrentIndex);
     view.Drawn(console.ScreenModel(), record, CurrentIndex, drawnFrom);
     find.Drawn();
+    // Each kind of journal failure once a run, on the screen after its pass.
     if (const std::optional<int> failed = journalStep.TakeFailure()) {
       // The file only, as the lock wait's row names it: the row is short.
-      const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
+      const std::string notice =
+          JournalStep::Notice(LastPart(journalStep.Path()), *failed,
+                              static_cast<std::size_t>(console.ScreenModel().Columns()));
       journalRow.Show(console.ScreenModel(), console::ScreenCharacters(notice), NoticeColor);
     }
 

@@ -84,7 +84,7 @@ std::optional<int> JournalStep::TakeFailure() {
   return std::exchange(failure_, std::nullopt);
 }
 
-std::string JournalStep::Notice(std::string_view name, int hostError) {
+std::string JournalStep::Notice(std::string_view name, int hostError, std::size_t room) {
   // Short enough for the editor's last row: a lock held past the wait; a
   // journal whose end is no journal's, or whose numbers are used up.
   const std::string why = hostError == EAGAIN ? "stayed locked"
@@ -94,7 +94,9 @@ std::string JournalStep::Notice(std::string_view name, int hostError) {
                                     " KiB; rotate it"
                           : hostError == EOVERFLOW ? "its change numbers are used up; rotate it"
                                                    : std::strerror(hostError);
-  return "No journal: " + std::string(name) + ": " + why + "; changes cannot be undone";
+  const std::string told = "No journal: " + std::string(name) + ": " + why;
+  constexpr std::string_view Undone = "; changes cannot be undone";
+  return told.size() + Undone.size() <= room ? told + std::string(Undone) : told;
 }
 
 }  // namespace miners

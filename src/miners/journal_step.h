@@ -59,8 +59,10 @@ class JournalStep final : public playerfile::ChangeJournal {
   const std::string& Path() const { return settings_.Path; }
 
   // What the operator is told of it: "No journal: NAME: why; changes cannot
-  // be undone".
-  static std::string Notice(std::string_view name, int hostError);
+  // be undone", without its last part where that does not fit in `room`
+  // characters (the editor's last row).
+  static std::string Notice(std::string_view name, int hostError,
+                            std::size_t room = std::string::npos);
 
  private:
   playerfile::FileOps& ops_;

@@ -416,7 +416,8 @@ TEST(JournalStepTest, EachKindOfFailureIsToldOnceARun) {
                                                    EAGAIN, std::nullopt}));
 }
 
-// The notices of a journal that cannot be numbered on say how to mend it.
+// The notices of a journal that cannot be numbered on say how to mend it,
+// and a row too short for the whole notice gets its first part whole.
 TEST(JournalStepTest, UnusableJournalNoticeSaysToRotateIt) {
   EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EBADMSG),
             "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it; "
@@ -424,6 +425,11 @@ TEST(JournalStepTest, UnusableJournalNoticeSaysToRotateIt) {
   EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EOVERFLOW),
             "No journal: PLAYER.DAT.journal: its change numbers are used up; rotate it; changes "
             "cannot be undone");
+  // On an 80-column row: what fits, never a part cut.
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EBADMSG, 80),
+            "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it");
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EACCES, 80),
+            "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone");
 }
 
 }  // namespace

@@ -411,5 +411,50 @@ TEST_F(JournalRun, HistoryFailsBeforeItWritesAndWritesOnlyUtf8) {
   }
 }
 
+// The editor tells each kind of journal failure on its last row the first
+// time it comes, once a run: a second name planted at the journal's (not
+// taken), the same again (not told again), a journal whose last 64 KiB hold
+// no line (a new kind, told with how to mend it, cut to the row), then a
+// journal made afresh (nothing to tell). Every edit is made all the same.
+TEST_F(JournalRun, EditorTellsEachKindOfJournalFailureOnceARun) {
+  WriteFile(SampleFile(1));
+  const std::filesystem::path other = Directory() / "other";
+  std::ofstream(other) << "kept\n";
+  std::filesystem::create_hard_link(other, Journal());
+  testsupport::PtySession& session = Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  const int last = session.Rows();
+  const auto edit = [&](int gold) {
+    ASSERT_TRUE(session.Send("1\r"));
+    ASSERT_TRUE(session.WaitForText("Enter New Amount of Gold: ", 19));
+    ASSERT_TRUE(Command(std::to_string(gold), 0));
+  };
+  const std::string denied =
+      "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone";
+  ASSERT_NO_FATAL_FAILURE(edit(11));
+  EXPECT_TRUE(session.WaitForText(denied, last)) << session.Dump();
+  ASSERT_NO_FATAL_FAILURE(edit(12));
+  EXPECT_FALSE(session.ScreenContains("No journal")) << session.Dump();
+
+  std::filesystem::remove(Journal());
+  std::ofstream(Journal()) << std::string(playerfile::JournalHeader) + std::string(70000, 'x');
+  ASSERT_NO_FATAL_FAILURE(edit(13));
+  EXPECT_TRUE(session.WaitForText(
+      "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it", last))
+      << session.Dump();
+  EXPECT_EQ(session.RowText(last).find("; ch"), std::string::npos) << session.RowText(last);
+
+  std::filesystem::remove(Journal());
+  ASSERT_NO_FATAL_FAILURE(edit(14));
+  EXPECT_FALSE(session.ScreenContains("No journal")) << session.Dump();
+  ASSERT_TRUE(session.Send("0\r"));
+  ASSERT_TRUE(EndsWith(0));
+  EXPECT_EQ(FileBytes(), WithField(SampleFile(1), 0, fields::Gold, LittleEndian(14, 4)));
+  EXPECT_EQ(ReadText(other), "kept\n");
+  const std::vector<Line> lines = JournalLines();
+  ASSERT_EQ(lines.size(), 1u) << ReadText(Journal());
+  EXPECT_EQ(Said(lines[0]), (Line{"1", "edit", "0", "Ada", "gold", "13", "14"}));
+}
+
 }  // namespace
 }  // namespace cli::testing
