@@ -162,10 +162,10 @@ TEST_F(JournalRun, EditorWithoutAJournalItCanMakeSaysSoOnceAndEdits) {
   ASSERT_TRUE(session.Send("1\r"));
   ASSERT_TRUE(session.WaitForText("Enter New Amount of Gold: ", 19));
   ASSERT_TRUE(Command("5", 0));
-  // The file only: the row has no room for its folders.
-  const std::string notice =
-      "No journal: PLAYER.DAT.journal: No such file or directory; changes cannot be";
-  EXPECT_TRUE(session.RowText(25).starts_with(notice)) << session.Dump();
+  // The file only: the row has no room for its folders, nor for the
+  // notice's last part, which is left out rather than cut.
+  const std::string notice = "No journal: PLAYER.DAT.journal: No such file or directory";
+  EXPECT_EQ(session.RowText(25), notice + std::string(80 - notice.size(), ' ')) << session.Dump();
   ASSERT_TRUE(session.Send("2\r"));
   ASSERT_TRUE(session.WaitForText("Enter New Amount of Coins on Hand: ", 19));
   ASSERT_TRUE(Command("6", 0));
