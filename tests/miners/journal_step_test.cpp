@@ -250,6 +250,28 @@ TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
                          lead + "2\tAda\tStone\tturns_left\t7\t10", lead + "\t\t\tlanded\t2\t"}));
 }
 
+// A journal of before lines had checks: its header and lines left as they
+// are, read as landed, and the change appended after them with its checks
+// and close, numbered on.
+TEST(JournalStepTest, BatchAppendsToAJournalOfBeforeChecksWithItsOwn) {
+  BatchFixture fixture(2, "set");
+  const std::string old = std::string(playerfile::UncheckedJournalHeader) +
+                          "7\t2026-12-19T03:12:45Z\tsysop\tset\t1\tAda\tStone\tgold\t5\t1\n";
+  std::ofstream("PLAYER.DAT.journal", std::ios::binary) << old;
+  fixture.Change(1, [](PlayerRecord& r) { r.SetGold(9); });
+  fixture.file.WriteChanged();
+  fixture.file.Close();
+  EXPECT_FALSE(fixture.failure.IsSet());
+  const std::string text = ReadText("PLAYER.DAT.journal");
+  ASSERT_TRUE(text.starts_with(old)) << text;
+  std::string added;
+  const std::string lead = "8\t1970-01-01T00:00:00Z\top?erator\tset\t";
+  playerfile::AppendChecked(added, lead + "1\tAda\tStone\tgold\t1\t9");
+  playerfile::AppendChecked(added, lead + "\t\t\tlanded\t1\t");
+  EXPECT_EQ(text.substr(old.size()), added);
+  EXPECT_EQ(playerfile::testing::JournalLandings(text), "+7 +8 ");
+}
+
 // A record changed more than once (as an undo puts back field after field)
 // is journaled from what it held as read to what is written; one put back
 // as it was, not at all.
