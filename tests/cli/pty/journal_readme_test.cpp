@@ -293,7 +293,8 @@ TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsA
   ASSERT_NE(commands.find("zcat PLAYER.DAT.journal.2.gz"), std::string::npos) << commands;
   const testsupport::DetachedRun undone = AsTyped(commands);
   EXPECT_TRUE(undone.Status.IsCode(0)) << commands << undone.StandardErrorText;
-  EXPECT_EQ(playerfile::testing::ReadBytes(File()), WithField(SampleFile(3), 1, fields::Gold, LittleEndian(2, 4)));
+  EXPECT_EQ(playerfile::testing::ReadBytes(File()),
+            WithField(SampleFile(3), 1, fields::Gold, LittleEndian(2, 4)));
 }
 
 // The example of the journal's lines is one its reader reads: two changes,
