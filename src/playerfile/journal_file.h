@@ -137,12 +137,14 @@ class JournalFile {
 // name each time (one moved away starts a new one), made when there is none,
 // taken only as a plain file of one name reached without following a link;
 // one found empty and owned by the running user (just made) is given the
-// player file's group and read and write bits (`access`) whatever the umask. Under a write lock on
-// the whole journal (waited for through `wait`; none where the file takes no locks), the last
-// change number is read from its tail (unless `seen` tells it), the lines are made behind a line
-// end of their own when the last line is torn, go in one write, and the journal is made durable
-// before this returns (one just made with its folder, which holds its name). `seen` is left telling
-// the journal as this leaves it.
+// player file's group and read and write bits (`access`) whatever the umask.
+// Under a write lock on the whole journal (waited for through `wait`; none
+// where the file takes no locks), the last change number is read from its
+// last JournalTailBytes (unless `seen` tells it), the lines are made behind a
+// line end of their own when the last line is torn, go in one write, and the
+// journal is made durable before this returns (one just made with its
+// folder, which holds its name); an append that fails is cut back. `seen` is
+// left telling the journal as this leaves it.
 JournalAppend AppendToJournal(FileOps& ops, const std::string& path, JournalAccess access,
                               const JournalLines& lines, LockWait& wait, JournalTail& seen);
 // The same through `journal`, which is left open and locked after an append
