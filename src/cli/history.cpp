@@ -1,5 +1,6 @@
 #include "cli/history.h"
 
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -13,16 +14,6 @@
 namespace cli {
 
 namespace {
-
-// A number as a number column gives it: an optional minus and digits.
-bool IsWholeNumber(std::string_view text) {
-  if (text.starts_with('-')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 18) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 // `text` as valid UTF-8: a byte that begins no character (a forged line's)
 // as the listing shows a record's byte, its code page glyph.
@@ -44,11 +35,11 @@ void AppendValidUtf8(std::string& out, std::string_view text) {
 // the value is one, as -n and -v give it.
 void Value(JsonLine& json, std::string_view key, const miners::FieldMeaning* field,
            std::string_view value) {
-  if (field != nullptr && field->Kind != miners::ValueKind::Text && IsWholeNumber(value)) {
-    std::int64_t number = 0;
-    const bool negative = value.starts_with('-');
-    for (const char c : value.substr(negative ? 1 : 0)) number = number * 10 + (c - '0');
-    json.Number(key, negative ? -number : number);
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (field != nullptr && field->Kind != miners::ValueKind::Text && !value.empty() &&
+      error == std::errc() && end == value.data() + value.size()) {
+    json.Number(key, number);
   } else {
     json.String(key, value);
   }
