@@ -103,11 +103,14 @@ void WriteTiledPlayerFile(const std::filesystem::path& sample, const std::filesy
 
 void WriteJournalWithLines(const std::filesystem::path& out) {
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  file << playerfile::JournalHeader;
+  std::string text(playerfile::JournalHeader);
   for (int change = 1; change <= 3; ++change) {
-    file << change << "\t2026-12-19T03:12:4" << change
-         << "Z\tsysop\tset\t0\tRen\xC3\xA9\tDubois\tturns_left\t0\t10\n";
+    const std::string lead = std::to_string(change) + "\t2026-12-19T03:12:4" +
+                             std::to_string(change) + "Z\tsysop\tset\t";
+    playerfile::AppendChecked(text, lead + "0\tRen\xC3\xA9\tDubois\tturns_left\t0\t10");
+    playerfile::AppendChecked(text, lead + "\t\t\tlanded\t1\t");
   }
+  file << text;
   file.close();
   if (!file) throw std::runtime_error("cannot write " + out.string());
 }

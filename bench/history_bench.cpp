@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/editor_run.h"
+#include "playerfile/journal_file.h"
 
 namespace bench {
 
@@ -26,30 +27,40 @@ constexpr int EditsADay = 600;
 
 // A journal as a board's nights and days make it: resets of every miner
 // and single edits of miners here and there, each line in the journal's
-// form.
+// form with its check, each change closed.
 void WriteJournal(const std::filesystem::path& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string text = "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\n";
+  std::string text(playerfile::JournalHeader);
   static const char* const First[] = {"Ada", "Bram", "Cora", "Dunstan", "Ren\xC3\xA9"};
   static const char* const Last[] = {"Stone", "Flint", "Quarry", "Ironside", "Dubois"};
+  const auto lead = [](int change, const char* how) {
+    return std::to_string(change) + "\t2026-12-19T03:12:45Z\tsysop\t" + how + "\t";
+  };
   const auto line = [&](int change, const char* how, int player, const char* field,
                         const std::string& from, const std::string& to) {
-    text += std::to_string(change) + "\t2026-12-19T03:12:45Z\tsysop\t" + how + "\t" +
-            std::to_string(player) + "\t" + First[player % 5] + std::to_string(player) + "\t" +
-            Last[player % 5] + "\t" + field + "\t" + from + "\t" + to + "\n";
+    playerfile::AppendChecked(text, lead(change, how) + std::to_string(player) + "\t" +
+                                        First[player % 5] + std::to_string(player) + "\t" +
+                                        Last[player % 5] + "\t" + field + "\t" + from + "\t" + to);
+  };
+  const auto close = [&](int change, const char* how, int count) {
+    playerfile::AppendChecked(text,
+                              lead(change, how) + "\t\t\tlanded\t" + std::to_string(count) + "\t");
   };
   unsigned seed = 1;
   int change = 0;
   for (int lines = 0; lines < JournalLines;) {
     ++change;
-    for (int player = 0; player < Players && lines < JournalLines; ++player, ++lines) {
+    int reset = 0;
+    for (int player = 0; player < Players && lines < JournalLines; ++player, ++lines, ++reset) {
       line(change, "set", player, "turns_left", std::to_string(1 + player % 9), "10");
     }
+    close(change, "set", reset);
     for (int edit = 0; edit < EditsADay && lines < JournalLines; ++edit, ++lines) {
       seed = seed * 1103515245u + 12345u;
       const int player = static_cast<int>((seed >> 8) % Players);
       line(++change, "edit", player, "gold", std::to_string(1000 + edit),
            std::to_string(2000 + edit));
+      close(change, "edit", 1);
     }
     out << text;
     text.clear();
@@ -66,8 +77,12 @@ struct Command {
 }  // namespace
 
 bool BenchHistory(const ScriptedEditSettings& settings) {
+  // The player file the journal is of: --history of a FILE not there says
+  // so rather than read a journal.
+  const std::filesystem::path file = settings.Folder / "PLAYER.DAT";
   const std::filesystem::path journal = settings.Folder / "PLAYER.DAT.journal";
   const std::filesystem::path shown = settings.Folder / "history.out";
+  WritePlayedPlayerFile(settings.Sample, file, Players);
   WriteJournal(journal);
   const std::string asked = std::to_string(Asked);
   // grep -F of the player's number between tabs: it reads the same bytes,
@@ -80,10 +95,7 @@ bool BenchHistory(const ScriptedEditSettings& settings) {
        {FindOnPath("grep"), "-F", "\t" + asked + "\t", journal.string()},
        {},
        0},
-      {"--history -p 12",
-       {settings.Editor, "--history", "-p", asked, "--journal=" + journal.string()},
-       {},
-       0},
+      {"--history -p 12", {settings.Editor, "--history", "-p", asked, file.string()}, {}, 0},
   };
   const int runs = std::max(1, settings.RunsARound / 6);
   for (int round = 0; round < settings.Rounds; ++round) {

@@ -51,10 +51,11 @@ Budget BudgetFor(PassKind kind) {
       // look at the file found there, its open for use through that handle
       // and the handle's close (so that nothing but a plain journal is ever
       // opened, and a second name of the player file never is), its lock,
-      // look at its length, append, sync and close. Its tail is not read:
-      // the editor saw it at the start, and then left it as the edit before
+      // look at its length, append, sync and close; and one for the change's
+      // close, written after the file's sync. Its tail is not read: the
+      // editor saw it at the start, and then left it as the edit before
       // found it.
-      return {90, 30, 28 + 9};
+      return {90, 30, 28 + 9 + 1};
     case PassKind::Next:
     case PassKind::Previous:
       return {140, 10, 14};
@@ -173,16 +174,16 @@ TEST_F(PassBudgetTest, EveryPassStaysWithinItsSystemCallCapOnAnyFile) {
     // The write-back's own calls: one read, one write and one sync, and
     // with nobody else holding the record one call to lock it and one to let
     // it go; an edit that changes the value adds its journal's append, sync
-    // and lock, and no read (an edit to the value held changes nothing, and
-    // journals nothing).
+    // and lock, and the close's write, and no read (an edit to the value
+    // held changes nothing, and journals nothing).
     const auto writes = small[i].CallsByName.find("pwrite64");
     const int journaled = script[i].Kind == PassKind::Edit &&
-                                  writes != small[i].CallsByName.end() && writes->second == 2
+                                  writes != small[i].CallsByName.end() && writes->second == 3
                               ? 1
                               : 0;
     journaledEdits += journaled;
     std::vector<std::pair<std::string, int>> expected = {
-        {"pwrite64", 1 + journaled}, {"fdatasync", 1 + journaled}, {"fcntl", 2 + journaled}};
+        {"pwrite64", 1 + 2 * journaled}, {"fdatasync", 1 + journaled}, {"fcntl", 2 + journaled}};
     if (script[i].Kind == PassKind::Edit) expected.emplace_back("pread64", 1);
     for (const auto& [call, count] : expected) {
       const auto found = small[i].CallsByName.find(call);

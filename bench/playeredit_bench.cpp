@@ -836,7 +836,7 @@ int main(int argc, char** argv) {
   };
   const Kind kinds[] = {
       {"no-op", "\"9\" Enter", "<= 16 / <= 13"},
-      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 28 + 9"},
+      {"edit", "\"1\" Enter Gold Enter", "<= 90 / <= 28 + 9 + 1"},
       {"next", "\"]\" Enter", "<= 140 / <= 14"},
       {"previous", "\"[\" Enter", "<= 140 / <= 14"},
       {"mix", "all of these", "-"},

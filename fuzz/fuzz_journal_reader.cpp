@@ -5,7 +5,11 @@
 // without its end is told as torn). Each piece is a copy of its own, freed
 // as soon as it is fed, so a view the reader kept into it shows up at once
 // (the address sanitizer). A line given holds no control character but the
-// tab, its columns are views into it, and they join back into it.
+// tab, its columns are views into it, and they join back into it. Each
+// change is told landed exactly when it is closed by a line that counts its
+// whole lines, each with its check, or when none of them had one and no
+// close came (a journal of before checks); a line without a check after one
+// with it is never given.
 //
 // The input: a first byte whose low four bits are how many cuts follow and
 // whose bit 4 asks for a long run of letters at the first cut (to reach
@@ -84,16 +88,24 @@ std::string Given(const JournalLine& line) {
 struct Read {
   std::vector<std::string> Lines;
   std::vector<std::string> Bad;
+  // Each change as it ended: "+N" landed, "-N" not.
+  std::vector<std::string> Ended;
   bool operator==(const Read&) const = default;
 };
 
+std::string EndOf(std::int64_t change, bool landed) {
+  return (landed ? "+" : "-") + std::to_string(change);
+}
+
 Read ReadCut(std::string_view text, const std::vector<std::size_t>& cuts) {
   Read read;
-  JournalReader reader([&](const JournalLine& line) { read.Lines.push_back(Given(line)); },
-                       [&](std::int64_t number, std::string_view why) {
-                         if (why.empty()) Fail("a bad line told without why", "");
-                         read.Bad.push_back(std::to_string(number) + ": " + std::string(why));
-                       });
+  JournalReader reader(
+      [&](const JournalLine& line) { read.Lines.push_back(Given(line)); },
+      [&](std::int64_t number, std::string_view why) {
+        if (why.empty()) Fail("a bad line told without why", "");
+        read.Bad.push_back(std::to_string(number) + ": " + std::string(why));
+      },
+      [&](std::int64_t change, bool landed) { read.Ended.push_back(EndOf(change, landed)); });
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
     cut = std::max(cut, from);
@@ -111,11 +123,25 @@ Read ReadCut(std::string_view text, const std::vector<std::size_t>& cuts) {
 }
 
 // The journal split into lines as its format says, each told as the parse
-// of one line tells it.
+// of one line tells it, and its changes as its closes and checks say.
 Read Expected(std::string_view text) {
   Read read;
   const std::string header(
       playerfile::JournalHeader.substr(0, playerfile::JournalHeader.size() - 1));
+  const std::string unchecked(
+      playerfile::UncheckedJournalHeader.substr(0, playerfile::UncheckedJournalHeader.size() - 1));
+  bool checks = false;
+  // The change whose lines are being read: its number (0: none), how many,
+  // whether any had its check.
+  std::int64_t change = 0;
+  std::int64_t count = 0;
+  bool anyChecked = false;
+  const auto endChange = [&](bool landed) {
+    if (change != 0) read.Ended.push_back(EndOf(change, landed));
+    change = 0;
+    count = 0;
+    anyChecked = false;
+  };
   const std::string overlong =
       "a line longer than " + std::to_string(JournalReader::LongestLine) + " bytes";
   std::int64_t number = 0;
@@ -134,15 +160,42 @@ Read Expected(std::string_view text) {
       continue;
     }
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (number == 1 && line == header) continue;
+    if (number == 1 && line == header) {
+      checks = true;
+      continue;
+    }
+    if (number == 1 && line == unchecked) continue;
     JournalLine parsed;
     std::string why;
-    if (playerfile::ParseJournalLine(line, parsed, why)) {
-      read.Lines.push_back(std::to_string(number) + ":" + std::string(line));
-    } else {
+    if (!playerfile::ParseJournalLine(line, parsed, why)) {
       read.Bad.push_back(place + why);
+      continue;
     }
+    if (!parsed.Checked && checks) {
+      read.Bad.push_back(place + "no check, where the lines before have one");
+      continue;
+    }
+    checks = checks || parsed.Checked;
+    if (parsed.Change != change) endChange(!anyChecked);
+    if (parsed.Close) {
+      if (parsed.Change != change || parsed.Count != count) {
+        read.Bad.push_back(place + "change " + std::to_string(parsed.Change) + " closed with " +
+                           std::to_string(parsed.Count) + " lines, of which " +
+                           std::to_string(parsed.Change == change ? count : 0) +
+                           " are whole (a cut change)");
+        endChange(false);
+      } else {
+        endChange(true);
+      }
+      continue;
+    }
+    change = parsed.Change;
+    ++count;
+    anyChecked = anyChecked || parsed.Checked;
+    // Given without its check.
+    read.Lines.push_back(std::to_string(number) + ":" + std::string(parsed.Text));
   }
+  endChange(!anyChecked);
   return read;
 }
 
@@ -176,14 +229,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(inPieces == whole)) Fail("read in pieces, not what it is whole", text);
   if (!(whole == Expected(text))) Fail("not the lines the text is split into", text);
 
-  // A line given parses on its own, to the same columns.
+  // A line given parses on its own, to the same columns, and so does it
+  // with its check put back.
   for (const std::string& given : whole.Lines) {
     const std::string_view line = std::string_view(given).substr(given.find(':') + 1);
     JournalLine parsed;
     std::string why;
     if (!playerfile::ParseJournalLine(line, parsed, why)) Fail("a line given does not parse", line);
-    if (parsed.Text.data() != line.data() || parsed.Change == 0)
+    if (parsed.Text.data() != line.data() || parsed.Change == 0 || parsed.Close)
       Fail("a parse not of its line", line);
+    std::string checked;
+    playerfile::AppendChecked(checked, line);
+    checked.pop_back();
+    if (!playerfile::ParseJournalLine(checked, parsed, why) || !parsed.Checked ||
+        parsed.Text != line) {
+      Fail("a line with its check does not parse to the same", checked);
+    }
   }
   return 0;
 }

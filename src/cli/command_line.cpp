@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <string>
@@ -590,9 +591,14 @@ std::optional<std::string> ReadMoment(std::string_view text) {
   if (text.ends_with('Z') || text.ends_with('z')) text.remove_suffix(1);
   const std::string_view date = text.substr(0, 10);
   if (!shaped(date, "9999-99-99")) return std::nullopt;
+  const int year = std::stoi(std::string(date.substr(0, 4)));
   const int month = (date[5] - '0') * 10 + (date[6] - '0');
   const int day = (date[8] - '0') * 10 + (date[9] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // A day the calendar has: no 2026-02-30, no 2026-04-31.
+  const std::chrono::year_month_day calendar{std::chrono::year(year),
+                                             std::chrono::month(static_cast<unsigned>(month)),
+                                             std::chrono::day(static_cast<unsigned>(day))};
+  if (month < 1 || month > 12 || !calendar.ok()) return std::nullopt;
   std::string moment(date);
   std::string_view time = text.substr(10);
   if (time.empty()) return moment + "T00:00:00Z";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/output_stream.h"
 #include "cli/run_failure.h"
@@ -22,13 +23,20 @@ struct HistoryQuery {
   bool Json = false;
 };
 
-// The journal's lines the query keeps, oldest first, to `out`: under the
-// header (none for JSON Lines), which alone is all there is of a journal
-// not made yet. To a terminal, each column is shown as a message shows a
-// value (cli/messages.h), so no control character in a line acts there.
-// A line that does not parse is left out, and told on standard error with
-// its line number. A journal that cannot be read is the failure returned;
-// what was shown before it stays in `out`.
+// The header --history shows: the journal's columns, the check replaced by
+// whether the line's change landed (yes or no).
+inline constexpr std::string_view HistoryHeader =
+    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\tlanded\n";
+
+// The journal's lines the query keeps, oldest first, to `out`, each with
+// whether its change landed (JSON: "landed": true or false; a number
+// field's from and to as numbers): under the header (none for JSON Lines),
+// which alone is all there is of a journal not made yet. Valid UTF-8 only:
+// a byte of a forged line that begins no character as its code page glyph.
+// A line that does not parse, and a close that does not count its change's
+// lines, is left out and told on standard error with its line number. A
+// journal that cannot be opened is the failure returned, with nothing
+// written to `out`.
 std::optional<RunFailure> ShowHistory(playerfile::FileOps& files, const HistoryQuery& query,
                                       OutputStream& out);
 

@@ -7,6 +7,7 @@
 #include "cli/messages.h"
 #include "playerfile/host_errors.h"
 #include "playerfile/journal_file.h"
+#include "playerfile/record_lock.h"
 
 namespace cli {
 
@@ -31,10 +32,9 @@ playerfile::JournalAccess AccessOf(playerfile::FileOps& files, const std::string
 }  // namespace
 
 JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
-                        const playerfile::JournalReader::Visit& visit, bool tellBad,
-                        const std::string& playerFile) {
+                        const playerfile::JournalReader::Visit& visit, const ScanWay& way) {
   JournalScan scan;
-  const playerfile::JournalAccess access = AccessOf(files, playerFile);
+  const playerfile::JournalAccess access = AccessOf(files, way.PlayerFile);
   std::string why;
   bool made = false;
   const playerfile::FileResult opened = files.OpenJournalJudged(
@@ -58,11 +58,30 @@ JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
   }
   scan.Found = true;
   const int fd = static_cast<int>(opened.Value);
-  playerfile::JournalReader reader(visit, [&](std::int64_t number, std::string_view why) {
-    if (tellBad) {
-      WriteStandardError(ErrorLine(path + ":" + std::to_string(number) + ": " + std::string(why)));
+  if (way.Shared) {
+    playerfile::LockPauses pauses(playerfile::SleepingLockWait(), way.Limit);
+    for (;;) {
+      const playerfile::FileResult locked = files.LockShared(fd, 0, 0);
+      // A file system without locks is read as it is.
+      if (locked.Error != EAGAIN) break;
+      if (!pauses.Pause()) {
+        pauses.Over();
+        files.Close(fd);
+        scan.Failure = HostFailure(EAGAIN);
+        return scan;
+      }
     }
-  });
+    pauses.Over();
+  }
+  playerfile::JournalReader reader(
+      visit,
+      [&](std::int64_t number, std::string_view why) {
+        if (way.TellBad) {
+          WriteStandardError(
+              ErrorLine(path + ":" + std::to_string(number) + ": " + std::string(why)));
+        }
+      },
+      way.Ended);
   std::vector<std::uint8_t> piece(ReadBytes);
   for (;;) {
     const playerfile::FileResult read = files.Read(fd, piece.data(), piece.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -17,15 +18,28 @@ struct JournalScan {
   std::optional<RunFailure> Failure;
 };
 
-// Every line of the journal at `path` that parses, oldest first, to
-// `visit`, read in large pieces; a line that does not parse is passed over,
-// and told on standard error with its line number when `tellBad`. The
-// journal is taken only as it is for a change (a regular file of one name,
-// of the running user, root or the owner of `playerFile`, a link at its
-// name followed as for the player file), and never waited on: anything else
-// fails at once as access denied, with why.
+// How a scan reads: `ended` told after each change's lines whether it
+// landed (journal_reader.h); bad lines told on standard error with their
+// line numbers when TellBad; with Shared, under the journal's shared lock,
+// waited for through `Wait` up to `Limit`, so that no change being appended
+// is seen half made (one held longer: EAGAIN).
+struct ScanWay {
+  playerfile::JournalReader::Ended Ended;
+  bool TellBad = true;
+  bool Shared = false;
+  std::chrono::milliseconds Limit{0};
+  // The player file the journal belongs to: a journal is taken only of the
+  // running user, root or that file's owner.
+  std::string PlayerFile;
+};
+
+// Every line of a change in the journal at `path` that parses, oldest
+// first, to `visit`, read in large pieces; a line that does not parse is
+// passed over. The journal is taken only as it is for a change (a regular
+// file of one name, a link at its name followed as for the player file),
+// and never waited on but for its shared lock: anything else fails at once
+// as access denied, with why.
 JournalScan ScanJournal(playerfile::FileOps& files, const std::string& path,
-                        const playerfile::JournalReader::Visit& visit, bool tellBad = true,
-                        const std::string& playerFile = {});
+                        const playerfile::JournalReader::Visit& visit, const ScanWay& way = {});
 
 }  // namespace cli

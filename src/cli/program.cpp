@@ -180,7 +180,18 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
   return check.Problems() == 0 ? 0 : EX_DATAERR;
 }
 
+// A FILE that is not there: its journal's changes are no one's, and an
+// empty history would hide a mistyped name.
+std::optional<RunFailure> MissingFile(const CommandLine& line, playerfile::FileOps& files) {
+  if (files.IdentifyName(line.FileName.c_str()).Error != ENOENT) return std::nullopt;
+  return RunFailure{
+      playerfile::FailureCodeForHostError(ENOENT), std::source_location::current(), ENOENT, {}};
+}
+
 int History(const CommandLine& line, playerfile::FileOps& files) {
+  if (const std::optional<RunFailure> missing = MissingFile(line, files)) {
+    return Stop(*missing, line.FileName);
+  }
   HistoryQuery query;
   query.Path = JournalPathOf(line);
   query.FileName = line.FileName;
@@ -302,6 +313,9 @@ int EditWithoutEditor(const CommandLine& line, playerfile::FileOps& files) {
 }
 
 int Undo(const CommandLine& line, playerfile::FileOps& files) {
+  if (const std::optional<RunFailure> missing = MissingFile(line, files)) {
+    return Stop(*missing, line.FileName);
+  }
   if (const std::optional<int> refused = RefusedFile(line, files)) return *refused;
   UndoRequest request;
   // The undo's own how is known once the change is chosen.
@@ -310,6 +324,7 @@ int Undo(const CommandLine& line, playerfile::FileOps& files) {
   request.KeepNewer = line.KeepNewer;
   const UndoOutcome outcome = RunUndo(files, request);
   if (outcome.JournalFailure) return Stop(*outcome.JournalFailure, request.Edit.Journal.Path);
+  WriteStandardError(outcome.Told);
   return Finish(request.Edit, outcome.Edit);
 }
 

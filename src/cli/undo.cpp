@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <variant>
@@ -85,7 +86,6 @@ std::optional<std::int64_t> ReadChangeNumber(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + (c - '0');
   }
-  if (number == 0) return std::nullopt;
   return number;
 }
 
@@ -103,12 +103,16 @@ UndoChoice ChooseChange(std::span<const JournalChange> changes, std::optional<st
     std::vector<std::int64_t> UndoneBy;
     bool Undone = false;
     std::int64_t LiveUndo = 0;
+    bool Landed = true;
   };
   std::map<std::int64_t, Known> known;
-  for (const JournalChange& change : changes) known[change.Number].Undoes = change.Undoes;
+  for (const JournalChange& change : changes) {
+    known[change.Number].Undoes = change.Undoes;
+    known[change.Number].Landed = change.Landed;
+  }
   for (auto& [number, change] : known) {
     const auto undone = known.find(change.Undoes);
-    if (change.Undoes != 0 && change.Undoes < number && undone != known.end()) {
+    if (change.Undoes != 0 && change.Undoes < number && change.Landed && undone != known.end()) {
       undone->second.UndoneBy.push_back(number);
     }
   }
@@ -125,21 +129,43 @@ UndoChoice ChooseChange(std::span<const JournalChange> changes, std::optional<st
   if (wanted) {
     const auto found = known.find(*wanted);
     if (found == known.end()) {
-      return {0, std::string(journal) + " holds no " + Change(*wanted)};
+      return {0, std::string(journal) + " holds no " + Change(*wanted), {}};
+    }
+    if (!found->second.Landed) {
+      return {0,
+              Change(*wanted) + " never landed: " + std::string(journal) +
+                  " holds no close of it, so the file may not hold it; nothing was put back",
+              {}};
     }
     if (found->second.Undone) {
-      return {0, Change(*wanted) + " was undone by " + Change(found->second.LiveUndo) + "; undo " +
-                     Change(found->second.LiveUndo) + " to make it again"};
+      return {0,
+              Change(*wanted) + " was undone by " + Change(found->second.LiveUndo) + "; undo " +
+                  Change(found->second.LiveUndo) + " to make it again",
+              {}};
     }
-    return {*wanted, ""};
+    return {*wanted, "", {}};
   }
+  UndoChoice choice;
   for (auto at = changes.rbegin(); at != changes.rend(); ++at) {
     const Known& change = known[at->Number];
-    if (change.Undoes == 0 && !change.Undone) return {at->Number, ""};
+    if (change.Undoes != 0 || change.Undone) continue;
+    if (!change.Landed) {
+      choice.Passed.push_back(Change(at->Number) +
+                              " is not known to have landed (its close is not in the journal); "
+                              "not undone, going to the one before");
+      continue;
+    }
+    choice.Change = at->Number;
+    return choice;
   }
-  if (known.empty()) return {0, "nothing to undo: " + std::string(journal) + " holds no change"};
-  return {0, "nothing to undo: every change in " + std::string(journal) +
-                 " is undone or is an undo (undo one by its number to make it again)"};
+  if (known.empty()) {
+    choice.Refusal = "nothing to undo: " + std::string(journal) + " holds no change";
+  } else {
+    choice.Refusal = "nothing to undo: every change in " + std::string(journal) +
+                     " is undone, is an undo or did not land (undo one by its number to make it "
+                     "again)";
+  }
+  return choice;
 }
 
 void Conflicts::Add(std::string message) {
@@ -249,8 +275,16 @@ class KeptLines {
   void Clear() {
     text_.clear();
     kept_.clear();
+    user_.clear();
+    time_.clear();
+    players_ = 0;
   }
   void Keep(const playerfile::JournalLine& line) {
+    if (kept_.empty()) {
+      user_ = line.User;
+      time_ = line.Time;
+    }
+    if (kept_.empty() || kept_.back().Player != line.Player) ++players_;
     Kept kept{line.Player, text_.size(), {}};
     const std::string_view columns[] = {line.FirstName, line.LastName, line.Field, line.From,
                                         line.To};
@@ -259,6 +293,12 @@ class KeptLines {
       text_ += columns[i];
     }
     kept_.push_back(kept);
+  }
+  // Who made the change, when, and of how many players: "sysop,
+  // 2026-12-19T03:12:45Z, 3 players".
+  std::string Made() const {
+    return user_ + ", " + time_ + ", " + std::to_string(players_) +
+           (players_ == 1 ? " player" : " players");
   }
   // Each kept line; its views last as long as this does, unchanged.
   std::vector<ChangeLine> Lines() const {
@@ -287,6 +327,9 @@ class KeptLines {
   };
   std::string text_;
   std::vector<Kept> kept_;
+  std::string user_;
+  std::string time_;
+  std::int64_t players_ = 0;
 };
 
 }  // namespace
@@ -299,37 +342,67 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
   // an undo puts back is most often that one, and the journal is then read
   // once.
   KeptLines kept;
+  // Under the journal's shared lock, waited for as the file's records
+  // are: a change being appended is never seen half made.
+  ScanWay way{[&](std::int64_t change, bool landed) {
+                if (!changes.empty() && changes.back().Number == change) {
+                  changes.back().Landed = landed;
+                }
+              },
+              true, true, request.Edit.LockWait, request.Edit.FileName};
   JournalScan scan = ScanJournal(
       files, journal,
       [&](const playerfile::JournalLine& line) {
         if (changes.empty() || changes.back().Number != line.Change) {
-          changes.push_back({line.Change, UndoneChange(line.How)});
+          changes.push_back({line.Change, UndoneChange(line.How), false});
           kept.Clear();
         }
         kept.Keep(line);
       },
-      true, request.Edit.FileName);
+      way);
+  if (scan.Failure && scan.Failure->HostError == EAGAIN) {
+    // A change being appended past the wait: come back, as for a record
+    // kept locked.
+    outcome.Edit.Status = EX_TEMPFAIL;
+    outcome.Edit.Errors = ErrorLine(journal +
+                                    ": another program kept it locked (a change being made); "
+                                    "nothing was put back, try again");
+    return outcome;
+  }
   if ((outcome.JournalFailure = scan.Failure)) return outcome;
   const UndoChoice choice = ChooseChange(changes, request.Change, journal);
+  for (const std::string& passed : choice.Passed) outcome.Edit.Errors += ErrorLine(passed);
   if (choice.Change == 0) {
     outcome.Edit.Status = EX_DATAERR;
-    outcome.Edit.Errors = ErrorLine(choice.Refusal);
+    outcome.Edit.Errors += ErrorLine(choice.Refusal);
     return outcome;
   }
   if (changes.back().Number != choice.Change) {
     // Read once more for its lines (told of no bad line again): a journal
-    // of a million lines is never held.
+    // of a million lines is never held. Its lines are those of the one
+    // change of that number that landed.
     kept.Clear();
+    bool taken = false;
+    way.TellBad = false;
+    way.Ended = [&](std::int64_t change, bool landed) {
+      if (change != choice.Change || taken) return;
+      if (landed) {
+        taken = true;
+      } else {
+        kept.Clear();
+      }
+    };
     scan = ScanJournal(
         files, journal,
         [&](const playerfile::JournalLine& line) {
-          if (line.Change == choice.Change) kept.Keep(line);
+          if (line.Change == choice.Change && !taken) kept.Keep(line);
         },
-        false, request.Edit.FileName);
+        way);
     if ((outcome.JournalFailure = scan.Failure)) return outcome;
   }
   changes = {};
   const std::vector<ChangeLine> lines = kept.Lines();
+  const std::string made = kept.Made();
 
   ScriptedEdit& edit = request.Edit;
   edit.FromTable = false;
@@ -337,9 +410,11 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
   edit.Player.reset();
   edit.Journal.How = std::string(UndoHow) + std::to_string(choice.Change);
   const bool keepNewer = request.KeepNewer;
+  bool anyChanged = false;
   edit.Worked = [&](playerfile::BatchFile& file, ChangeList& listed, std::string& told) {
     Conflicts conflicts;
     PutBack(choice.Change, lines, file, listed, conflicts);
+    anyChanged = file.AnyChanged();
     told = conflicts.Text();
     // Nothing changed is nothing journaled, so the next undo comes to this
     // change again: said, so that it is not taken for work done.
@@ -350,7 +425,15 @@ UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request) {
     }
     return keepNewer || conflicts.Count() == 0;
   };
+  std::string passed = std::move(outcome.Edit.Errors);
   outcome.Edit = RunScriptedEdit(files, edit);
+  // Which change was put back: the latest journaled may not be the one the
+  // operator last made.
+  outcome.Told = std::move(passed);
+  if (outcome.Edit.Status == 0 && !outcome.Edit.Failure && anyChanged) {
+    outcome.Told += ErrorLine((edit.DryRun ? "would put back " : "put back ") +
+                              Change(choice.Change) + " (" + made + ")");
+  }
   return outcome;
 }
 

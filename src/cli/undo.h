@@ -19,33 +19,39 @@
 namespace cli {
 
 // A change of the journal as the choice of one to undo sees it: its
-// number, and for an undo the change it undid (0 for any other).
+// number, for an undo the change it undid (0 for any other), and whether it
+// landed (closed in the journal once the player file held it).
 struct JournalChange {
   std::int64_t Number = 0;
   std::int64_t Undoes = 0;
+  bool Landed = true;
   friend bool operator==(const JournalChange&, const JournalChange&) = default;
 };
 
 // A change's number as the journal and the command line give it: digits
-// only (at most 18), from 1.
+// only (at most 18); 0 too, which is no journal's change but is a number
+// (`--undo 0` names change 0, not a FILE).
 std::optional<std::int64_t> ReadChangeNumber(std::string_view text);
 
 // The change an undo's `how` ("undo 12") names; 0 for any other how.
 std::int64_t UndoneChange(std::string_view how);
 
 // The change to undo, or (Change 0) why there is none, as a message
-// without the program's name.
+// without the program's name; Passed: each later change a plain undo went
+// by as not known to have landed, as such a message.
 struct UndoChoice {
   std::int64_t Change = 0;
   std::string Refusal;
+  std::vector<std::string> Passed;
   friend bool operator==(const UndoChoice&, const UndoChoice&) = default;
 };
 
 // From the journal's changes in its order (`journal` names it in a
-// refusal): the one `wanted`, whatever its kind, unless an undo that is not
-// itself undone has undone it; without `wanted`, the latest change that is
-// not an undo and is not undone. An undo counts only for a change before
-// it.
+// refusal): the one `wanted`, whatever its kind, unless it did not land or
+// an undo that is not itself undone has undone it; without `wanted`, the
+// latest change that landed, is not an undo and is not undone. An undo
+// counts only for a change before it, and only when it landed: one that
+// did not is tried again.
 UndoChoice ChooseChange(std::span<const JournalChange> changes, std::optional<std::int64_t> wanted,
                         std::string_view journal);
 
@@ -113,6 +119,11 @@ struct UndoOutcome {
   EditOutcome Edit;
   // The journal could not be read: nothing was written.
   std::optional<RunFailure> JournalFailure;
+  // For standard error before Edit's errors: each later change passed by
+  // as not known to have landed, then, once the change is put back (or
+  // would be, for a dry run), which change, who made it, when, and of how
+  // many players.
+  std::string Told;
 };
 
 UndoOutcome RunUndo(playerfile::FileOps& files, UndoRequest request);

@@ -172,9 +172,12 @@ void EditorMain(console::Console& console, playerfile::FileOps& files, const std
     followWatch();
     find.Drawn();
     goTo.Drawn();
+    // Each kind of journal failure once a run, on the screen after its pass.
     if (const std::optional<int> failed = journalStep.TakeFailure()) {
       // The file only, as the lock wait's row names it: the row is short.
-      const std::string notice = JournalStep::Notice(LastPart(journalStep.Path()), *failed);
+      const std::string notice =
+          JournalStep::Notice(LastPart(journalStep.Path()), *failed,
+                              static_cast<std::size_t>(console.ScreenModel().Columns()));
       journalRow.Show(console.ScreenModel(), console::ScreenCharacters(notice), NoticeColor);
     }
     if (!passNotice.empty()) noticeRow.Show(console.ScreenModel(), passNotice, NoticeColor);

@@ -8,6 +8,7 @@
 
 #include "miners/field_table.h"
 #include "miners/listed_value.h"
+#include "playerfile/journal_file.h"
 
 namespace miners {
 
@@ -75,12 +76,6 @@ std::string ChangeLead(std::string_view change, const ChangeFacts& facts) {
   return lead;
 }
 
-void AppendChangeLines(std::string& out, const ChangeFacts& facts, std::int64_t player,
-                       const playerfile::PlayerRecord& before,
-                       const playerfile::PlayerRecord& after) {
-  AppendChangeLines(out, ChangeLead({}, facts), player, before, after);
-}
-
 void AppendChangeLines(std::string& out, std::string_view lead, std::int64_t player,
                        const playerfile::PlayerRecord& before,
                        const playerfile::PlayerRecord& after) {
@@ -95,9 +90,11 @@ void AppendChangeLines(std::string& out, std::string_view lead, std::int64_t pla
   }
   *at++ = '\t';
   const std::string_view whom(who.data(), static_cast<std::size_t>(at - who.data()));
+  // Each line's check carried on from what all of them begin with.
+  const std::uint32_t crcWhom = playerfile::Crc32(whom, playerfile::Crc32(lead));
   // A field's part of its line: its column, its values and the line end.
   constexpr std::size_t LongestColumn = 32;
-  std::array<char, LongestColumn + 2 * ListedValueRoom + 2> part;
+  std::array<char, LongestColumn + 2 * ListedValueRoom + 2 + 1 + 8> part;
   for (const FieldMeaning& field : Fields) {
     if ((changed & (1u << static_cast<unsigned>(field.Id))) == 0) continue;
     static_assert(std::all_of(Fields.begin(), Fields.end(), [](const FieldMeaning& f) {
@@ -108,6 +105,10 @@ void AppendChangeLines(std::string& out, std::string_view lead, std::int64_t pla
     at = PutListedValue(at, before, field);
     *at++ = '\t';
     at = PutListedValue(at, after, field);
+    const playerfile::CheckText check = playerfile::CheckOf(
+        playerfile::Crc32({part.data(), static_cast<std::size_t>(at - part.data())}, crcWhom));
+    *at++ = '\t';
+    at = std::copy(check.begin(), check.end(), at);
     *at++ = '\n';
     out += lead;
     out += whom;

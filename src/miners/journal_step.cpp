@@ -48,12 +48,19 @@ void JournalStep::Record(const playerfile::ChangedRecords& changes,
     });
   };
   const playerfile::JournalAppend appended = journal.Append(lines, seen_);
-  if (appended.Error != 0) Failed(appended.Error);
+  appended_ = appended.Error == 0;
+  if (!appended_) Failed(appended.Error);
 }
 
-void JournalStep::Failed(int hostError) {
+void JournalStep::Landed(playerfile::JournalFile& journal) {
+  if (!appended_) return;
+  appended_ = false;
+  if (const int error = journal.Land(seen_); error != 0) Failed(error);
+}
+
+void JournalStep::Failed(int error) {
   seen_.Known = false;
-  if (!told_ && !failure_) failure_ = hostError;
+  if (std::find(told_.begin(), told_.end(), error) == told_.end()) failure_ = error;
 }
 
 void JournalStep::LookAhead() {
@@ -62,15 +69,23 @@ void JournalStep::LookAhead() {
 
 std::optional<int> JournalStep::TakeFailure() {
   if (!failure_) return std::nullopt;
-  told_ = true;
+  told_.push_back(*failure_);
   return std::exchange(failure_, std::nullopt);
 }
 
-std::string JournalStep::Notice(std::string_view name, int hostError) {
-  // The journal's lock is waited for as part of the change, never given up
-  // for: only what keeps the lines out is told here.
-  return "No journal: " + std::string(name) + ": " + std::strerror(hostError) +
-         "; changes cannot be undone";
+std::string JournalStep::Notice(std::string_view name, int hostError, std::size_t room) {
+  // Short enough for the editor's last row: a lock held past the wait; a
+  // journal whose end is no journal's, or whose numbers are used up.
+  const std::string why = hostError == EAGAIN ? "stayed locked"
+                          : hostError == EBADMSG
+                              ? "no whole line in its last " +
+                                    std::to_string(playerfile::JournalTailBytes / 1024) +
+                                    " KiB; rotate it"
+                          : hostError == EOVERFLOW ? "its change numbers are used up; rotate it"
+                                                   : std::strerror(hostError);
+  const std::string told = "No journal: " + std::string(name) + ": " + why;
+  constexpr std::string_view Undone = "; changes cannot be undone";
+  return told.size() + Undone.size() <= room ? told + std::string(Undone) : told;
 }
 
 }  // namespace miners

@@ -380,6 +380,13 @@ class PosixFileOps final : public FileOps {
     return {static_cast<std::int64_t>(info.st_size), 0};
   }
 
+  FileResult Truncate(int handle, std::int64_t length) override {
+    for (;;) {
+      if (::ftruncate(handle, static_cast<off_t>(length)) == 0) return {0, 0};
+      if (errno != EINTR) return {-1, errno};
+    }
+  }
+
   FileResult Sync(int handle) override {
     // A failed sync is never tried again: after an I/O error the host may
     // already have dropped the data, and a second sync would report success.
@@ -734,6 +741,8 @@ FileResult FileOps::OpenJournal(const char*, std::uint32_t) { return {-1, ENOSYS
 FileResult FileOps::OpenJournalToRead(const char*) { return {-1, ENOSYS}; }
 
 FileResult FileOps::SyncFolderOf(const char*) { return {}; }
+
+FileResult FileOps::Truncate(int, std::int64_t) { return {-1, ENOSYS}; }
 
 std::string FileOps::UserName() { return {}; }
 

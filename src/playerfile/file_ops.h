@@ -123,6 +123,9 @@ class FileOps {
                              std::int64_t offset) = 0;
   // The file's length in bytes.
   virtual FileResult Length(int handle) = 0;
+  // Cuts the file back to `length` bytes (what an append that failed half
+  // way left is taken away). Tests without it: ENOSYS.
+  virtual FileResult Truncate(int handle, std::int64_t length);
   // Makes the file's data written so far durable, so that it survives a
   // crash or a power loss (the data and the length, not the times).
   virtual FileResult Sync(int handle) = 0;

@@ -41,6 +41,9 @@ class ForwardingFileOps : public FileOps {
     return to_.WriteAt(handle, data, count, offset);
   }
   FileResult Length(int handle) override { return to_.Length(handle); }
+  FileResult Truncate(int handle, std::int64_t length) override {
+    return to_.Truncate(handle, length);
+  }
   FileResult Sync(int handle) override { return to_.Sync(handle); }
   FileResult SyncFolderOf(const char* name) override { return to_.SyncFolderOf(name); }
   FileResult Lock(int handle, std::int64_t offset, std::size_t count) override {

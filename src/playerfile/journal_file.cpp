@@ -10,10 +10,6 @@ namespace playerfile {
 
 namespace {
 
-// The tail read at a time while the last change number is looked for: many
-// lines, so one read finds it in all but a hostile journal.
-constexpr std::int64_t TailBytes = 16384;
-
 // The number a line begins with, when the line has its change column whole.
 std::optional<std::int64_t> ChangeOf(std::string_view line) {
   const std::size_t tab = line.find('\t');
@@ -33,34 +29,31 @@ struct Tail {
   int Error = 0;
 };
 
-// The last change number, from the end back, a piece at a time.
+// The last change number, from the journal's last JournalTailBytes at most:
+// a journal that ends in something else that long cannot be numbered on
+// (EBADMSG) without reading it all, with the player file's records locked.
 Tail ReadTail(FileOps& ops, int fd, std::int64_t length) {
   Tail tail;
-  std::vector<std::uint8_t> piece;
-  std::string text;
-  for (std::int64_t end = length; end > 0;) {
-    const std::int64_t start = std::max<std::int64_t>(0, end - TailBytes);
-    piece.resize(static_cast<std::size_t>(end - start));
-    const Transfer read = ReadFully(ops, fd, piece.data(), piece.size(), start);
-    if (read.HostError != 0) {
-      tail.Error = read.HostError;
-      return tail;
-    }
-    if (read.Bytes < piece.size()) piece.resize(read.Bytes);
-    if (end == length) tail.Torn = !piece.empty() && piece.back() != '\n';
-    text.insert(text.begin(), piece.begin(), piece.end());
-    // The first line of a piece may be cut: only whole ones are looked at,
-    // unless the piece reaches the start.
-    std::string_view lines = text;
-    if (start > 0) {
-      const std::size_t cut = lines.find('\n');
-      lines = cut == std::string_view::npos ? std::string_view() : lines.substr(cut + 1);
-    }
-    bool found = false;
-    tail.Change = LastChangeIn(lines, found);
-    if (found) return tail;
-    end = start;
+  const std::int64_t start = std::max<std::int64_t>(0, length - JournalTailBytes);
+  std::string text(static_cast<std::size_t>(length - start), '\0');
+  const Transfer read =
+      ReadFully(ops, fd, reinterpret_cast<std::uint8_t*>(text.data()), text.size(), start);
+  if (read.HostError != 0) {
+    tail.Error = read.HostError;
+    return tail;
   }
+  text.resize(read.Bytes);
+  tail.Torn = !text.empty() && text.back() != '\n';
+  // The first line of the piece may be cut: only whole ones are looked at,
+  // unless the piece reaches the start.
+  std::string_view lines = text;
+  if (start > 0) {
+    const std::size_t cut = lines.find('\n');
+    lines = cut == std::string_view::npos ? std::string_view() : lines.substr(cut + 1);
+  }
+  bool found = false;
+  tail.Change = LastChangeIn(lines, found);
+  if (!found && start > 0) tail.Error = EBADMSG;
   return tail;
 }
 
@@ -81,7 +74,58 @@ void ShareAsMade(FileOps& ops, int fd, const FileIdentity& journal, const Journa
   if ((journal.Mode & wanted) != wanted) ops.SetMode(fd, journal.Mode | wanted);
 }
 
+// The CRC-32 tables for eight bytes at a time: the first the classic
+// byte-wise one, each next the one before carried a byte further, so that a
+// reader checking every line of a large journal spends one step on eight
+// bytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> CrcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    tables[0][n] = c;
+  }
+  for (std::size_t t = 1; t < 8; ++t) {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      const std::uint32_t before = tables[t - 1][n];
+      tables[t][n] = tables[0][before & 0xFF] ^ (before >> 8);
+    }
+  }
+  return tables;
+}();
+
 }  // namespace
+
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
+  const auto& t = CrcTables;
+  crc = ~crc;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const std::uint32_t low =
+        crc ^ (static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+               static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
+  }
+  for (; left > 0; --left, ++at) crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+CheckText CheckOf(std::uint32_t crc) {
+  constexpr std::string_view Digits = "0123456789abcdef";
+  CheckText text;
+  for (int i = 7; i >= 0; --i, crc >>= 4) text[static_cast<std::size_t>(i)] = Digits[crc & 0xF];
+  return text;
+}
+
+void AppendChecked(std::string& out, std::string_view line) {
+  const CheckText check = CheckOf(Crc32(line));
+  out += line;
+  out += '\t';
+  out.append(check.data(), check.size());
+  out += '\n';
+}
 
 std::int64_t LastChangeIn(std::string_view text, bool& found) {
   found = false;
@@ -133,6 +177,8 @@ int JournalFile::TryLock() {
 
 JournalAppend JournalFile::Append(const JournalLines& lines, JournalTail& seen) {
   JournalAppend result;
+  lead_.clear();
+  lines_ = 0;
   const JournalTail before = std::exchange(seen, JournalTail{});
   const auto failed = [&](int error) {
     result.Error = error;
@@ -150,17 +196,26 @@ JournalAppend JournalFile::Append(const JournalLines& lines, JournalTail& seen) 
   Tail tail{before.Change, before.Torn, 0};
   if (!SameAsSeen(before, identity)) tail = ReadTail(ops_, fd_, identity.Length);
   if (tail.Error != 0) return failed(tail.Error);
+  // Numbers stop where the reader stops reading them.
+  if (tail.Change >= LastChangeNumber) return failed(EOVERFLOW);
   result.Change = tail.Change + 1;
 
   std::string text;
   if (identity.Length == 0) text = JournalHeader;
   if (tail.Torn) text += '\n';
+  const std::size_t first = text.size();
   lines(text, std::to_string(result.Change));
+  // What a failed write or sync left goes: a change cut short is never
+  // taken for one. Where it cannot be cut, it stays without its close.
+  const auto cutBack = [&](int error) {
+    ops_.Truncate(fd_, identity.Length);
+    return failed(error);
+  };
   const auto data = reinterpret_cast<const std::uint8_t*>(text.data());
   const Transfer written = WriteFully(ops_, fd_, data, text.size(), identity.Length);
-  if (written.HostError != 0) return failed(written.HostError);
-  if (written.Bytes < text.size()) return failed(ENOSPC);
-  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) return failed(error);
+  if (written.HostError != 0) return cutBack(written.HostError);
+  if (written.Bytes < text.size()) return cutBack(ENOSPC);
+  if (const int error = SyncError(ops_.Sync(fd_)); error != 0) return cutBack(error);
   // A journal just made: its name is the folder's, and a power loss may take
   // it, lines and all, unless the folder is made durable too. A folder that
   // may be written but not read cannot be synced: the journal is there all
@@ -172,7 +227,42 @@ JournalAppend JournalFile::Append(const JournalLines& lines, JournalTail& seen) 
   seen = {true,           identity.Device,
           identity.Inode, identity.Length + static_cast<std::int64_t>(text.size()),
           result.Change,  !text.empty() && text.back() != '\n'};
+  // What the close repeats of the change: the columns its first line begins
+  // with, and how many lines it has.
+  const std::string_view made = std::string_view(text).substr(first);
+  std::size_t lead = 0;
+  for (int tab = 0; tab < 4 && lead != std::string_view::npos; ++tab) {
+    lead = made.find('\t', lead);
+    if (lead != std::string_view::npos) ++lead;
+  }
+  lead_ = lead == std::string_view::npos ? std::string() : std::string(made.substr(0, lead));
+  lines_ = std::count(made.begin(), made.end(), '\n');
+  end_ = seen.Length;
   return result;
+}
+
+int JournalFile::Land(JournalTail& seen) {
+  if (fd_ < 0 || lead_.empty()) return EBADF;
+  std::string line = std::exchange(lead_, {});
+  line += "\t\t\t";
+  line += LandedField;
+  line += '\t';
+  line += std::to_string(lines_);
+  line += '\t';
+  std::string text;
+  AppendChecked(text, line);
+  // At the end as the append left it: nobody appends under the lock.
+  const Transfer written =
+      WriteFully(ops_, fd_, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), end_);
+  if (written.HostError == 0 && written.Bytes == text.size()) {
+    end_ += static_cast<std::int64_t>(text.size());
+    if (seen.Known) seen.Length = end_;
+    return 0;
+  }
+  // A close cut short is no close; the change stays not known to have
+  // landed, and the next append finds the journal as it was.
+  if (ops_.Truncate(fd_, end_).Error != 0) seen.Known = false;
+  return written.HostError != 0 ? written.HostError : ENOSPC;
 }
 
 int JournalFile::Close() {

@@ -1,5 +1,6 @@
 #include "playerfile/journal_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -11,6 +12,7 @@ namespace playerfile {
 namespace {
 
 constexpr std::size_t Columns = 10;
+constexpr std::size_t CheckedColumns = Columns + 1;
 
 // A decimal number of at most 18 digits (no sign), or false.
 bool Decimal(std::string_view text, std::int64_t& value) {
@@ -69,20 +71,47 @@ std::size_t ControlCharacterAt(std::string_view text) {
   return std::string_view::npos;
 }
 
+// The check column: 8 lowercase hex digits, the CRC-32 of what is before
+// the tab that precedes it.
+bool CheckHolds(std::string_view before, std::string_view check) {
+  const CheckText wanted = CheckOf(Crc32(before));
+  return check.size() == wanted.size() && std::equal(wanted.begin(), wanted.end(), check.begin());
+}
+
+// A change's close: `N\ttime\tuser\thow\t\t\t\tlanded\tCOUNT\t`.
+bool ParseClose(const std::array<std::string_view, CheckedColumns>& cells, JournalLine& line,
+                std::string& why) {
+  if (!cells[4].empty() || !cells[5].empty() || !cells[6].empty() || !cells[9].empty() ||
+      !Decimal(cells[8], line.Count)) {
+    why = "a close that is not N, time, user, how, landed and a count";
+    return false;
+  }
+  line.Close = true;
+  return true;
+}
+
 // The columns of a line known to hold no control character but its tabs.
 bool ParseColumns(std::string_view text, JournalLine& line, std::string& why) {
-  std::array<std::string_view, Columns> cells;
+  std::array<std::string_view, CheckedColumns> cells;
   std::size_t count = 0;
+  std::size_t lastTab = std::string_view::npos;
   for (std::size_t at = 0;;) {
     const std::size_t tab = text.find('\t', at);
-    if (count < Columns) cells[count] = text.substr(at, tab - at);
+    if (count < CheckedColumns) cells[count] = text.substr(at, tab - at);
     ++count;
     if (tab == std::string_view::npos) break;
+    lastTab = tab;
     at = tab + 1;
   }
-  if (count != Columns) {
+  if (count != Columns && count != CheckedColumns) {
     why = std::to_string(count) + (count == 1 ? " column" : " columns") + ", not " +
-          std::to_string(Columns);
+          std::to_string(CheckedColumns);
+    return false;
+  }
+  line.Checked = count == CheckedColumns;
+  line.Text = line.Checked ? text.substr(0, lastTab) : text;
+  if (line.Checked && !CheckHolds(line.Text, cells[10])) {
+    why = "its check does not hold (a torn or altered line)";
     return false;
   }
   if (!Decimal(cells[0], line.Change) || line.Change == 0) {
@@ -97,6 +126,10 @@ bool ParseColumns(std::string_view text, JournalLine& line, std::string& why) {
     why = cells[2].empty() ? "no user" : "no how";
     return false;
   }
+  line.Time = cells[1];
+  line.User = cells[2];
+  line.How = cells[3];
+  if (line.Checked && cells[7] == LandedField) return ParseClose(cells, line, why);
   if (!Decimal(cells[4], line.Player)) {
     why = "the player is not a number";
     return false;
@@ -105,15 +138,11 @@ bool ParseColumns(std::string_view text, JournalLine& line, std::string& why) {
     why = "no field";
     return false;
   }
-  line.Time = cells[1];
-  line.User = cells[2];
-  line.How = cells[3];
   line.FirstName = cells[5];
   line.LastName = cells[6];
   line.Field = cells[7];
   line.From = cells[8];
   line.To = cells[9];
-  line.Text = text;
   return true;
 }
 
@@ -127,17 +156,48 @@ bool ParseJournalLine(std::string_view text, JournalLine& line, std::string& why
   return ParseColumns(text, line, why);
 }
 
-JournalReader::JournalReader(Visit line, Bad bad) : line_(std::move(line)), bad_(std::move(bad)) {}
+JournalReader::JournalReader(Visit line, Bad bad, Ended ended)
+    : line_(std::move(line)), bad_(std::move(bad)), ended_(std::move(ended)) {}
+
+void JournalReader::EndChange(bool landed) {
+  if (change_ == 0) return;
+  if (ended_) ended_(change_, landed);
+  change_ = 0;
+  changeLines_ = 0;
+  changeChecked_ = false;
+}
 
 void JournalReader::Take(std::string_view text, bool clean) {
   ++number_;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (number_ == 1 && text == JournalHeader.substr(0, JournalHeader.size() - 1)) return;
+  if (number_ == 1) {
+    if (text == JournalHeader.substr(0, JournalHeader.size() - 1)) {
+      checked_ = true;
+      return;
+    }
+    if (text == UncheckedJournalHeader.substr(0, UncheckedJournalHeader.size() - 1)) return;
+  }
   JournalLine line;
   std::string why;
   const bool parsed = clean ? ParseColumns(text, line, why) : ParseJournalLine(text, line, why);
   if (!parsed) return bad_(number_, why);
+  if (!line.Checked && checked_) return bad_(number_, "no check, where the lines before have one");
+  checked_ = checked_ || line.Checked;
   line.Number = number_;
+  if (line.Change != change_) EndChange(!changeChecked_);
+  if (line.Close) {
+    if (line.Change != change_ || line.Count != changeLines_) {
+      bad_(number_, "change " + std::to_string(line.Change) + " closed with " +
+                        std::to_string(line.Count) + " lines, of which " +
+                        std::to_string(line.Change == change_ ? changeLines_ : 0) +
+                        " are whole (a cut change)");
+      return EndChange(false);
+    }
+    return EndChange(true);
+  }
+  change_ = line.Change;
+  ++changeLines_;
+  changeChecked_ = changeChecked_ || line.Checked;
   line_(line);
 }
 
@@ -182,6 +242,7 @@ void JournalReader::Finish() {
     ++number_;
     bad_(number_, "a line without its end (torn by a crash)");
   }
+  EndChange(!changeChecked_);
   pending_.clear();
   pendingClean_ = true;
   overlong_ = false;

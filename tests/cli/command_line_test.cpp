@@ -197,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UndoTheLatest", {"--undo"}, Undo()},
         ParseCase{"UndoAChangeByItsOperand", {"--undo", "12", "x.dat"}, Undo(12, "x.dat")},
         ParseCase{"UndoAChangeGivenWithTheOption", {"--undo=12", "x.dat"}, Undo(12, "x.dat")},
+        // Change 0 is a number, which no journal holds: never a FILE.
+        ParseCase{"UndoChangeZero", {"--undo", "0"}, Undo(0, "PLAYER.DAT")},
+        ParseCase{"UndoChangeZeroWithTheOption", {"--undo=0", "x.dat"}, Undo(0, "x.dat")},
         ParseCase{"UndoOfAFileNamedInDigits", {"--undo", "./12"}, Undo({}, "./12")},
         ParseCase{"UndoOperandsAfterTheOptions",
                   {"12", "--undo", "--keep-newer", "-v"},
@@ -512,9 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UndoNotANumber",
                   {"--undo=x"},
                   Fault("--undo takes a change number of the journal, not 'x'")},
-        ParseCase{"UndoOfChangeZero",
-                  {"--undo=0"},
-                  Fault("--undo takes a change number of the journal, not '0'")},
         ParseCase{"UndoOfTwoChanges",
                   {"--undo=12", "13"},
                   Fault("--undo takes one change, not 12 and '13' (a FILE named so is given as "
@@ -552,6 +552,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--history", "--since=2026-13-01"},
                   Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
                         "'2026-13-01'")},
+        ParseCase{"SinceADayThatIsNone",
+                  {"--history", "--since=2026-02-30"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'2026-02-30'")},
+        ParseCase{"SinceTheLeapDayOfAYearWithout",
+                  {"--history", "--since=2026-02-29T10:00"},
+                  Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "
+                        "'2026-02-29T10:00'")},
+        ParseCase{"SinceTheLeapDayOfALeapYear",
+                  {"--history", "--since=2028-02-29"},
+                  Since("2028-02-29T00:00:00Z", History())},
         ParseCase{"SinceAnHourThatIsNone",
                   {"--history", "--since=2026-12-01T24:00"},
                   Fault("--since takes an ISO date or date and time (2026-12-19T03:12), not "

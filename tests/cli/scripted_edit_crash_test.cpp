@@ -10,6 +10,11 @@
 // after every loss it accounts for each byte that reached the file, and
 // undoing its change gives back the file as it was: the program's own
 // --undo --keep-newer puts back just what the journal's lines tell.
+//
+// And power lost at every file call of the undo of that --apply: the file
+// holds nothing but the apply's fields, an undo that landed is all in it,
+// and the next plain undo tries one that did not land again, as the model
+// of the journal's landed changes says.
 
 #include <gtest/gtest.h>
 
@@ -142,8 +147,17 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
   EXPECT_EQ(done.Status, 0) << done.Errors;
   EXPECT_FALSE(done.Failure);
   EXPECT_EQ(whole.Synced, after) << "the apply without a loss";
-  // Without them the journal's checks would have nothing to hold.
-  EXPECT_EQ(whole.Journal.Synced, whole.Journal.Cached) << "a journal not durable";
+  // Without them the journal's checks would have nothing to hold: all of it
+  // durable but the close, which follows the file's sync with none of its
+  // own.
+  const Bytes& synced = whole.Journal.Synced;
+  const Bytes& cached = whole.Journal.Cached;
+  EXPECT_LT(synced.size(), cached.size());
+  EXPECT_TRUE(std::equal(synced.begin(), synced.end(), cached.begin())) << "a journal not durable";
+  const std::string unsynced(cached.begin() + static_cast<std::ptrdiff_t>(synced.size()),
+                             cached.end());
+  EXPECT_NE(unsynced.find("\tlanded\t"), std::string::npos) << unsynced;
+  EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), '\n'), 1) << unsynced;
   const editor::testing::JournalRead journal = editor::testing::ReadJournal(whole.Journal.Cached);
   EXPECT_TRUE(journal.Bad.empty());
   EXPECT_EQ(journal.Lines.size(), std::size(Named) * Records);
@@ -176,7 +190,8 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
       EXPECT_TRUE(editor::testing::JournalAccountsFor(loss.Disk, loss.Journal, change));
       {
         const Bytes real = UndoneByTheProgram(loss);
-        const Bytes model = editor::testing::UndoLastChange(loss.Disk, loss.Journal).File;
+        // A plain --undo takes only a change that landed.
+        const Bytes model = editor::testing::UndoLastChange(loss.Disk, loss.Journal, true).File;
         std::size_t at = 0;
         while (at < real.size() && at < model.size() && real[at] == model[at]) ++at;
         EXPECT_TRUE(real == model)
@@ -204,6 +219,70 @@ Sweep SweepEveryCrashPoint(std::size_t writeChunk) {
     }
   }
   return sweep;
+}
+
+UndoOutcome Undo(PowerLossFileOps& files, bool keepNewer) {
+  UndoRequest undo;
+  undo.Edit.FileName = "PLAYER.DAT";
+  undo.Edit.Journal.Path = "PLAYER.DAT.journal";
+  undo.Edit.Journal.User = "sysop";
+  undo.Edit.Journal.Now = [] {
+    return std::chrono::system_clock::time_point(std::chrono::hours(500001));
+  };
+  undo.KeepNewer = keepNewer;
+  return RunUndo(files, undo);
+}
+
+TEST(UndoPowerLossTest, AnyLossLeavesALandedUndoWholeAndOneNotLandedToBeTriedAgain) {
+  const Bytes before = editor::testing::SampleFile(Records);
+  const Bytes after = After(before);
+  PowerLossFileOps applied(before);
+  ASSERT_EQ(Apply(applied, Table()).Status, 0);
+  // The apply's journal as it stands, close and all.
+  const Bytes journal = applied.Journal.Cached;
+
+  PowerLossFileOps whole(after, journal);
+  const UndoOutcome done = Undo(whole, false);
+  ASSERT_EQ(done.Edit.Status, 0) << done.Edit.Errors;
+  ASSERT_EQ(whole.Synced, before);
+  long points = 0;
+  for (long call = 0; call < whole.CallsMade; ++call) {
+    PowerLossFileOps lost(after, journal);
+    lost.LoseAfter = call;
+    bool powerWasLost = false;
+    try {
+      Undo(lost, false);
+    } catch (const PowerLost&) {
+      powerWasLost = true;
+    }
+    EXPECT_TRUE(powerWasLost) << "after call " << call + 1;
+    ++points;
+    const std::vector<PowerLossFileOps::AfterLoss> losses =
+        lost.LossesAfter(static_cast<unsigned>(call) + 1, SubsetsALoss);
+    for (std::size_t d = 0; d < losses.size(); ++d) {
+      SCOPED_TRACE("power lost after file call " + std::to_string(call + 1) + " of " +
+                   std::to_string(whole.CallsMade) + ", disk " + std::to_string(d));
+      const PowerLossFileOps::AfterLoss& loss = losses[d];
+      EXPECT_TRUE(OnlyNamedFieldsDiffer(loss.Disk, before));
+      const bool landed = editor::testing::ReadJournal(loss.Journal).Landed.contains(2);
+      if (landed) {
+        EXPECT_EQ(loss.Disk, before) << "an undo that landed is not all in the file";
+      }
+      // The next plain undo: nothing left after one that landed; else the
+      // apply's change once more, put back as the journal's lines tell.
+      PowerLossFileOps again(loss.Disk, loss.Journal);
+      const UndoOutcome next = Undo(again, true);
+      if (landed) {
+        EXPECT_EQ(next.Edit.Status, 65) << next.Edit.Errors;
+        EXPECT_EQ(again.Synced, before);
+      } else {
+        EXPECT_EQ(next.Edit.Status, 0) << next.Edit.Errors;
+        EXPECT_EQ(again.Synced,
+                  editor::testing::UndoLastChange(loss.Disk, loss.Journal, true).File);
+      }
+    }
+  }
+  std::printf("undo: power lost at %ld crash points\n", points);
 }
 
 TEST(ApplyPowerLossTest, AnyLossLeavesOnlyNamedFieldsChangedJournaledAndTheSameApplyFinishesIt) {

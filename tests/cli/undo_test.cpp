@@ -35,48 +35,88 @@ using namespace editor::testing;
 
 struct ChoiceCase {
   const char* Name;
-  std::vector<JournalChange> Changes;
+  // Each change: its number, "<N" for an undo of change N, "?" for one
+  // that did not land.
+  std::vector<std::string> Changes;
   std::optional<std::int64_t> Wanted;
-  UndoChoice Expected;
+  std::int64_t Chosen;
+  std::string Refusal;
+  std::vector<std::string> Passed = {};
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<JournalChange> Journal(const std::vector<std::string>& changes) {
+  std::vector<JournalChange> journal;
+  for (const std::string& change : changes) {
+    const std::size_t undo = change.find('<');
+    journal.push_back({std::stoll(change),
+                       undo == std::string::npos ? 0 : std::stoll(change.substr(undo + 1)),
+                       !change.ends_with('?')});
+  }
+  return journal;
+}
 
 class ChooseChangeTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseChangeTest, PicksTheChangeOrSaysWhyNone) {
   const ChoiceCase& c = GetParam();
-  EXPECT_EQ(ChooseChange(c.Changes, c.Wanted, "J"), c.Expected);
+  EXPECT_EQ(ChooseChange(Journal(c.Changes), c.Wanted, "J"),
+            (UndoChoice{c.Chosen, c.Refusal, c.Passed}));
 }
 
 const std::string NothingLeft =
-    "nothing to undo: every change in J is undone or is an undo (undo one by its number to make "
-    "it again)";
+    "nothing to undo: every change in J is undone, is an undo or did not land (undo one by its "
+    "number to make it again)";
+const std::string Passed3 =
+    "change 3 is not known to have landed (its close is not in the journal); not undone, going "
+    "to the one before";
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, ChooseChangeTest,
     ::testing::Values(
-        ChoiceCase{"TheLatestChange", {{1, 0}, {2, 0}, {3, 0}}, std::nullopt, {3, ""}},
-        ChoiceCase{"StepsBackPastWhatIsUndone", {{1, 0}, {2, 0}, {3, 2}}, std::nullopt, {1, ""}},
-        ChoiceCase{"AnUndoUndoneMakesItsChangeCountAgain",
-                   {{1, 0}, {2, 1}, {3, 2}},
-                   std::nullopt,
-                   {1, ""}},
-        ChoiceCase{"NothingLeftWhenAllIsUndone", {{1, 0}, {2, 1}}, std::nullopt, {0, NothingLeft}},
+        ChoiceCase{"TheLatestChange", {"1", "2", "3"}, std::nullopt, 3, ""},
+        ChoiceCase{"StepsBackPastWhatIsUndone", {"1", "2", "3<2"}, std::nullopt, 1, ""},
         ChoiceCase{
-            "NothingInAnEmptyJournal", {}, std::nullopt, {0, "nothing to undo: J holds no change"}},
-        ChoiceCase{"AnUndoNamedIsTaken", {{1, 0}, {2, 1}}, 2, {2, ""}},
+            "AnUndoUndoneMakesItsChangeCountAgain", {"1", "2<1", "3<2"}, std::nullopt, 1, ""},
+        ChoiceCase{"NothingLeftWhenAllIsUndone", {"1", "2<1"}, std::nullopt, 0, NothingLeft},
+        ChoiceCase{
+            "NothingInAnEmptyJournal", {}, std::nullopt, 0, "nothing to undo: J holds no change"},
+        ChoiceCase{"AnUndoNamedIsTaken", {"1", "2<1"}, 2, 2, ""},
         ChoiceCase{"AChangeNamedThatIsUndoneNamesTheUndo",
-                   {{1, 0}, {2, 1}},
+                   {"1", "2<1"},
                    1,
-                   {0, "change 1 was undone by change 2; undo change 2 to make it again"}},
-        ChoiceCase{"AChangeRedoneMayBeUndoneAgain", {{1, 0}, {2, 1}, {3, 2}}, 1, {1, ""}},
+                   0,
+                   "change 1 was undone by change 2; undo change 2 to make it again"},
+        ChoiceCase{"AChangeRedoneMayBeUndoneAgain", {"1", "2<1", "3<2"}, 1, 1, ""},
         ChoiceCase{"UndoneAgainAfterItWasRedone",
-                   {{1, 0}, {2, 1}, {3, 2}, {4, 1}},
+                   {"1", "2<1", "3<2", "4<1"},
                    1,
-                   {0, "change 1 was undone by change 4; undo change 4 to make it again"}},
-        ChoiceCase{"AChangeTheJournalDoesNotHold", {{1, 0}}, 7, {0, "J holds no change 7"}},
-        ChoiceCase{"AnUndoOfALaterChangeUndoesNothing", {{1, 2}, {2, 0}}, std::nullopt, {2, ""}}),
+                   0,
+                   "change 1 was undone by change 4; undo change 4 to make it again"},
+        ChoiceCase{"AChangeTheJournalDoesNotHold", {"1"}, 7, 0, "J holds no change 7"},
+        ChoiceCase{"ChangeZeroIsAChangeNumberToo", {"1"}, 0, 0, "J holds no change 0"},
+        ChoiceCase{"AnUndoOfALaterChangeUndoesNothing", {"1<2", "2"}, std::nullopt, 2, ""},
+        // An undo killed or failed before it landed: tried again.
+        ChoiceCase{"AnUndoThatDidNotLandIsTriedAgain", {"1", "2", "3<2?"}, std::nullopt, 2, ""},
+        ChoiceCase{"AnUndoThatDidNotLandLeavesItsChangeUndoable", {"1", "2", "3<2?"}, 2, 2, ""},
+        ChoiceCase{"AnUndoThatDidNotLandMayBeNamed",
+                   {"1", "2", "3<2?"},
+                   3,
+                   0,
+                   "change 3 never landed: J holds no close of it, so the file may not hold it; "
+                   "nothing was put back"},
+        // A change journaled and never written is no plain undo's.
+        ChoiceCase{
+            "AChangeThatDidNotLandIsPassed", {"1", "2", "3?"}, std::nullopt, 2, "", {Passed3}},
+        ChoiceCase{"AChangeThatDidNotLandIsRefusedByNumber",
+                   {"1", "2", "3?"},
+                   3,
+                   0,
+                   "change 3 never landed: J holds no close of it, so the file may not hold it; "
+                   "nothing was put back"},
+        ChoiceCase{
+            "NothingButAChangeThatDidNotLand", {"3?"}, std::nullopt, 0, NothingLeft, {Passed3}}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.Name; });
 
 TEST(UndoneChange, ReadsOnlyAnUndosHow) {
@@ -299,14 +339,18 @@ TEST_F(RunUndoTest, PutsTheFileBackAndJournalsItAsAnUndo) {
   EXPECT_FALSE(undone.JournalFailure);
   EXPECT_EQ(undone.Edit.Status, 0);
   EXPECT_EQ(undone.Edit.Errors, "");
+  EXPECT_TRUE(undone.Told.starts_with("playeredit: put back change 1 (tester, ")) << undone.Told;
+  EXPECT_TRUE(undone.Told.ends_with("Z, 12 players)\n")) << undone.Told;
   EXPECT_EQ(FileBytes(), before);
   EXPECT_TRUE(undone.Edit.Changes.starts_with("player\tfield\tfrom\tto\n0\tgold\t7\t1000\n"))
       << undone.Edit.Changes;
-  // The header, the set's twelve lines, then the undo's, as change 2.
+  // The header, the set's twelve lines and its close, then the undo's, as
+  // change 2.
   std::istringstream journal(JournalText());
   std::vector<std::string> lines;
   for (std::string line; std::getline(journal, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1u + 12 + 12);
+  ASSERT_EQ(lines.size(), 1u + 12 + 1 + 12 + 1);
+  lines.erase(lines.begin() + 13);
   EXPECT_TRUE(lines[13].starts_with("2\t")) << lines[13];
   EXPECT_NE(lines[13].find("\ttester\tundo 1\t0\tAda\tStone\tgold\t7\t1000"), std::string::npos)
       << lines[13];

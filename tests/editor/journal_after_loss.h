@@ -52,6 +52,8 @@ struct JournalRead {
   std::vector<JournalEntry> Lines;
   // The numbers of the lines the reader told as bad.
   std::vector<std::int64_t> Bad;
+  // The changes that landed.
+  std::set<std::int64_t> Landed;
 };
 
 inline JournalRead ReadJournal(const Bytes& journal) {
@@ -63,7 +65,10 @@ inline JournalRead ReadJournal(const Bytes& journal) {
                               std::string(line.From), std::string(line.To),
                               std::string(line.Text)});
       },
-      [&](std::int64_t number, std::string_view) { read.Bad.push_back(number); });
+      [&](std::int64_t number, std::string_view) { read.Bad.push_back(number); },
+      [&](std::int64_t change, bool landed) {
+        if (landed) read.Landed.insert(change);
+      });
   reader.Feed({reinterpret_cast<const char*>(journal.data()), journal.size()});
   reader.Finish();
   return read;
@@ -148,11 +153,15 @@ struct Undone {
 // still holds the line's miner and whose field shows the line's `to` is set
 // back to its `from`; a field that shows `from` already is left, the change
 // never having reached it.
-inline Undone UndoLastChange(const Bytes& file, const Bytes& journal) {
+// With `landedOnly`, as a plain --undo takes it: the last change that
+// landed (none: the file as it is).
+inline Undone UndoLastChange(const Bytes& file, const Bytes& journal, bool landedOnly = false) {
   const JournalRead read = ReadJournal(journal);
   Undone undone{file, {}};
   std::int64_t last = 0;
-  for (const JournalEntry& line : read.Lines) last = std::max(last, line.Change);
+  for (const JournalEntry& line : read.Lines) {
+    if (!landedOnly || read.Landed.contains(line.Change)) last = std::max(last, line.Change);
+  }
   for (const JournalEntry& line : read.Lines) {
     if (line.Change != last) continue;
     const FieldMeaning* field = FieldForColumn(line.Field);
@@ -283,6 +292,13 @@ inline ::testing::AssertionResult JournalAccountsFor(const Bytes& disk, const By
                                      [&](const auto& line) { return line.Change == at.Change; });
   if (!inJournal) return ::testing::AssertionSuccess();
   const Undone undone = UndoLastChange(disk, journal);
+  // A change closed as landed is all in the file: its close follows the
+  // file's sync.
+  if (read.Landed.contains(at.Change) && !undone.NotPutBack.empty()) {
+    return ::testing::AssertionFailure()
+           << "change " << at.Change << " landed and player " << undone.NotPutBack.front().Player
+           << "'s " << undone.NotPutBack.front().Field << " is not in the file";
+  }
   Bytes expected = before;
   for (const JournalEntry& line : undone.NotPutBack) {
     const Field* field = FieldOfColumn(line.Field);

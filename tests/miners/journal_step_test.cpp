@@ -8,7 +8,10 @@
 
 #include "miners/journal_step.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "playerfile/batch_file.h"
 #include "playerfile/forwarding_file_ops.h"
 #include "playerfile/journal_file.h"
+#include "playerfile/journal_landings.h"
 #include "playerfile/player_file.h"
 #include "playerfile/scratch_dir.h"
 
@@ -53,15 +57,18 @@ TEST_P(ChangeLinesTest, ALineAChangedField) {
   PlayerRecord after = before;
   GetParam().Change(after);
   std::string lines;
-  AppendChangeLines(lines, {"2026-12-19T03:12:45Z", "sysop", "edit"}, 7, before, after);
+  AppendChangeLines(lines, ChangeLead("3", {"2026-12-19T03:12:45Z", "sysop", "edit"}), 7, before,
+                    after);
   EXPECT_EQ(lines, GetParam().Lines);
 }
 
-constexpr const char* Who = "\t2026-12-19T03:12:45Z\tsysop\tedit\t7\tAda\tStone\t";
+constexpr const char* Who = "3\t2026-12-19T03:12:45Z\tsysop\tedit\t7\tAda\tStone\t";
 
+// Each line with its check (the CRC-32 itself is tested with the journal's
+// file).
 std::string Lines(std::initializer_list<std::string> fields) {
   std::string text;
-  for (const std::string& field : fields) text += Who + field + "\n";
+  for (const std::string& field : fields) playerfile::AppendChecked(text, Who + field);
   return text;
 }
 
@@ -157,9 +164,18 @@ void WriteRecords(int count) {
   playerfile::testing::WriteBytes("PLAYER.DAT", bytes);
 }
 
+// The change's lines synced before the record's first byte; its close
+// after the record's sync, with no sync of its own.
 const std::vector<std::string> WriteRoad = {"player lock",   "journal open", "journal lock",
                                             "journal write", "journal sync", "player write",
-                                            "player sync"};
+                                            "player sync",   "journal write"};
+
+// The journal as made: its header, then each line with its check.
+std::string JournalText(std::initializer_list<std::string> lines) {
+  std::string text(playerfile::JournalHeader);
+  for (const std::string& line : lines) playerfile::AppendChecked(text, line);
+  return text;
+}
 
 // A scratch folder with a player file of `records` records, and the
 // journal step made `how`, on calls told in order.
@@ -193,9 +209,9 @@ TEST(JournalStepTest, EditorWriteBackIsJournaledUnderItsLockBeforeItsWrite) {
   file.WriteBackRecord(record, playerfile::FieldId::Gold);
   EXPECT_FALSE(failure.IsSet());
   EXPECT_EQ(ops.Calls, WriteRoad);
+  const std::string lead = "1\t1970-01-01T00:00:00Z\top?erator\tedit\t";
   EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
-            std::string(playerfile::JournalHeader) +
-                "1\t1970-01-01T00:00:00Z\top?erator\tedit\t1\tAda\tStone\tgold\t1\t77\n");
+            JournalText({lead + "1\tAda\tStone\tgold\t1\t77", lead + "\t\t\tlanded\t1\t"}));
   EXPECT_FALSE(journal.TakeFailure());
 }
 
@@ -226,12 +242,34 @@ TEST(JournalStepTest, BatchIsOneChangeJournaledBeforeItsFirstWrite) {
   EXPECT_FALSE(fixture.failure.IsSet());
   // The batch's records are locked at its read, before the calls counted.
   std::vector<std::string> road(WriteRoad.begin() + 1, WriteRoad.end());
-  road.insert(road.end() - 1, "player write");
+  road.insert(road.end() - 2, "player write");
   EXPECT_EQ(fixture.ops.Calls, road);
-  const std::string lines = "\t1970-01-01T00:00:00Z\top?erator\tset\t";
-  EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + "1" + lines +
-                                                "0\tAda\tStone\tturns_left\t7\t10\n1" + lines +
-                                                "2\tAda\tStone\tturns_left\t7\t10\n");
+  const std::string lead = "1\t1970-01-01T00:00:00Z\top?erator\tset\t";
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
+            JournalText({lead + "0\tAda\tStone\tturns_left\t7\t10",
+                         lead + "2\tAda\tStone\tturns_left\t7\t10", lead + "\t\t\tlanded\t2\t"}));
+}
+
+// A journal of before lines had checks: its header and lines left as they
+// are, read as landed, and the change appended after them with its checks
+// and close, numbered on.
+TEST(JournalStepTest, BatchAppendsToAJournalOfBeforeChecksWithItsOwn) {
+  BatchFixture fixture(2, "set");
+  const std::string old = std::string(playerfile::UncheckedJournalHeader) +
+                          "7\t2026-12-19T03:12:45Z\tsysop\tset\t1\tAda\tStone\tgold\t5\t1\n";
+  std::ofstream("PLAYER.DAT.journal", std::ios::binary) << old;
+  fixture.Change(1, [](PlayerRecord& r) { r.SetGold(9); });
+  fixture.file.WriteChanged();
+  fixture.file.Close();
+  EXPECT_FALSE(fixture.failure.IsSet());
+  const std::string text = ReadText("PLAYER.DAT.journal");
+  ASSERT_TRUE(text.starts_with(old)) << text;
+  std::string added;
+  const std::string lead = "8\t1970-01-01T00:00:00Z\top?erator\tset\t";
+  playerfile::AppendChecked(added, lead + "1\tAda\tStone\tgold\t1\t9");
+  playerfile::AppendChecked(added, lead + "\t\t\tlanded\t1\t");
+  EXPECT_EQ(text.substr(old.size()), added);
+  EXPECT_EQ(playerfile::testing::JournalLandings(text), "+7 +8 ");
 }
 
 // A record changed more than once (as an undo puts back field after field)
@@ -249,9 +287,10 @@ TEST(JournalStepTest, BatchRecordChangedTwiceIsJournaledFromWhatWasRead) {
   fixture.file.WriteChanged();
   fixture.file.Close();
   EXPECT_FALSE(fixture.failure.IsSet());
-  const std::string lines = "1\t1970-01-01T00:00:00Z\top?erator\tundo 4\t0\tAda\tStone\t";
-  EXPECT_EQ(ReadText("PLAYER.DAT.journal"), std::string(playerfile::JournalHeader) + lines +
-                                                "gold\t0\t6\n" + lines + "turns_left\t7\t10\n");
+  const std::string lead = "1\t1970-01-01T00:00:00Z\top?erator\tundo 4\t";
+  EXPECT_EQ(ReadText("PLAYER.DAT.journal"),
+            JournalText({lead + "0\tAda\tStone\tgold\t0\t6",
+                         lead + "0\tAda\tStone\tturns_left\t7\t10", lead + "\t\t\tlanded\t2\t"}));
 }
 
 // A batch whose every change was put back changes no byte: no journal is
@@ -289,6 +328,116 @@ TEST(JournalStepTest, JournalThatCannotBeMadeIsToldOnceAndTheChangeMade) {
   file.ReadRecord(record);
   EXPECT_EQ(record.Gold(), 6);
   EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EACCES),
+            "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone");
+}
+
+// Whether another program may read the journal now: a shared lock tried
+// by a child process (an open and close here would let go of this
+// process's own locks on it).
+bool JournalReadable(const char* path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The player file's writes fail while told to; each player write looks at
+// whether the journal could be read meanwhile.
+class PlayerWriteOps final : public playerfile::ForwardingFileOps {
+ public:
+  playerfile::FileResult Open(const char* name, playerfile::Access access) override {
+    const playerfile::FileResult opened = ForwardingFileOps::Open(name, access);
+    if (opened.Error == 0) player_ = static_cast<int>(opened.Value);
+    return opened;
+  }
+  playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                                 std::int64_t offset) override {
+    if (handle == player_) {
+      ReadableDuringWrite.push_back(JournalReadable("PLAYER.DAT.journal"));
+      if (FailPlayerWrite) return {-1, EIO};
+    }
+    return ForwardingFileOps::WriteAt(handle, data, count, offset);
+  }
+  bool FailPlayerWrite = false;
+  std::vector<bool> ReadableDuringWrite;
+
+ private:
+  int player_ = -1;
+};
+
+// A change whose record could not be written is left without its close,
+// and the journal let go of; the next one is closed once it has landed.
+// Meanwhile no reader gets the journal between a change's lines and its
+// close.
+TEST(JournalStepTest, ChangeIsClosedOnlyOnceItHasLandedAndHeldLockedUntilThen) {
+  playerfile::testing::ScratchDir dir;
+  WriteRecords(1);
+  PlayerWriteOps ops;
+  console::PendingFailure failure;
+  JournalStep journal(ops, Settings("PLAYER.DAT.journal", "edit"));
+  playerfile::PlayerFile file(failure, ops, "PLAYER.DAT");
+  file.SetJournal(journal);
+  file.OpenPlayerFile();
+  PlayerRecord record;
+  file.ReadRecord(record);
+
+  ops.FailPlayerWrite = true;
+  record.SetGold(5);
+  file.SeekRecord(0);
+  file.WriteBackRecord(record, playerfile::FieldId::Gold);
+  EXPECT_TRUE(failure.IsSet());
+  // Let go with the change, without its close.
+  EXPECT_TRUE(JournalReadable("PLAYER.DAT.journal"));
+  EXPECT_FALSE(journal.TakeFailure());
+  EXPECT_EQ(playerfile::testing::JournalLandings(ReadText("PLAYER.DAT.journal")), "-1 ");
+
+  failure.Clear();
+  ops.FailPlayerWrite = false;
+  record.SetGold(6);
+  file.SeekRecord(0);
+  file.WriteBackRecord(record, playerfile::FieldId::Gold);
+  EXPECT_FALSE(failure.IsSet());
+  EXPECT_EQ(playerfile::testing::JournalLandings(ReadText("PLAYER.DAT.journal")), "-1 +2 ");
+  EXPECT_TRUE(JournalReadable("PLAYER.DAT.journal"));
+  EXPECT_EQ(ops.ReadableDuringWrite, (std::vector<bool>{false, false}));
+}
+
+// Every kind of failure is told the first time it comes, each once however
+// often it comes again (the change tells the step each journal it could not
+// have, as the step tells itself each append that failed).
+TEST(JournalStepTest, EachKindOfFailureIsToldOnceARun) {
+  playerfile::testing::ScratchDir dir;
+  playerfile::ForwardingFileOps ops;
+  JournalStep journal(ops, Settings("PLAYER.DAT.journal", "set"));
+  std::vector<std::optional<int>> told;
+  for (const int error : {EACCES, EACCES, ENOSPC, EACCES, EAGAIN, ENOSPC}) {
+    journal.Failed(error);
+    told.push_back(journal.TakeFailure());
+  }
+  EXPECT_EQ(told, (std::vector<std::optional<int>>{EACCES, std::nullopt, ENOSPC, std::nullopt,
+                                                   EAGAIN, std::nullopt}));
+}
+
+// The notices of a journal that cannot be numbered on say how to mend it,
+// and a row too short for the whole notice gets its first part whole.
+TEST(JournalStepTest, UnusableJournalNoticeSaysToRotateIt) {
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EBADMSG),
+            "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it; "
+            "changes cannot be undone");
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EOVERFLOW),
+            "No journal: PLAYER.DAT.journal: its change numbers are used up; rotate it; changes "
+            "cannot be undone");
+  // On an 80-column row: what fits, never a part cut.
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EBADMSG, 80),
+            "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it");
+  EXPECT_EQ(JournalStep::Notice("PLAYER.DAT.journal", EACCES, 80),
             "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone");
 }
 

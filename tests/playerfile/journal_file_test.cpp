@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "playerfile/forwarding_file_ops.h"
+#include "playerfile/journal_landings.h"
 #include "scratch_dir.h"
 
 namespace playerfile {
@@ -199,7 +200,7 @@ TEST(JournalFileTest, ReadsTheTailOnlyAndWritesOnceBeforeTheSync) {
   RecordingOps ops;
   const JournalAppend appended = Append(ops, "\tX\n\tY\n\tZ\n");
   EXPECT_EQ(appended.Change, 100001);
-  EXPECT_LE(ops.BytesRead, 16384);
+  EXPECT_LE(ops.BytesRead, JournalTailBytes);
   EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "read", "write", "sync", "close"}));
   EXPECT_TRUE(
       ReadText("j").ends_with("100000\tsome change of some field\n100001\tX\n100001\tY\n"
@@ -382,6 +383,155 @@ TEST(JournalFileTest, IsLookedAtWithoutBeingMadeOrTakenThroughALink) {
   EXPECT_TRUE(seen.Torn);
   EXPECT_EQ(seen.Length, static_cast<std::int64_t>(fs::file_size("j")));
 }
+
+// The check is the CRC-32 zlib and the ethernet compute.
+TEST(JournalCheckTest, IsTheStandardCrc32AsEightLowercaseHexDigits) {
+  EXPECT_EQ(Crc32(""), 0u);
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(Crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+  // Carried on a piece at a time, the same.
+  EXPECT_EQ(Crc32("6789", Crc32("12345")), 0xCBF43926u);
+  const CheckText check = CheckOf(0x0BF4392Au);
+  EXPECT_EQ(std::string(check.begin(), check.end()), "0bf4392a");
+  std::string line;
+  AppendChecked(line, "123456789");
+  EXPECT_EQ(line, "123456789\tcbf43926\n");
+}
+
+// A journal that cannot be numbered on is not written: one whose last
+// 64 KiB hold no whole line (read no further, with the records locked),
+// and one whose numbers would pass what its reader reads back.
+struct UnusableCase {
+  const char* Name;
+  std::string Text;
+  int Error;
+  friend void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class JournalUnusableTest : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(JournalUnusableTest, IsLeftAsItIs) {
+  ScratchDir dir;
+  WriteText("j", GetParam().Text);
+  RecordingOps ops;
+  EXPECT_EQ(Append(ops, "\tX\n").Error, GetParam().Error);
+  EXPECT_LE(ops.BytesRead, JournalTailBytes);
+  EXPECT_EQ(ReadText("j"), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unusable, JournalUnusableTest,
+    ::testing::Values(UnusableCase{"NoLineEndInItsLast64KiB",
+                                   Header + "7\tA\n" + std::string(70000, 'x'), EBADMSG},
+                      UnusableCase{"LastLineBeginsBeforeItsLast64KiB",
+                                   Header + "7\t" + std::string(70000, 'x') + "\n", EBADMSG},
+                      UnusableCase{"NumbersUsedUp", Header + "999999999999999999\tA\n", EOVERFLOW}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(JournalFileTest, NumbersGoOnToTheLastTheReaderReads) {
+  ScratchDir dir;
+  WriteText("j", Header + "999999999999999998\tA\n");
+  EXPECT_EQ(Append(HostFileOps(), "\tX\n").Change, 999999999999999999);
+}
+
+// Appends that fail half way: the disk full after some of the lines, or
+// the sync failing.
+class FailingJournalOps final : public ForwardingFileOps {
+ public:
+  FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
+                     std::int64_t offset) override {
+    if (!FailWrite) return ForwardingFileOps::WriteAt(handle, data, count, offset);
+    // Part of it written, then the disk is full.
+    if (count > 10) return ForwardingFileOps::WriteAt(handle, data, count / 2, offset);
+    return {-1, ENOSPC};
+  }
+  FileResult Sync(int handle) override {
+    if (FailSync) return {-1, EIO};
+    return ForwardingFileOps::Sync(handle);
+  }
+  FileResult Truncate(int handle, std::int64_t length) override {
+    if (FailTruncate) return {-1, EIO};
+    return ForwardingFileOps::Truncate(handle, length);
+  }
+  bool FailWrite = false;
+  bool FailSync = false;
+  bool FailTruncate = false;
+};
+
+// One change appended and closed through a JournalFile, as the journal
+// step does it: the lines synced, the close written after with no sync.
+JournalAppend AppendAndLand(FileOps& ops, int& landed) {
+  JournalFile journal(ops, "j", 0644);
+  JournalTail seen;
+  const JournalLines lines = [](std::string& out, std::string_view number) {
+    for (const char* player : {"1", "2"}) {
+      AppendChecked(out, std::string(number) + "\t2026-12-19T03:12:45Z\top\tset\t" + player +
+                             "\tA\tB\tgold\t1\t2");
+    }
+  };
+  if (const int error = journal.Open(); error != 0) return {0, error};
+  if (const int error = journal.TryLock(); error != 0) return {0, error};
+  const JournalAppend appended = journal.Append(lines, seen);
+  landed = appended.Error == 0 ? journal.Land(seen) : EBADF;
+  return appended;
+}
+
+TEST(JournalFileTest, ChangeIsClosedByItsLandedLineWithoutASync) {
+  ScratchDir dir;
+  RecordingOps ops;
+  int landed = -1;
+  ASSERT_EQ(AppendAndLand(ops, landed).Change, 1);
+  EXPECT_EQ(landed, 0);
+  EXPECT_EQ(ops.Calls, (std::vector<std::string>{"lock", "write", "sync", "sync folder of j",
+                                                 "write", "close"}));
+  std::string close;
+  AppendChecked(close, "1\t2026-12-19T03:12:45Z\top\tset\t\t\t\tlanded\t2\t");
+  EXPECT_TRUE(ReadText("j").ends_with(close)) << ReadText("j");
+  EXPECT_EQ(testing::JournalLandings(ReadText("j")), "+1 ");
+}
+
+struct CutCase {
+  const char* Name;
+  bool FailWrite;
+  bool FailSync;
+  bool FailTruncate;
+  int Error;
+  std::string Landings;  // of the journal after a change that works follows
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class JournalCutBackTest : public ::testing::TestWithParam<CutCase> {};
+
+// What a failed append left is cut back to the length before it; where
+// that fails too, it stays as a change never taken for landed, and the
+// next change goes on after it.
+TEST_P(JournalCutBackTest, LeavesNoChangeThatCountsAsLanded) {
+  ScratchDir dir;
+  int landed = -1;
+  ASSERT_EQ(AppendAndLand(HostFileOps(), landed).Change, 1);
+  const std::string before = ReadText("j");
+  FailingJournalOps failing;
+  failing.FailWrite = GetParam().FailWrite;
+  failing.FailSync = GetParam().FailSync;
+  failing.FailTruncate = GetParam().FailTruncate;
+  EXPECT_EQ(AppendAndLand(failing, landed).Error, GetParam().Error);
+  if (!GetParam().FailTruncate) {
+    EXPECT_EQ(ReadText("j"), before);
+  }
+  AppendAndLand(HostFileOps(), landed);
+  EXPECT_EQ(landed, 0);
+  EXPECT_EQ(testing::JournalLandings(ReadText("j")), GetParam().Landings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, JournalCutBackTest,
+    ::testing::Values(CutCase{"DiskFull", true, false, false, ENOSPC, "+1 +2 "},
+                      CutCase{"SyncFailed", false, true, false, EIO, "+1 +2 "},
+                      // Its first line whole, its second torn: told, and not landed.
+                      CutCase{"DiskFullAndNotCut", true, false, true, ENOSPC, "+1 bad 6 -2 +3 "},
+                      // Its lines whole, without a close: not landed.
+                      CutCase{"SyncFailedAndNotCut", false, true, true, EIO, "+1 -2 +3 "}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace playerfile

@@ -242,6 +242,18 @@ class PowerLossFileOps : public FileOps {
     }
     return Done({static_cast<std::int64_t>(n), 0});
   }
+  // A cut to `length` in the cache, made durable by the next sync as a
+  // write is (an append cut back).
+  FileResult Truncate(int handle, std::int64_t length) override {
+    if (Lost) return {-1, EIO};
+    File file = Of(handle);
+    file.Cached.resize(static_cast<std::size_t>(length));
+    for (auto sector = file.Unsynced.lower_bound(static_cast<std::size_t>(length) / SectorSize + 1);
+         sector != file.Unsynced.end();) {
+      sector = file.Unsynced.erase(sector);
+    }
+    return Done({0, 0});
+  }
   FileResult Length(int handle) override {
     if (Lost) return {-1, EIO};
     return Done({static_cast<std::int64_t>(Of(handle).Cached.size()), 0});

@@ -73,10 +73,10 @@ class JournalNames : public CliRun {
 };
 
 // A change of every miner's gold, then of their first names: each line has
-// ten columns and no control character, names and values as the listing
+// eleven columns and no control character, names and values as the listing
 // shows them; the history, as text, is the journal, and as JSON Lines one
 // line a change line with the names as the listing's JSON gives them.
-TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesTenColumns) {
+TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesElevenColumns) {
   const std::vector<Miner> miners = MinersOfEveryByte();
   WriteFile(FileImage(miners));
   const std::vector<Line> listing = TabCells(Run({"-l"}).StandardOutputText);
@@ -89,14 +89,29 @@ TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesTenColumns) {
   const std::string journal = FileText(Journal());
   std::istringstream in(journal);
   std::vector<Line> lines;
+  // What --history shows of it: each change's line with its check replaced
+  // by its landing, the closes left out.
+  std::string shown =
+      "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\tlanded\n";
   for (std::string text; std::getline(in, text);) {
     EXPECT_EQ(FirstControl(text), std::string::npos) << text;
-    lines.push_back(TabCells(text).front());
+    const Line cells = TabCells(text).front();
+    ASSERT_EQ(cells.size(), 11u) << text;
+    if (cells[7] == "landed" || lines.empty()) {
+      lines.push_back(cells);
+      continue;
+    }
+    lines.push_back(cells);
+    shown += text.substr(0, text.rfind('\t')) + "\tyes\n";
   }
-  ASSERT_EQ(lines.size(), 1 + 2 * miners.size()) << journal;
+  // The header, each change's lines and its close.
+  ASSERT_EQ(lines.size(), 1 + 2 * miners.size() + 2) << journal;
+  EXPECT_EQ(lines[1 + miners.size()][7], "landed");
+  EXPECT_EQ(lines[1 + miners.size()][8], std::to_string(miners.size()));
+  lines.erase(lines.begin() + 1 + static_cast<std::ptrdiff_t>(miners.size()));
+  lines.pop_back();
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const Line& line = lines[i];
-    ASSERT_EQ(line.size(), 10u) << "line " << i + 1;
     const Line& listed = listing[1 + (i - 1) % miners.size()];
     EXPECT_EQ(line[4], listed[0]);
     EXPECT_EQ(line[5], listed[1]) << "line " << i + 1;
@@ -110,7 +125,7 @@ TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesTenColumns) {
   const testsupport::DetachedRun history = Run({"--history"});
   EXPECT_TRUE(history.Status.IsCode(0));
   EXPECT_EQ(history.StandardErrorText, "");
-  EXPECT_EQ(history.StandardOutputText, journal);
+  EXPECT_EQ(history.StandardOutputText, shown);
 
   const testsupport::DetachedRun json = Run({"--history", "--json", "--since=2000-01-01"});
   const testsupport::DetachedRun listedJson = Run({"-l", "--json"});
@@ -135,8 +150,8 @@ TEST_F(JournalNames, EveryByteOfANameKeepsTheLinesTenColumns) {
 // An edit in the editor of a miner whose names hold a tab, escape
 // sequences and a C1 byte (not CR or LF, which the console acts on, as a
 // DOS console does, and which would move the screen's rows): the pass's
-// line has its ten columns, the names as the listing gives them.
-TEST_F(JournalNames, EditorPassOnAMinerOfControlBytesKeepsTenColumns) {
+// line has its eleven columns, the names as the listing gives them.
+TEST_F(JournalNames, EditorPassOnAMinerOfControlBytesKeepsElevenColumns) {
   Miner miner = SampleMiner(0);
   miner.FirstName = "A\tB\x9b";
   miner.LastName = "\x1b[2J\x1b]0;X";
@@ -153,11 +168,13 @@ TEST_F(JournalNames, EditorPassOnAMinerOfControlBytesKeepsTenColumns) {
 
   const std::string journal = FileText(Journal());
   const std::vector<Line> lines = TabCells(journal);
-  ASSERT_EQ(lines.size(), 2u) << journal;
+  // The header, the pass's line and its close.
+  ASSERT_EQ(lines.size(), 3u) << journal;
   const std::size_t start = journal.find('\n') + 1;
   const std::string text = journal.substr(start, journal.find('\n', start) - start);
   EXPECT_EQ(FirstControl(text), std::string::npos) << text;
-  ASSERT_EQ(lines[1].size(), 10u) << journal;
+  ASSERT_EQ(lines[1].size(), 11u) << journal;
+  EXPECT_EQ(lines[2][7], "landed");
   EXPECT_EQ(lines[1][3], "edit");
   EXPECT_EQ(lines[1][5], listing[1][1]);
   EXPECT_EQ(lines[1][6], listing[1][2]);

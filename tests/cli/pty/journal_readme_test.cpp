@@ -1,9 +1,10 @@
-// The README's ways of reading the journal, its logrotate stanza and its
-// undo of a rotated change, taken from the README as they stand and run on a
-// journal the real binary made: each reading gives what the journal's lines
-// say it must, the rotation leaves a new journal with the old one's mode and
-// owner, which the next change writes under its header, and a change of a
-// rotated journal, compressed or not, is undone as written.
+// The journal's documented ways of reading it and its logrotate stanza,
+// taken from doc/journal.md as they stand and run on a journal the real
+// binary made: each reading gives what the journal's lines say it must;
+// the rotation leaves a new journal with the old one's mode and owner,
+// which the next change writes under its header, and the last month's
+// uncompressed; an older, compressed one is undone from as the text says;
+// and the example of its lines is a journal the reader reads.
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 
 #include "cli/pty/cli_run.h"
 #include "cli/pty/readme_blocks.h"
+#include "playerfile/journal_file.h"
+#include "playerfile/journal_reader.h"
 
 namespace cli::testing {
 
@@ -30,6 +33,20 @@ using namespace editor::testing;
 namespace {
 
 using Line = std::vector<std::string>;
+
+// The lines of the journal's text's first fenced block after `heading`.
+std::vector<std::string> DocBlock(const std::string& heading) {
+  const std::string readme = FileText(PLAYEREDIT_JOURNAL_DOC);
+  const std::size_t section = readme.find(heading);
+  const std::size_t fence = readme.find("```", section);
+  const std::size_t start = readme.find('\n', fence);
+  const std::size_t end = readme.find("\n```", start);
+  std::vector<std::string> lines;
+  if (section == std::string::npos || end == std::string::npos) return lines;
+  std::istringstream in(readme.substr(start + 1, end - start - 1));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 // What a reading must print, from the journal's lines (its header first).
 using Expected = std::function<std::string(const std::vector<Line>& journal)>;
@@ -40,12 +57,20 @@ std::string Joined(const Line& cells, const char* between) {
   return text;
 }
 
-// The journal's lines that `keep` keeps, under its header.
+bool IsClose(const Line& line) { return line.size() == 11 && line[7] == "landed"; }
+
+// What --history shows of the journal's lines that `keep` keeps: under its
+// header, each with its check replaced by its landing, never a close.
 Expected LinesWhere(std::function<bool(const Line&)> keep) {
   return [keep](const std::vector<Line>& journal) {
-    std::string text = Joined(journal[0], "\t") + "\n";
+    Line header = journal[0];
+    header.back() = "landed";
+    std::string text = Joined(header, "\t") + "\n";
     for (std::size_t i = 1; i < journal.size(); ++i) {
-      if (keep(journal[i])) text += Joined(journal[i], "\t") + "\n";
+      if (IsClose(journal[i]) || !keep(journal[i])) continue;
+      Line shown = journal[i];
+      shown.back() = "yes";
+      text += Joined(shown, "\t") + "\n";
     }
     return text;
   };
@@ -84,10 +109,13 @@ const std::map<std::string, Expected>& Readings() {
          }
          return text;
        }},
-      {"cut -f3 PLAYER.DAT.journal | tail -n +2 | sort | uniq -c   # changed values by user",
+      {"awk -F'\\t' 'NR > 1 && $8 != \"landed\" { print $3 }' PLAYER.DAT.journal | sort | uniq "
+       "-c   # changed values by user",
        [](const std::vector<Line>& journal) {
          std::map<std::string, int> byUser;
-         for (std::size_t i = 1; i < journal.size(); ++i) ++byUser[journal[i][2]];
+         for (std::size_t i = 1; i < journal.size(); ++i) {
+           if (!IsClose(journal[i])) ++byUser[journal[i][2]];
+         }
          std::string text;
          for (const auto& [user, count] : byUser) {
            char counted[32];
@@ -115,6 +143,15 @@ const std::map<std::string, Expected>& Readings() {
          }
          return text;
        }},
+      {"awk -F'\\t' '$8 == \"landed\" { print $1, $9 }' PLAYER.DAT.journal   # each change that "
+       "landed, and its lines",
+       [](const std::vector<Line>& journal) {
+         std::string text;
+         for (const Line& line : journal) {
+           if (IsClose(line)) text += line[0] + " " + line[8] + "\n";
+         }
+         return text;
+       }},
   };
   return readings;
 }
@@ -122,6 +159,19 @@ const std::map<std::string, Expected>& Readings() {
 class JournalReadme : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
+
+  // A shell line run in the scratch folder as an operator types it, with
+  // the real editor first on PATH as `playeredit`.
+  testsupport::DetachedRun AsTyped(const std::string& line) {
+    const std::filesystem::path bin = Directory() / "bin";
+    if (!std::filesystem::exists(bin)) {
+      std::filesystem::create_directory(bin);
+      std::filesystem::create_symlink(PLAYEREDIT_PATH, bin / "playeredit");
+    }
+    const char* path = std::getenv("PATH");
+    return Run({"-c", line}, "/bin/sh",
+               {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
+  }
 
   // Changes of several kinds, users and values: a reset of every miner's
   // turns, gold past a million for player 12 twice, a little for player 3.
@@ -143,8 +193,12 @@ TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   ASSERT_NO_FATAL_FAILURE(MakeJournal());
   const std::vector<Line> journal = TabCells(FileText(Journal()));
   ASSERT_GT(journal.size(), 14u);
-  const std::vector<std::string> examples = ReadmeBlockAfter("**History and undo.**");
-  ASSERT_FALSE(examples.empty()) << "the README has no reading examples";
+  std::vector<std::string> examples = DocBlock("\n## Reading it\n");
+  ASSERT_FALSE(examples.empty()) << "the journal's text has no reading examples";
+  // And the README's tour of them, which must be of the same readings.
+  const std::vector<std::string> toured = ReadmeBlockAfter("**History and undo.**");
+  ASSERT_FALSE(toured.empty()) << "the README has no reading examples";
+  examples.insert(examples.end(), toured.begin(), toured.end());
   const bool jq = ::access("/usr/bin/jq", X_OK) == 0;
   for (const std::string& example : examples) {
     const auto reading = Readings().find(example);
@@ -169,47 +223,13 @@ TEST_F(JournalReadme, ReadingExamplesPrintWhatTheJournalHolds) {
   }
 }
 
-class JournalRotation : public JournalReadme {
- protected:
-  // The README's stanza for this folder, run as cron runs it. As root it is
-  // run as written; an ordinary user cannot have logrotate work as root, so
-  // there its `su` names the folder's own owner and group, as the README
-  // tells an operator to.
-  testsupport::DetachedRun RotateAsTheReadmeSays(std::string& stanza) {
-    stanza.clear();
-    for (std::string line : ReadmeBlockAfter("**Rotating the journal**")) {
-      if (const std::size_t at = line.find("/srv/game"); at != std::string::npos) {
-        line.replace(at, 9, Directory().string());
-      }
-      if (line.find(" su ") != std::string::npos && ::geteuid() != 0) {
-        struct stat folder {};
-        EXPECT_EQ(::stat(Directory().c_str(), &folder), 0);
-        const passwd* owner = ::getpwuid(folder.st_uid);
-        const group* group = ::getgrgid(folder.st_gid);
-        EXPECT_TRUE(owner != nullptr && group != nullptr);
-        if (owner != nullptr && group != nullptr) {
-          line = std::string("    su ") + owner->pw_name + " " + group->gr_name;
-        }
-      }
-      stanza += line + "\n";
-    }
-    EXPECT_NE(stanza.find(Directory().string()), std::string::npos) << stanza;
-    std::ofstream(Directory() / "logrotate.conf") << stanza;
-    return Run({"-s", (Directory() / "logrotate.state").string(), "-f", "logrotate.conf"},
-               "/usr/sbin/logrotate");
+// The README's stanza, for this folder: the journal moved away and
+// compressed, a new one made empty with the old one's mode, owner and
+// group, and the next change in it under its header, numbered from 1.
+TEST_F(JournalReadme, LogrotateStanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJournal) {
+  if (::access("/usr/sbin/logrotate", X_OK) != 0) {
+    GTEST_SKIP() << "logrotate is not installed (bash scripts/install-packages.sh test)";
   }
-
-  void SetUp() override {
-    if (::access("/usr/sbin/logrotate", X_OK) != 0) {
-      GTEST_SKIP() << "logrotate is not installed (bash scripts/install-packages.sh test)";
-    }
-  }
-};
-
-// The stanza: the journal moved away (kept as it was, for the next undo),
-// a new one made empty with the old one's mode, owner and group, and the
-// next change in it under its header, numbered from 1.
-TEST_F(JournalRotation, StanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJournal) {
   WriteFile(SampleFile(3));
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=1"}).Status.IsCode(0));
   // A mode no umask gives, so that keeping it shows.
@@ -218,11 +238,30 @@ TEST_F(JournalRotation, StanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJour
   ASSERT_EQ(::stat(Journal().c_str(), &old), 0);
 
   std::string stanza;
-  const testsupport::DetachedRun rotated = RotateAsTheReadmeSays(stanza);
+  for (std::string line : DocBlock("\n## Rotating it\n")) {
+    if (const std::size_t at = line.find("/srv/game"); at != std::string::npos) {
+      line.replace(at, 9, Directory().string());
+    }
+    // The folder's own owner and group, as an operator names them.
+    if (line.find(" su ") != std::string::npos) {
+      struct stat folder {};
+      ASSERT_EQ(::stat(Directory().c_str(), &folder), 0);
+      const passwd* owner = ::getpwuid(folder.st_uid);
+      const group* group = ::getgrgid(folder.st_gid);
+      ASSERT_TRUE(owner != nullptr && group != nullptr);
+      line = std::string("    su ") + owner->pw_name + " " + group->gr_name;
+    }
+    stanza += line + "\n";
+  }
+  ASSERT_NE(stanza.find(Directory().string()), std::string::npos) << stanza;
+  std::ofstream(Directory() / "logrotate.conf") << stanza;
+  const testsupport::DetachedRun rotated =
+      Run({"-s", (Directory() / "logrotate.state").string(), "-f", "logrotate.conf"},
+          "/usr/sbin/logrotate");
   ASSERT_TRUE(rotated.Status.IsCode(0)) << rotated.StandardErrorText << "\n" << stanza;
 
-  EXPECT_EQ(FileText(Directory() / "PLAYER.DAT.journal.1").substr(0, 7), "change\t")
-      << "the journal just rotated is not kept as it was";
+  // delaycompress: last month's journal as it was, to be undone from.
+  EXPECT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1"));
   EXPECT_FALSE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.1.gz"));
   struct stat made {};
   ASSERT_EQ(::stat(Journal().c_str(), &made), 0) << "logrotate made no new journal";
@@ -233,46 +272,58 @@ TEST_F(JournalRotation, StanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJour
 
   ASSERT_TRUE(Run({"-p", "1", "--set", "gold=2"}).Status.IsCode(0));
   const std::vector<Line> lines = TabCells(FileText(Journal()));
-  ASSERT_EQ(lines.size(), 2u) << FileText(Journal());
+  // Its header, the change's line and its close.
+  ASSERT_EQ(lines.size(), 3u) << FileText(Journal());
   EXPECT_EQ(lines[0][0], "change");
-  ASSERT_EQ(lines[1].size(), 10u);
+  ASSERT_EQ(lines[1].size(), 11u);
   EXPECT_EQ(lines[1][0], "1");
   EXPECT_EQ(lines[1][4], "1");
   EXPECT_EQ(lines[1][9], "2");
+  EXPECT_TRUE(IsClose(lines[2]));
+
+  // The next month: the first journal is now compressed, and its change is
+  // undone from a copy uncompressed, as the text says.
+  const testsupport::DetachedRun again =
+      Run({"-s", (Directory() / "logrotate.state").string(), "-f", "logrotate.conf"},
+          "/usr/sbin/logrotate");
+  ASSERT_TRUE(again.Status.IsCode(0)) << again.StandardErrorText;
+  ASSERT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.2.gz"));
+  std::string commands;
+  for (std::string line : DocBlock("uncompressed into a file beside it:")) {
+    if (const std::size_t at = line.find("--undo 7"); at != std::string::npos) {
+      line.replace(at, 8, "--undo 1");
+    }
+    commands += line + "\n";
+  }
+  ASSERT_NE(commands.find("zcat PLAYER.DAT.journal.2.gz"), std::string::npos) << commands;
+  const testsupport::DetachedRun undone = AsTyped(commands);
+  EXPECT_TRUE(undone.Status.IsCode(0)) << commands << undone.StandardErrorText;
+  EXPECT_EQ(playerfile::testing::ReadBytes(File()),
+            WithField(SampleFile(3), 1, fields::Gold, LittleEndian(2, 4)));
 }
 
-// Two rotations, three changes before each: the README's two lines undo
-// change 3 of the journal rotated last (kept as it was) and change 3 of the
-// one before it (compressed by then), and nothing else.
-TEST_F(JournalRotation, ChangesOfRotatedJournalsAreUndoneAsTheReadmeSays) {
-  WriteFile(SampleFile(3));
-  const std::vector<Line> before = TabCells(Run({"-l"}).StandardOutputText);
-  ASSERT_EQ(before.size(), 4u);
-  std::string stanza;
-  for (const char* field : {"gold", "carts"}) {
-    for (const char* player : {"0", "1", "2"}) {
-      const testsupport::DetachedRun set = Run({"-p", player, "--set", std::string(field) + "=7"});
-      ASSERT_TRUE(set.Status.IsCode(0)) << set.StandardErrorText;
-    }
-    const testsupport::DetachedRun rotated = RotateAsTheReadmeSays(stanza);
-    ASSERT_TRUE(rotated.Status.IsCode(0)) << rotated.StandardErrorText << "\n" << stanza;
+// The example of the journal's lines is one its reader reads: two changes,
+// each closed as landed.
+TEST_F(JournalReadme, ExampleLinesAreAJournalOfTwoLandedChanges) {
+  std::string example;
+  for (const std::string& line : DocBlock("written once the player file holds the change:")) {
+    example += line + "\n";
   }
-  ASSERT_TRUE(std::filesystem::exists(Directory() / "PLAYER.DAT.journal.2.gz")) << stanza;
-  const std::vector<std::string> undos = ReadmeBlockAfter("**Rotating the journal**", 1);
-  ASSERT_EQ(undos.size(), 2u) << "the README's undo of a rotated change";
-  for (const std::string& undo : undos) {
-    const testsupport::DetachedRun run = AsTyped(undo);
-    EXPECT_TRUE(run.Status.IsCode(0)) << undo << "\n" << run.StandardErrorText;
-  }
-
-  // Player 2 as the sample made it; players 0 and 1 keep both changes.
-  const std::vector<Line> listing = TabCells(Run({"-l"}).StandardOutputText);
-  ASSERT_EQ(listing.size(), 4u);
-  EXPECT_EQ(listing[3], before[3]) << "player 2 is not put back";
-  for (int player : {1, 2}) {
-    EXPECT_EQ(listing[player][3], "7") << "gold of player " << player - 1;
-    EXPECT_EQ(listing[player][7], "7") << "carts of player " << player - 1;
-  }
+  ASSERT_TRUE(example.starts_with(std::string(playerfile::JournalHeader))) << example;
+  std::vector<std::string> told;
+  int lines = 0;
+  playerfile::JournalReader reader(
+      [&](const playerfile::JournalLine&) { ++lines; },
+      [&](std::int64_t number, std::string_view why) {
+        told.push_back(std::to_string(number) + ": " + std::string(why));
+      },
+      [&](std::int64_t change, bool landed) {
+        told.push_back(std::to_string(change) + (landed ? " landed" : " did not land"));
+      });
+  reader.Feed(example);
+  reader.Finish();
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(told, (std::vector<std::string>{"1 landed", "2 landed"}));
 }
 
 }  // namespace

@@ -171,7 +171,12 @@ TEST_F(JournalSharing, TwoEditorsAndBatchesAtOnceLeaveEveryChangeInOrder) {
   std::int64_t change = 0;
   std::multiset<std::pair<std::string, std::string>> edited;  // (player, to) of each edit
   for (const Line& line : lines) {
-    ASSERT_EQ(line.size(), 10u) << journal;
+    ASSERT_EQ(line.size(), 11u) << journal;
+    // Each change's close follows its lines.
+    if (line[7] == "landed") {
+      EXPECT_EQ(line[0], std::to_string(change)) << journal;
+      continue;
+    }
     const std::int64_t number = std::stoll(line[0]);
     ASSERT_TRUE(number == change || number == change + 1)
         << "change " << number << " after change " << change << "\n"
@@ -195,6 +200,7 @@ TEST_F(JournalSharing, TwoEditorsAndBatchesAtOnceLeaveEveryChangeInOrder) {
   // to what the file holds now.
   Values now = first;
   for (const Line& line : lines) {
+    if (line[7] == "landed") continue;
     std::string& value = now[{line[4], line[7]}];
     EXPECT_EQ(line[8], value) << "player " << line[4] << " " << line[7] << " in change " << line[0]
                               << " was not what the change before it left";

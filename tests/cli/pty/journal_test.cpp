@@ -20,6 +20,7 @@
 
 #include "cli/pty/cli_run.h"
 #include "playerfile/held_lock.h"
+#include "playerfile/journal_file.h"
 #include "support/unprivileged.h"
 
 namespace cli::testing {
@@ -30,7 +31,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view Header =
-    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto";
+    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\tcheck";
+// --history's: the check replaced by whether the change landed.
+constexpr std::string_view HistoryHeader =
+    "change\ttime\tuser\thow\tplayer\tfirst_name\tlast_name\tfield\tfrom\tto\tlanded";
 
 using Line = std::vector<std::string>;
 
@@ -43,10 +47,25 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// What --history shows of a journal whose changes all landed: its lines
+// with their checks replaced by "yes", under its own header, the closes
+// left out.
+std::string Shown(const std::string& journal) {
+  std::istringstream in(journal);
+  std::string shown = std::string(HistoryHeader) + "\n";
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.find("\t\t\t\tlanded\t") != std::string::npos) continue;
+    shown += line.substr(0, line.rfind('\t')) + "\tyes\n";
+  }
+  return shown;
+}
+
 // The columns the test looks at: change, how, player, first_name, field,
 // from, to (the time and the user are checked on their own).
 Line Said(const Line& line) {
-  if (line.size() != 10) return line;
+  if (line.size() != 11) return line;
   return {line[0], line[3], line[4], line[5], line[7], line[8], line[9]};
 }
 
@@ -65,14 +84,28 @@ bool IsJournalTime(const std::string& time) {
 class JournalRun : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
-  // The journal's lines under its header, which must be its first line.
+  // The journal's lines under its header, which must be its first line;
+  // each change's close, which must follow its lines with their count, left
+  // out.
   std::vector<Line> JournalLines(const std::filesystem::path& path) const {
     std::vector<Line> lines = LinesOf(ReadText(path));
     EXPECT_FALSE(lines.empty());
     if (lines.empty()) return lines;
     EXPECT_EQ(lines.front(), LinesOf(std::string(Header)).front());
     lines.erase(lines.begin());
-    return lines;
+    std::vector<Line> kept;
+    std::size_t count = 0;
+    for (const Line& line : lines) {
+      if (line.size() == 11 && line[7] == "landed") {
+        EXPECT_EQ(line[8], std::to_string(count)) << ReadText(path);
+        EXPECT_TRUE(!kept.empty() && kept.back()[0] == line[0]) << ReadText(path);
+        count = 0;
+        continue;
+      }
+      ++count;
+      kept.push_back(line);
+    }
+    return kept;
   }
   std::vector<Line> JournalLines() const { return JournalLines(Journal()); }
 };
@@ -113,7 +146,7 @@ TEST_F(JournalRun, EditorSessionOfThreeEditsIsThreeChanges) {
   }
   const testsupport::DetachedRun history = Run({"--history"});
   EXPECT_TRUE(history.Status.IsCode(0)) << history.StandardErrorText;
-  EXPECT_EQ(history.StandardOutputText, ReadText(Journal()));
+  EXPECT_EQ(history.StandardOutputText, Shown(ReadText(Journal())));
   EXPECT_EQ(history.StandardErrorText, "");
 }
 
@@ -129,10 +162,10 @@ TEST_F(JournalRun, EditorWithoutAJournalItCanMakeSaysSoOnceAndEdits) {
   ASSERT_TRUE(session.Send("1\r"));
   ASSERT_TRUE(session.WaitForText("Enter New Amount of Gold: ", 19));
   ASSERT_TRUE(Command("5", 0));
-  // The file only: the row has no room for its folders.
-  const std::string notice =
-      "No journal: PLAYER.DAT.journal: No such file or directory; changes cannot be";
-  EXPECT_TRUE(session.RowText(25).starts_with(notice)) << session.Dump();
+  // The file only: the row has no room for its folders, nor for the
+  // notice's last part, which is left out rather than cut.
+  const std::string notice = "No journal: PLAYER.DAT.journal: No such file or directory";
+  EXPECT_EQ(session.RowText(25), notice + std::string(80 - notice.size(), ' ')) << session.Dump();
   ASSERT_TRUE(session.Send("2\r"));
   ASSERT_TRUE(session.WaitForText("Enter New Amount of Coins on Hand: ", 19));
   ASSERT_TRUE(Command("6", 0));
@@ -178,9 +211,10 @@ TEST_F(JournalRun, HistoryPicksAPlayerATimeOrJson) {
   ASSERT_EQ(lines.size(), 2u) << one.StandardOutputText;
   EXPECT_EQ(Said(lines[1]), (Line{"1", "apply", "2", "Cora", "gold", "1002", "6"}));
 
-  EXPECT_EQ(Run({"--history", "--since=2000-01-01"}).StandardOutputText, ReadText(Journal()));
+  EXPECT_EQ(Run({"--history", "--since=2000-01-01"}).StandardOutputText,
+            Shown(ReadText(Journal())));
   EXPECT_EQ(Run({"--history", "--since=9999-01-01T00:00"}).StandardOutputText,
-            std::string(Header) + "\n");
+            std::string(HistoryHeader) + "\n");
 
   const testsupport::DetachedRun json = Run({"--history", "--json", "-p", "1"});
   EXPECT_TRUE(json.Status.IsCode(0));
@@ -188,8 +222,10 @@ TEST_F(JournalRun, HistoryPicksAPlayerATimeOrJson) {
   EXPECT_NE(json.StandardOutputText.find("\"how\":\"apply\",\"player\":1,\"first_name\":\"Bram\""),
             std::string::npos)
       << json.StandardOutputText;
-  EXPECT_NE(json.StandardOutputText.find("\"field\":\"gold\",\"from\":\"1001\",\"to\":\"5\"}\n"),
-            std::string::npos)
+  // A number field's values as numbers, as -n and -v give them.
+  EXPECT_NE(
+      json.StandardOutputText.find("\"field\":\"gold\",\"from\":1001,\"to\":5,\"landed\":true}\n"),
+      std::string::npos)
       << json.StandardOutputText;
 }
 
@@ -200,7 +236,7 @@ TEST_F(JournalRun, TornLastLineIsKeptAndSteppedOver) {
   WriteFile(SampleFile(2));
   const testsupport::DetachedRun empty = Run({"--history"});
   EXPECT_TRUE(empty.Status.IsCode(0));
-  EXPECT_EQ(empty.StandardOutputText, std::string(Header) + "\n");
+  EXPECT_EQ(empty.StandardOutputText, std::string(HistoryHeader) + "\n");
   EXPECT_FALSE(std::filesystem::exists(Journal()));
 
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=1"}).Status.IsCode(0));
@@ -211,7 +247,7 @@ TEST_F(JournalRun, TornLastLineIsKeptAndSteppedOver) {
 
   const testsupport::DetachedRun history = Run({"--history"});
   EXPECT_TRUE(history.Status.IsCode(0));
-  EXPECT_EQ(history.StandardErrorText, "playeredit: PLAYER.DAT.journal:3: 2 columns, not 10\n");
+  EXPECT_EQ(history.StandardErrorText, "playeredit: PLAYER.DAT.journal:4: 2 columns, not 11\n");
   const std::vector<Line> lines = LinesOf(history.StandardOutputText);
   ASSERT_EQ(lines.size(), 3u) << history.StandardOutputText;
   EXPECT_EQ(Said(lines[1]), (Line{"1", "set", "0", "Ada", "gold", "1000", "1"}));
@@ -227,7 +263,7 @@ TEST_F(JournalRun, ElsewhereNoneAndRotated) {
   EXPECT_FALSE(std::filesystem::exists(Journal()));
   ASSERT_EQ(JournalLines(Directory() / "elsewhere.tsv").size(), 1u);
   EXPECT_EQ(Run({"--history", "--journal=elsewhere.tsv"}).StandardOutputText,
-            ReadText(Directory() / "elsewhere.tsv"));
+            Shown(ReadText(Directory() / "elsewhere.tsv")));
 
   ASSERT_TRUE(Run({"-p", "0", "--set", "gold=3"}).Status.IsCode(0));
   std::filesystem::rename(Journal(), Directory() / "PLAYER.DAT.journal.1");
@@ -323,7 +359,7 @@ TEST_F(JournalRun, BatchesAtOnceTakeUniqueNumbersInOrder) {
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * Runs)) << ReadText(Journal());
   std::vector<int> seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i].size(), 10u);
+    ASSERT_EQ(lines[i].size(), 11u);
     EXPECT_EQ(lines[i][0], std::to_string(i + 1)) << ReadText(Journal());
     seen.push_back(std::stoi(lines[i][9]));
   }
@@ -332,6 +368,92 @@ TEST_F(JournalRun, BatchesAtOnceTakeUniqueNumbersInOrder) {
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], i + 1);
     EXPECT_EQ(seen[static_cast<std::size_t>(Runs + i)], i + 101);
   }
+}
+
+// What --history says of a journal it cannot read, of a FILE that is not
+// there, and of a line forged with bytes that are no UTF-8: nothing on
+// standard output before a failure, the missing FILE said (2), and the
+// forged bytes as the listing shows a record's, so a pipe gets valid UTF-8.
+TEST_F(JournalRun, HistoryFailsBeforeItWritesAndWritesOnlyUtf8) {
+  WriteFile(SampleFile(2));
+  std::filesystem::create_directory(Journal());
+  const testsupport::DetachedRun folder = Run({"--history"});
+  EXPECT_FALSE(folder.Status.IsCode(0));
+  EXPECT_EQ(folder.StandardOutputText, "");
+  EXPECT_NE(folder.StandardErrorText.find("PLAYER.DAT.journal"), std::string::npos)
+      << folder.StandardErrorText;
+  std::filesystem::remove(Journal());
+
+  for (const char* form : {"--history", "--undo"}) {
+    const testsupport::DetachedRun missing = Run({form, "nothere.dat"});
+    EXPECT_TRUE(missing.Status.IsCode(2)) << form << missing.Status;
+    EXPECT_EQ(missing.StandardErrorText, "playeredit: nothere.dat: No such file or directory\n")
+        << form;
+    EXPECT_EQ(missing.StandardOutputText, "");
+  }
+
+  ASSERT_TRUE(Run({"-p", "0", "--set", "gold=1"}).Status.IsCode(0));
+  // Forged with its check right: a raw 0x9B (the code page's cent sign, a
+  // C1 byte to a terminal of Latin-1) and a lone continuation byte.
+  std::string forged;
+  playerfile::AppendChecked(forged,
+                            "2\t2026-12-19T03:12:45Z\tmallory\tset\t1\tB\x9Bram\tFl\x80int"
+                            "\tgold\t1\t2");
+  playerfile::AppendChecked(forged, "2\t2026-12-19T03:12:45Z\tmallory\tset\t\t\t\tlanded\t1\t");
+  std::ofstream(Journal(), std::ios::app | std::ios::binary) << forged;
+  const testsupport::DetachedRun history = Run({"--history", "-p", "1"});
+  EXPECT_TRUE(history.Status.IsCode(0)) << history.StandardErrorText;
+  EXPECT_NE(history.StandardOutputText.find("\tB\xC2\xA2ram\tFl\xC3\x87int\t"), std::string::npos)
+      << history.StandardOutputText;
+  for (const char c : history.StandardOutputText) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte != 0x9B && byte != 0x80) << history.StandardOutputText;
+  }
+}
+
+// The editor tells each kind of journal failure on its last row the first
+// time it comes, once a run: a second name planted at the journal's (not
+// taken), the same again (not told again), a journal whose last 64 KiB hold
+// no line (a new kind, told with how to mend it, cut to the row), then a
+// journal made afresh (nothing to tell). Every edit is made all the same.
+TEST_F(JournalRun, EditorTellsEachKindOfJournalFailureOnceARun) {
+  WriteFile(SampleFile(1));
+  const std::filesystem::path other = Directory() / "other";
+  std::ofstream(other) << "kept\n";
+  std::filesystem::create_hard_link(other, Journal());
+  testsupport::PtySession& session = Start();
+  ASSERT_TRUE(WaitForPlayer(0));
+  const int last = session.Rows();
+  const auto edit = [&](int gold) {
+    ASSERT_TRUE(session.Send("1\r"));
+    ASSERT_TRUE(session.WaitForText("Enter New Amount of Gold: ", 19));
+    ASSERT_TRUE(Command(std::to_string(gold), 0));
+  };
+  const std::string denied =
+      "No journal: PLAYER.DAT.journal: Permission denied; changes cannot be undone";
+  ASSERT_NO_FATAL_FAILURE(edit(11));
+  EXPECT_TRUE(session.WaitForText(denied, last)) << session.Dump();
+  ASSERT_NO_FATAL_FAILURE(edit(12));
+  EXPECT_FALSE(session.ScreenContains("No journal")) << session.Dump();
+
+  std::filesystem::remove(Journal());
+  std::ofstream(Journal()) << std::string(playerfile::JournalHeader) + std::string(70000, 'x');
+  ASSERT_NO_FATAL_FAILURE(edit(13));
+  EXPECT_TRUE(session.WaitForText(
+      "No journal: PLAYER.DAT.journal: no whole line in its last 64 KiB; rotate it", last))
+      << session.Dump();
+  EXPECT_EQ(session.RowText(last).find("; ch"), std::string::npos) << session.RowText(last);
+
+  std::filesystem::remove(Journal());
+  ASSERT_NO_FATAL_FAILURE(edit(14));
+  EXPECT_FALSE(session.ScreenContains("No journal")) << session.Dump();
+  ASSERT_TRUE(session.Send("0\r"));
+  ASSERT_TRUE(EndsWith(0));
+  EXPECT_EQ(FileBytes(), WithField(SampleFile(1), 0, fields::Gold, LittleEndian(14, 4)));
+  EXPECT_EQ(ReadText(other), "kept\n");
+  const std::vector<Line> lines = JournalLines();
+  ASSERT_EQ(lines.size(), 1u) << ReadText(Journal());
+  EXPECT_EQ(Said(lines[0]), (Line{"1", "edit", "0", "Ada", "gold", "13", "14"}));
 }
 
 }  // namespace

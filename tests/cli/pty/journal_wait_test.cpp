@@ -33,13 +33,18 @@ using Line = std::vector<std::string>;
 
 constexpr int GoldOfTheChange = 4321;
 
-// The journal's lines after its header: how, player, field, to.
+// The journal's lines of changes after its header, each as how, player,
+// field, to; a change closed once it landed is followed by "landed".
 std::vector<Line> ChangesIn(const fs::path& journal) {
   std::vector<Line> said;
   const std::vector<Line> lines = TabCells(FileText(journal));
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const Line& line = lines[i];
-    said.push_back(line.size() == 10 ? Line{line[3], line[4], line[7], line[9]} : line);
+    if (line.size() == 11 && line[7] == "landed") {
+      said.push_back({"landed"});
+    } else {
+      said.push_back(line.size() == 11 ? Line{line[3], line[4], line[7], line[9]} : line);
+    }
   }
   return said;
 }
@@ -154,15 +159,16 @@ TEST_P(JournalWaitTest, NoRecordIsHeldAndTheNamesAreFollowed) {
   EXPECT_EQ(FileBytes(), expected);
   const Line change{"set", "0", "gold", std::to_string(GoldOfTheChange)};
   const std::vector<Line> lines = ChangesIn(Journal());
-  ASSERT_FALSE(lines.empty()) << FileText(Journal());
-  EXPECT_EQ(lines.back(), change) << FileText(Journal());
+  ASSERT_GE(lines.size(), 2u) << FileText(Journal());
+  EXPECT_EQ(lines[lines.size() - 2], change) << FileText(Journal());
+  EXPECT_EQ(lines.back(), Line{"landed"}) << FileText(Journal());
   if (c.What == During::PutInPlace) {
     EXPECT_EQ(lost.Contents(), before) << "written after it lost the name";
   }
   if (c.What == During::Rotated) {
     EXPECT_EQ(FileText(Directory() / "PLAYER.DAT.journal.1"), journalBefore)
         << "lines in the rotated journal";
-    EXPECT_EQ(lines.size(), 1u) << "the new journal holds only the change";
+    EXPECT_EQ(lines.size(), 2u) << "the new journal holds only the change and its close";
   }
 }
 
@@ -222,7 +228,9 @@ TEST_F(JournalWait, EditorWaitRowNamesTheJournal) {
   EXPECT_EQ(FileBytes(), WithField(before, 0, fields::Gold, LittleEndian(GoldOfTheChange, 4)));
   EXPECT_EQ(ChangesIn(Journal()),
             (std::vector<Line>{{"set", "1", "gold", "5"},
-                               {"edit", "0", "gold", std::to_string(GoldOfTheChange)}}));
+                               {"landed"},
+                               {"edit", "0", "gold", std::to_string(GoldOfTheChange)},
+                               {"landed"}}));
 }
 
 // The game folder replaced while an editor runs in it (moved away, a copy
@@ -251,8 +259,9 @@ TEST_F(JournalWait, GameFolderReplacedUnderTheEditorKeepsEditAndLineTogether) {
   EXPECT_EQ(playerfile::testing::ReadBytes(game / "PLAYER.DAT"),
             WithField(SampleFile(2), 0, fields::Gold, LittleEndian(GoldOfTheChange, 4)));
   EXPECT_EQ(playerfile::testing::ReadBytes(old / "PLAYER.DAT"), SampleFile(2));
-  EXPECT_EQ(ChangesIn(game / "PLAYER.DAT.journal"),
-            (std::vector<Line>{{"edit", "0", "gold", std::to_string(GoldOfTheChange)}}));
+  EXPECT_EQ(
+      ChangesIn(game / "PLAYER.DAT.journal"),
+      (std::vector<Line>{{"edit", "0", "gold", std::to_string(GoldOfTheChange)}, {"landed"}}));
   EXPECT_FALSE(fs::exists(old / "PLAYER.DAT.journal")) << FileText(old / "PLAYER.DAT.journal");
 
   testsupport::LaunchOptions history = CliLaunch({"--history"});

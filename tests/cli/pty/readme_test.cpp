@@ -135,10 +135,6 @@ const std::map<std::string, std::string>& BlockRunners() {
        "JournalReadme.ReadingExamplesPrintWhatTheJournalHolds"},
       {"playeredit --undo -n        # what the latest change not undone would put back",
        "ReadmeCommands.UndoLinesPutTheLatestChangeBack"},
-      {"/srv/game/PLAYER.DAT.journal {",
-       "JournalRotation.StanzaKeepsTheModeAndOwnerAndTheNextChangeStartsANewJournal"},
-      {"playeredit --journal=PLAYER.DAT.journal.1 --undo 3",
-       "JournalRotation.ChangesOfRotatedJournalsAreUndoneAsTheReadmeSays"},
   };
   return runners;
 }

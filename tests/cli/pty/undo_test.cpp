@@ -42,11 +42,18 @@ class UndoRun : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
 
-  // Runs a command that must succeed quietly.
+  // Runs a command that must succeed quietly: an undo says only which
+  // change it put back, with who made it, when, and of how many players.
   void Quietly(std::vector<std::string> arguments) {
     const testsupport::DetachedRun run = Run(arguments);
     EXPECT_TRUE(run.Status.IsCode(0)) << run.Status << run.StandardErrorText;
-    EXPECT_EQ(run.StandardErrorText, "");
+    std::string errors = run.StandardErrorText;
+    if (arguments.front() == "--undo") {
+      EXPECT_TRUE(errors.starts_with("playeredit: put back change ")) << errors;
+      EXPECT_NE(errors.find(" player"), std::string::npos) << errors;
+      errors.erase(0, errors.find('\n') + 1);
+    }
+    EXPECT_EQ(errors, "");
   }
 
   // The player file as the game leaves it after writing one record's field,
@@ -65,8 +72,10 @@ TEST_F(UndoRun, SetAllUndoneThenTheUndoUndoneThenNothingLeft) {
   Quietly({"--all", "--set", "gold=5"});
   const Bytes set = FileBytes();
   const std::vector<std::vector<std::string>> lines = TabCells(ReadText(Journal()));
-  ASSERT_EQ(lines.size(), 7u);
+  // The header, six lines and the close.
+  ASSERT_EQ(lines.size(), 8u);
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i][0], "1");
+  EXPECT_EQ(lines[7][7], "landed");
 
   Quietly({"--undo"});
   EXPECT_EQ(FileBytes(), before);
@@ -76,7 +85,7 @@ TEST_F(UndoRun, SetAllUndoneThenTheUndoUndoneThenNothingLeft) {
   EXPECT_EQ(player4[2][0], "2");
   EXPECT_EQ(player4[2][3], "undo 1");
   EXPECT_EQ(std::vector<std::string>(player4[2].begin() + 7, player4[2].end()),
-            (std::vector<std::string>{"gold", "5", "1004"}));
+            (std::vector<std::string>{"gold", "5", "1004", "yes"}));
 
   // The undo undone is the change made again: its own number names it.
   Quietly({"--undo", "2"});
@@ -88,8 +97,12 @@ TEST_F(UndoRun, SetAllUndoneThenTheUndoUndoneThenNothingLeft) {
   const testsupport::DetachedRun none = Run({"--undo"});
   EXPECT_TRUE(none.Status.IsCode(65));
   EXPECT_EQ(none.StandardErrorText,
-            "playeredit: nothing to undo: every change in PLAYER.DAT.journal is undone or is an "
-            "undo (undo one by its number to make it again)\n");
+            "playeredit: nothing to undo: every change in PLAYER.DAT.journal is undone, is an "
+            "undo or did not land (undo one by its number to make it again)\n");
+  // Change 0 is a number no journal holds, not a FILE named 0.
+  const testsupport::DetachedRun zero = Run({"--undo", "0"});
+  EXPECT_TRUE(zero.Status.IsCode(65));
+  EXPECT_EQ(zero.StandardErrorText, "playeredit: PLAYER.DAT.journal holds no change 0\n");
   const testsupport::DetachedRun undone = Run({"--undo=1"});
   EXPECT_TRUE(undone.Status.IsCode(65));
   EXPECT_EQ(undone.StandardErrorText,
@@ -118,7 +131,10 @@ TEST_F(UndoRun, AFieldChangedSinceRefusesItAllUntilTheNewerIsKept) {
 
   const testsupport::DetachedRun kept = Run({"--undo", "--keep-newer", "-v"});
   EXPECT_TRUE(kept.Status.IsCode(0)) << kept.StandardErrorText;
-  EXPECT_EQ(kept.StandardErrorText, conflict);
+  EXPECT_TRUE(kept.StandardErrorText.starts_with("playeredit: put back change 1 ("))
+      << kept.StandardErrorText;
+  EXPECT_TRUE(kept.StandardErrorText.ends_with(", 4 players)\n" + conflict))
+      << kept.StandardErrorText;
   EXPECT_EQ(kept.StandardOutputText,
             "player\tfield\tfrom\tto\n0\tgold\t5\t1000\n1\tgold\t5\t1001\n3\tgold\t5\t1003\n");
   EXPECT_EQ(FileBytes(), WithField(before, 2, fields::Gold, LittleEndian(900, 4)));
@@ -169,7 +185,10 @@ TEST_F(UndoRun, DryRunShowsWhatWouldBePutBack) {
   EXPECT_TRUE(dry.Status.IsCode(0));
   EXPECT_EQ(dry.StandardOutputText,
             "player\tfield\tfrom\tto\n1\tlast_name\tOré\tFlint\n1\tgold\t5\t1001\n");
-  EXPECT_EQ(dry.StandardErrorText, "playeredit: PLAYER.DAT.journal:4: 1 column, not 10\n");
+  EXPECT_TRUE(dry.StandardErrorText.starts_with(
+      "playeredit: PLAYER.DAT.journal:5: 1 column, not 11\nplayeredit: would put back change 1 ("))
+      << dry.StandardErrorText;
+  EXPECT_TRUE(dry.StandardErrorText.ends_with("Z, 1 player)\n")) << dry.StandardErrorText;
   const testsupport::DetachedRun json = Run({"--undo", "-n", "--json"});
   EXPECT_EQ(json.StandardOutputText,
             "{\"player\":1,\"field\":\"last_name\",\"from\":\"Oré\",\"to\":\"Flint\"}\n"

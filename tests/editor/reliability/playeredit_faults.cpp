@@ -4,6 +4,11 @@
 //
 //   PLAYEREDIT_FAULT=CALL:N:ERROR
 //
+// ERROR KILL: the program is killed (SIGKILL) at that call instead, before
+// it reaches the file. CALL journal-write is the journal's Nth write: it
+// writes half its bytes, as a disk that fills up does, and the journal's
+// next write fails with ERROR.
+//
 // CALL is open, seek (whether the file can be sought), read (at an offset
 // or on from the file's position alike), write, length, sync, lock, unlock
 // or close; the Nth call of that kind (counting from 1) fails with the
@@ -15,6 +20,7 @@
 // counted as they always were.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +41,10 @@ namespace {
 // Distinct from every status the editor ends with.
 constexpr int BadFault = 250;
 
-enum class Call { Open, Seek, Read, Write, Length, Sync, Lock, Unlock, Close };
+enum class Call { Open, Seek, Read, Write, Length, Sync, Lock, Unlock, Close, JournalWrite };
+
+// The error that names a kill rather than a failure.
+constexpr int Kill = -1;
 
 struct Fault {
   Call Which = Call::Read;
@@ -73,9 +82,11 @@ Fault ParseFault(const char* spec) {
     Call Which;
   };
   constexpr CallName CallNames[] = {
-      {"open", Call::Open},   {"seek", Call::Seek},     {"read", Call::Read},
-      {"write", Call::Write}, {"length", Call::Length}, {"sync", Call::Sync},
-      {"lock", Call::Lock},   {"unlock", Call::Unlock}, {"close", Call::Close},
+      {"open", Call::Open},     {"seek", Call::Seek},
+      {"read", Call::Read},     {"write", Call::Write},
+      {"length", Call::Length}, {"sync", Call::Sync},
+      {"lock", Call::Lock},     {"unlock", Call::Unlock},
+      {"close", Call::Close},   {"journal-write", Call::JournalWrite},
   };
   Fault fault;
   bool known = false;
@@ -92,6 +103,7 @@ Fault ParseFault(const char* spec) {
   for (const ErrorName& name : ErrorNames) {
     if (name.Name == error) fault.Error = name.Number;
   }
+  if (error == "KILL") fault.Error = Kill;
   if (fault.Error == 0) Refuse(spec);
   return fault;
 }
@@ -134,6 +146,7 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
   }
   playerfile::FileResult WriteAt(int handle, const std::uint8_t* data, std::size_t count,
                                  std::int64_t offset) override {
+    if (handle == journal_ && journal_ >= 0) return JournalWrite(handle, data, count, offset);
     if (Fails(Call::Write, handle)) return {-1, fault_.Error};
     return host_.WriteAt(handle, data, count, offset);
   }
@@ -173,7 +186,17 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
  private:
   bool Fails(Call call) {
     if (call != fault_.Which) return false;
-    return ++calls_ == fault_.Nth;
+    if (++calls_ != fault_.Nth) return false;
+    if (fault_.Error == Kill) ::raise(SIGKILL);
+    return true;
+  }
+  // The disk fills up in the middle of the journal's Nth write.
+  playerfile::FileResult JournalWrite(int handle, const std::uint8_t* data, std::size_t count,
+                                      std::int64_t offset) {
+    if (full_) return {-1, fault_.Error};
+    if (!Fails(Call::JournalWrite)) return host_.WriteAt(handle, data, count, offset);
+    full_ = true;
+    return host_.WriteAt(handle, data, count / 2, offset);
   }
   bool Fails(Call call, int handle) { return handle != journal_ && Fails(call); }
 
@@ -181,6 +204,7 @@ class FaultyFileOps final : public playerfile::ForwardingFileOps {
   Fault fault_;
   long calls_ = 0;
   int journal_ = -1;
+  bool full_ = false;
 };
 
 }  // namespace
