@@ -126,6 +126,26 @@ int FreshLengths(Side writer, Side reader, int trials) {
   return fresh;
 }
 
+// Names told right on B out of `trials`: A puts another file in the
+// name's place (written, then renamed over it, as a backup is restored),
+// and B looks the name up (stat) right after.
+int FreshNames(const std::string& onA, const std::string& onB, int trials) {
+  int fresh = 0;
+  const std::string spare = onA + ".new";
+  for (int trial = 0; trial < trials; ++trial) {
+    struct stat before {};
+    if (::stat(onB.c_str(), &before) != 0) return -1;
+    const int fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    ::close(fd);
+    struct stat placed {};
+    if (::stat(spare.c_str(), &placed) != 0 || ::rename(spare.c_str(), onA.c_str()) != 0) return -1;
+    struct stat after {};
+    if (::stat(onB.c_str(), &after) == 0 && after.st_ino == placed.st_ino) ++fresh;
+  }
+  return fresh;
+}
+
 struct Named {
   const char* Name;
   GlusterSetting Setting;
@@ -161,11 +181,13 @@ int main(int argc, char** argv) {
       {"volume: performance.strict-o-direct on", {{{"performance.strict-o-direct", "on"}}, ""}},
       {"volume: quick-read off; mount -o direct-io-mode=enable,attribute-timeout=0",
        {{{"performance.quick-read", "off"}}, "direct-io-mode=enable,attribute-timeout=0"}},
-      {"volume: quick-read, stat-prefetch off; mount -o direct-io-mode=enable,attribute-timeout=0",
+      {"volume: quick-read, stat-prefetch off; mount -o direct-io-mode=enable",
        {{{"performance.quick-read", "off"}, {"performance.stat-prefetch", "off"}},
-        "direct-io-mode=enable,attribute-timeout=0"}},
+        "direct-io-mode=enable"}},
+      {"the documented setting: volume: quick-read, stat-prefetch off; "
+       "mount -o direct-io-mode=enable,attribute-timeout=0",
+       testsupport::DocumentedGlusterSetting()},
   };
-  const std::size_t only = std::getenv("ONLY") ? std::atoi(std::getenv("ONLY")) : settings.size();
   GlusterVolume volume;
   if (!volume.Unavailable().empty()) {
     std::fprintf(stderr, "gluster_freshness: %s\n", volume.Unavailable().c_str());
@@ -176,12 +198,15 @@ int main(int argc, char** argv) {
       "mount, then locked and read through the other: the reads that gave the new bytes\n\n",
       trials);
   for (const Named& named : settings) {
-    if (only < settings.size() && &named - settings.data() != static_cast<long>(only)) continue;
     if (!volume.Configure(named.Setting)) {
       std::printf("%s: %s\n", named.Name, volume.Unavailable().c_str());
       continue;
     }
     const std::string file = "PLAYER.DAT";
+    {
+      const int fd = ::open((volume.A() / "name.dat").c_str(), O_RDWR | O_CREAT, 0644);
+      ::close(fd);
+    }
     {
       const std::vector<std::uint8_t> zero(Records * RecordSize, 0);
       const int fd = ::open((volume.A() / file).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -213,6 +238,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  the length (fstat) after a record added on A: right on B %d/%d\n",
                 FreshLengths(a, b, trials), trials);
+    std::printf("  the name (stat) after a file put in its place on A: right on B %d/%d\n",
+                FreshNames(volume.A() / "name.dat", volume.B() / "name.dat", trials), trials);
     for (const Side side : {a, b}) {
       ::close(side.Fd);
       ::close(side.DirectFd);

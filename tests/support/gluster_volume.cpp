@@ -113,7 +113,10 @@ std::string HostName() {
 
 }  // namespace
 
-GlusterSetting DocumentedGlusterSetting() { return {{}, "direct-io-mode=enable"}; }
+GlusterSetting DocumentedGlusterSetting() {
+  return {{{"performance.quick-read", "off"}, {"performance.stat-prefetch", "off"}},
+          "direct-io-mode=enable,attribute-timeout=0"};
+}
 
 GlusterVolume::GlusterVolume(const GlusterSetting& setting)
     : name_(NamePrefix + std::to_string(::getpid())),
