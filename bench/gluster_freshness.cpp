@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
       {"defaults", {}},
       {"mount -o direct-io-mode=enable", {{}, "direct-io-mode=enable"}},
       {"volume: client caches off", {CachesOff(), ""}},
+      {"volume: performance.quick-read off", {{{"performance.quick-read", "off"}}, ""}},
       {"volume: client caches off; mount -o direct-io-mode=enable",
        {CachesOff(), "direct-io-mode=enable"}},
       {"volume: performance.io-cache off; mount -o direct-io-mode=enable",

@@ -56,6 +56,9 @@ class GlusterVolume {
   // The two mounts of the volume: machine A's and machine B's.
   const std::filesystem::path& A() const { return a_; }
   const std::filesystem::path& B() const { return b_; }
+  // The brick's folder: the files as the server holds them, whatever any
+  // client's cache says.
+  const std::filesystem::path& Brick() const { return brick_; }
   const std::string& Name() const { return name_; }
   // What the volume is mounted from: HOST:/NAME.
   std::string Source() const;
