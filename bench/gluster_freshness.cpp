@@ -45,20 +45,13 @@ bool LockRecord(int fd, int index, short type, int command) {
   return ::fcntl(fd, command, &lock) == 0;
 }
 
-enum class ReadKind { Plain, Dropped, Direct, Toggled };
+enum class ReadKind { Plain, Dropped, Direct };
 constexpr const char* KindNames[] = {"plain read", "POSIX_FADV_DONTNEED, read", "O_DIRECT read",
                                      "O_DIRECT set by fcntl, read"};
 
 // The record's first byte read as `kind` says, or -1.
 int ReadFirstByte(int fd, int directFd, int index, ReadKind kind) {
   const off_t at = index * RecordSize;
-  if (kind == ReadKind::Toggled) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_DIRECT);
-    const int byte = ReadFirstByte(fd, fd, index, ReadKind::Direct);
-    ::fcntl(fd, F_SETFL, flags);
-    return byte;
-  }
   if (kind == ReadKind::Direct) {
     void* block = nullptr;
     if (::posix_memalign(&block, Block, 2 * Block) != 0) return -1;
@@ -68,7 +61,9 @@ int ReadFirstByte(int fd, int directFd, int index, ReadKind kind) {
     std::free(block);
     return byte;
   }
-  if (kind == ReadKind::Dropped) ::posix_fadvise(fd, at, RecordSize, POSIX_FADV_DONTNEED);
+  // The whole file's pages: the host drops only pages wholly inside the
+  // range given.
+  if (kind == ReadKind::Dropped) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   std::uint8_t record[RecordSize];
   return ::pread(fd, record, RecordSize, at) == RecordSize ? record[0] : -1;
 }
@@ -229,8 +224,7 @@ int main(int argc, char** argv) {
     for (const bool sync : {true, false}) {
       std::printf("  after a write %s\n", sync ? "synced (fdatasync) before the unlock"
                                                : "not synced (lock, write, unlock)");
-      for (const ReadKind kind :
-           {ReadKind::Plain, ReadKind::Dropped, ReadKind::Direct, ReadKind::Toggled}) {
+      for (const ReadKind kind : {ReadKind::Plain, ReadKind::Dropped, ReadKind::Direct}) {
         const int onB = FreshReads(a, b, kind, sync, trials, value);
         const int onA = FreshReads(b, a, kind, sync, trials, value);
         std::printf("    %-29s fresh on B after A's write: %3d/%d   on A after B's: %3d/%d\n",

@@ -14,7 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -93,38 +92,6 @@ constexpr int LongestLockPause = 20;
 constexpr unsigned long LustreMagic = 0x0BD00BD0UL;
 constexpr unsigned long GpfsMagic = 0x47504653UL;
 constexpr unsigned long Gfs2Magic = 0x01161970UL;
-
-// Direct I/O moves whole blocks from and to a buffer aligned to them.
-constexpr std::int64_t DirectBlock = 4096;
-
-// A read on a handle set to O_DIRECT: the blocks that hold the bytes
-// wanted, read whole into an aligned buffer. None when the file system
-// takes no direct read of them (EINVAL), for the cached read to be had.
-std::optional<FileResult> ReadDirect(int handle, std::uint8_t* buffer, std::size_t count,
-                                     std::int64_t offset) {
-  const std::int64_t first = offset / DirectBlock * DirectBlock;
-  const std::int64_t end =
-      (offset + static_cast<std::int64_t>(count) + DirectBlock - 1) / DirectBlock * DirectBlock;
-  const auto size = static_cast<std::size_t>(end - first);
-  void* blocks = std::aligned_alloc(static_cast<std::size_t>(DirectBlock), size);
-  if (blocks == nullptr) return FileResult{-1, ENOMEM};
-  ssize_t n = 0;
-  do {
-    n = ::pread(handle, blocks, size, static_cast<off_t>(first));
-  } while (n < 0 && errno == EINTR);
-  const int error = errno;
-  std::optional<FileResult> result;
-  if (n >= 0) {
-    const std::int64_t past = std::max<std::int64_t>(0, n - (offset - first));
-    const auto moved = static_cast<std::size_t>(std::min<std::int64_t>(past, count));
-    std::memcpy(buffer, static_cast<std::uint8_t*>(blocks) + (offset - first), moved);
-    result = FileResult{static_cast<std::int64_t>(moved), 0};
-  } else if (error != EINVAL) {
-    result = FileResult{-1, error};
-  }
-  std::free(blocks);
-  return result;
-}
 
 bool IsNetworked(unsigned long type) {
   switch (type) {
@@ -349,22 +316,6 @@ class PosixFileOps final : public FileOps {
     return {error == 0 ? 0 : -1, error};
   }
 
-  FileResult ReadPastCache(int handle, std::uint8_t* buffer, std::size_t count,
-                           std::int64_t offset) override {
-    // Measured on GlusterFS: after another client's locked, synced write,
-    // dropping the pages still read the old bytes (the client process keeps
-    // its own cache), while a read with O_DIRECT, set on this handle for
-    // the read alone, gave the new ones on every try.
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_DIRECT) == 0) {
-      const std::optional<FileResult> direct = ReadDirect(handle, buffer, count, offset);
-      ::fcntl(handle, F_SETFL, flags);
-      if (direct) return *direct;
-    }
-    ForgetCached(handle, offset, count);
-    return ReadAt(handle, buffer, count, offset);
-  }
-
   std::uint32_t RunningUser() override { return static_cast<std::uint32_t>(::geteuid()); }
 
   std::string UserName() override {
@@ -485,14 +436,6 @@ Transfer ReadFully(FileOps& ops, int handle, std::uint8_t* buffer, std::size_t c
   });
 }
 
-Transfer ReadFullyPastCache(FileOps& ops, int handle, std::uint8_t* buffer, std::size_t count,
-                            std::int64_t offset) {
-  return TransferFully(count, [&](std::size_t done) {
-    return ops.ReadPastCache(handle, buffer + done, count - done,
-                             offset + static_cast<std::int64_t>(done));
-  });
-}
-
 Transfer WriteFully(FileOps& ops, int handle, const std::uint8_t* data, std::size_t count,
                     std::int64_t offset) {
   return TransferFully(count, [&](std::size_t done) {
@@ -517,12 +460,6 @@ FileResult FileOps::WatchRead(int, std::uint8_t*, std::size_t) { return {-1, EAG
 FileResult FileOps::OpenPlaced(const char* name, Access access) { return Open(name, access); }
 
 FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
-
-FileResult FileOps::ReadPastCache(int handle, std::uint8_t* buffer, std::size_t count,
-                                  std::int64_t offset) {
-  ForgetCached(handle, offset, count);
-  return ReadAt(handle, buffer, count, offset);
-}
 
 std::uint32_t FileOps::RunningUser() { return 0; }
 

@@ -134,12 +134,6 @@ class FileOps {
   // next read of them asks the file system (on a network one, the server).
   // Tests, which cache nothing: nothing happens.
   virtual FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count);
-  // At most count bytes at offset, as ReadAt reads them, but asked of the
-  // file system past this machine's caches (on a network one, the server):
-  // direct I/O where the file system has it, else the cached pages dropped
-  // first (ForgetCached). Tests: ForgetCached, then ReadAt.
-  virtual FileResult ReadPastCache(int handle, std::uint8_t* buffer, std::size_t count,
-                                   std::int64_t offset);
   // The user the program runs as (its effective user), who may own a file
   // put in place. Tests: 0, the owner their files have.
   virtual std::uint32_t RunningUser();
@@ -177,8 +171,6 @@ struct Transfer {
 };
 Transfer ReadFully(FileOps& ops, int handle, std::uint8_t* buffer, std::size_t count,
                    std::int64_t offset);
-Transfer ReadFullyPastCache(FileOps& ops, int handle, std::uint8_t* buffer, std::size_t count,
-                            std::int64_t offset);
 Transfer WriteFully(FileOps& ops, int handle, const std::uint8_t* data, std::size_t count,
                     std::int64_t offset);
 

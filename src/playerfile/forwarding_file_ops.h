@@ -59,10 +59,6 @@ class ForwardingFileOps : public FileOps {
   FileResult ForgetCached(int handle, std::int64_t offset, std::size_t count) override {
     return to_.ForgetCached(handle, offset, count);
   }
-  FileResult ReadPastCache(int handle, std::uint8_t* buffer, std::size_t count,
-                           std::int64_t offset) override {
-    return to_.ReadPastCache(handle, buffer, count, offset);
-  }
   std::uint32_t RunningUser() override { return to_.RunningUser(); }
   std::string UserName() override { return to_.UserName(); }
   std::string WorkingFolder() override { return to_.WorkingFolder(); }

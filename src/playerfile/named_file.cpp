@@ -79,9 +79,10 @@ bool NamedFile::Fit(const FileIdentity& placed, const FileIdentity& replaced) {
 }
 
 Transfer NamedFile::ReadFresh(std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
-  // Measured on bindfs and GlusterFS: a plain read gives the bytes from
-  // before a write made past this mount, from this machine's caches.
-  if (identity_.Networked) return ReadFullyPastCache(ops_, fd_, buffer, count, offset);
+  // Measured on bindfs: dropping the cached pages makes the next read ask
+  // the file system; without it the read gives the bytes from before a
+  // write made past this mount.
+  if (identity_.Networked) ops_.ForgetCached(fd_, offset, count);
   return ReadFully(ops_, fd_, buffer, count, offset);
 }
 

@@ -9,7 +9,6 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -142,61 +141,6 @@ TEST_F(FuseMountTest, BatchKeepsAWriteMadeBehindTheMount) {
   const PlayerRecord now = RecordOf(testing::ReadBytes("backing/PLAYER.DAT"), 2);
   EXPECT_EQ(now.Carts(), 42) << "the write behind the mount was undone";
   EXPECT_EQ(now.Gold(), 9);
-}
-
-// The host's read past the cache gives the bytes a plain read gives, at any
-// offset and length, whether the file system takes direct reads (which
-// move whole aligned blocks) or not: within a block, across blocks, up to
-// the end and past it.
-void ExpectReadsPastCacheAsPlain(const fs::path& name) {
-  Bytes content(3 * 4096 + 500);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
-  testing::WriteBytes(name, content);
-  const FileResult opened = HostFileOps().Open(name.c_str(), Access::ReadWrite);
-  ASSERT_EQ(opened.Error, 0);
-  const int fd = static_cast<int>(opened.Value);
-  const struct {
-    const char* Case;
-    std::int64_t Offset;
-    std::size_t Count;
-  } cases[] = {
-      {"a record inside the first block", 95, 95},
-      {"a record across a block's end", 4096 - 40, 95},
-      {"many blocks from an odd place", 33, 3 * 4096},
-      {"up to the end and past it", static_cast<std::int64_t>(content.size()) - 60, 95},
-      {"at the end", static_cast<std::int64_t>(content.size()), 95},
-      {"past the end", static_cast<std::int64_t>(content.size()) + 5000, 95},
-  };
-  for (const auto& c : cases) {
-    Bytes got(c.Count, 0xEE);
-    const Transfer read = ReadFullyPastCache(HostFileOps(), fd, got.data(), c.Count, c.Offset);
-    const std::size_t expected = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(content.size()) - c.Offset, 0,
-                                 static_cast<std::int64_t>(c.Count)));
-    EXPECT_EQ(read.HostError, 0) << c.Case;
-    ASSERT_EQ(read.Bytes, expected) << c.Case;
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(expected),
-                           content.begin() + c.Offset))
-        << c.Case;
-    EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(expected), got.end(),
-                            [](std::uint8_t b) { return b == 0xEE; }))
-        << c.Case << ": bytes past the read were written";
-  }
-  // The handle reads plainly again afterwards, at its own position too.
-  std::uint8_t first[4];
-  EXPECT_EQ(::read(fd, first, sizeof first), 4);
-  EXPECT_TRUE(std::equal(first, first + 4, content.begin()));
-  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_DIRECT, 0) << "the handle was left reading directly";
-  HostFileOps().Close(fd);
-}
-
-TEST(HostReadPastCache, ReadsAsAPlainReadOnALocalFile) {
-  testing::ScratchDir dir;
-  ExpectReadsPastCacheAsPlain("local.dat");
-}
-
-TEST_F(FuseMountTest, HostReadPastCacheReadsAsAPlainRead) {
-  ExpectReadsPastCacheAsPlain("mount/other.dat");
 }
 
 }  // namespace
