@@ -251,6 +251,7 @@ TEST_F(TwoMachines, ChangesOnBothAtOnceAreNumberedWithoutGaps) {
   const cli::testing::Values now = ListedValues(Run(Machine::B, {"-l"}).StandardOutputText);
   const cli::testing::JournalCount count =
       cli::testing::CheckJournal(FileText(Folder(Machine::B) / "PLAYER.DAT.journal"), first, now);
+  EXPECT_TRUE(count.Problems.empty()) << cli::testing::JournalProblems(count);
   EXPECT_EQ(count.LastChange, 2 * Rounds + a.Changes + b.Changes);
   EXPECT_EQ(count.Changes("edit"), 2 * Rounds);
   EXPECT_EQ(count.Changes("set"), a.Changes + b.Changes);

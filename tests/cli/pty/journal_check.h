@@ -102,6 +102,10 @@ struct JournalCount {
   // (player, to) of each edit's line.
   std::multiset<std::pair<std::string, std::string>> Edited;
 
+  // What breaks the numbering or a chain, a line each; empty when nothing
+  // does.
+  std::vector<std::string> Problems;
+
   int Changes(const std::string& how) const { return Of(ChangesBy, how); }
   int Lines(const std::string& how) const { return Of(LinesBy, how); }
 
@@ -113,25 +117,27 @@ struct JournalCount {
 };
 
 // Checks the numbering and the chains of `journal` from the values `first`
-// to the values `now`, and counts it.
+// to the values `now` (the fields named in both: a field no change of
+// playeredit's touches, which another writer changes, is left out of
+// both), and counts it.
 inline JournalCount CheckJournal(const std::string& journal, const Values& first,
                                  const Values& now) {
   JournalCount count;
   std::vector<Line> lines = TabCells(journal);
   if (lines.empty()) {
-    ADD_FAILURE() << "no journal";
+    count.Problems.push_back("no journal");
     return count;
   }
   lines.erase(lines.begin());
   for (const Line& line : lines) {
     if (line.size() != 10u) {
-      ADD_FAILURE() << "a line of " << line.size() << " cells\n" << journal;
+      count.Problems.push_back("a line of " + std::to_string(line.size()) + " cells");
       return count;
     }
     const std::int64_t number = std::stoll(line[0]);
     if (number != count.LastChange && number != count.LastChange + 1) {
-      ADD_FAILURE() << "change " << number << " after change " << count.LastChange << "\n"
-                    << journal;
+      count.Problems.push_back("change " + std::to_string(number) + " after change " +
+                               std::to_string(count.LastChange));
       return count;
     }
     if (number == count.LastChange + 1) ++count.ChangesBy[line[3]];
@@ -142,12 +148,27 @@ inline JournalCount CheckJournal(const std::string& journal, const Values& first
   Values chained = first;
   for (const Line& line : lines) {
     std::string& value = chained[{line[4], line[7]}];
-    EXPECT_EQ(line[8], value) << "player " << line[4] << " " << line[7] << " in change " << line[0]
-                              << " was not what the change before it left";
+    if (line[8] != value) {
+      count.Problems.push_back("player " + line[4] + " " + line[7] + " in change " + line[0] +
+                               " from " + line[8] + ", but the change before it left " + value);
+    }
     value = line[9];
   }
-  EXPECT_EQ(chained, now) << "the journal's last values are not the file's";
+  for (const auto& [where, value] : now) {
+    const auto found = chained.find(where);
+    if (found != chained.end() && found->second != value) {
+      count.Problems.push_back("player " + where.first + " " + where.second + " is " + value +
+                               " in the file, but the journal's last change left " + found->second);
+    }
+  }
   return count;
+}
+
+// The problems as a failure tells them.
+inline std::string JournalProblems(const JournalCount& count) {
+  std::string lines;
+  for (const std::string& problem : count.Problems) lines += problem + "\n";
+  return lines;
 }
 
 }  // namespace cli::testing

@@ -112,6 +112,7 @@ TEST_F(JournalSharing, TwoEditorsAndBatchesAtOnceLeaveEveryChangeInOrder) {
 
   const Values now = ListedValues(Run({"-l"}).StandardOutputText);
   const JournalCount count = CheckJournal(FileText(Journal()), first, now);
+  EXPECT_TRUE(count.Problems.empty()) << JournalProblems(count);
   EXPECT_EQ(count.LastChange, static_cast<std::int64_t>(edits.size()) + one.Changes + all.Changes);
   EXPECT_EQ(count.Changes("edit"), static_cast<int>(edits.size()));
   EXPECT_EQ(count.Lines("edit"), static_cast<int>(edits.size())) << "an edit pass wrote more";
