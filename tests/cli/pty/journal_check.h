@@ -94,7 +94,7 @@ inline BatchLog ReadBatchLog(const std::filesystem::path& path) {
 }
 
 // What the journal holds, counted by how each change was made ("edit",
-// "set", "undo").
+// "set", "undo" for every "undo N").
 struct JournalCount {
   std::int64_t LastChange = 0;
   std::map<std::string, int> ChangesBy;
@@ -103,8 +103,13 @@ struct JournalCount {
   std::multiset<std::pair<std::string, std::string>> Edited;
 
   // What breaks the numbering or a chain, a line each; empty when nothing
-  // does.
+  // does. A number that is not the one before it or the next (a number
+  // given twice, or one skipped); a change whose from is not what the last
+  // change of that field left (a value some writer undid), or a file
+  // holding another value than the last change left.
   std::vector<std::string> Problems;
+  int NumberBreaks = 0;
+  int ChainBreaks = 0;
 
   int Changes(const std::string& how) const { return Of(ChangesBy, how); }
   int Lines(const std::string& how) const { return Of(LinesBy, how); }
@@ -136,12 +141,14 @@ inline JournalCount CheckJournal(const std::string& journal, const Values& first
     }
     const std::int64_t number = std::stoll(line[0]);
     if (number != count.LastChange && number != count.LastChange + 1) {
+      ++count.NumberBreaks;
       count.Problems.push_back("change " + std::to_string(number) + " after change " +
                                std::to_string(count.LastChange));
-      return count;
     }
-    if (number == count.LastChange + 1) ++count.ChangesBy[line[3]];
-    ++count.LinesBy[line[3]];
+    // "undo 12": counted as an undo.
+    const std::string how = line[3].substr(0, line[3].find(' '));
+    if (number != count.LastChange) ++count.ChangesBy[how];
+    ++count.LinesBy[how];
     count.LastChange = number;
     if (line[3] == "edit") count.Edited.insert({line[4], line[9]});
   }
@@ -149,6 +156,7 @@ inline JournalCount CheckJournal(const std::string& journal, const Values& first
   for (const Line& line : lines) {
     std::string& value = chained[{line[4], line[7]}];
     if (line[8] != value) {
+      ++count.ChainBreaks;
       count.Problems.push_back("player " + line[4] + " " + line[7] + " in change " + line[0] +
                                " from " + line[8] + ", but the change before it left " + value);
     }
@@ -157,6 +165,7 @@ inline JournalCount CheckJournal(const std::string& journal, const Values& first
   for (const auto& [where, value] : now) {
     const auto found = chained.find(where);
     if (found != chained.end() && found->second != value) {
+      ++count.ChainBreaks;
       count.Problems.push_back("player " + where.first + " " + where.second + " is " + value +
                                " in the file, but the journal's last change left " + found->second);
     }
