@@ -18,6 +18,7 @@
 #include "cli/input_text.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "cli/mount_setting.h"
 #include "cli/output_stream.h"
 #include "cli/scripted_edit.h"
 #include "cli/undo.h"
@@ -142,7 +143,15 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
     WriteStandardError(end.Refused);
     return EX_TEMPFAIL;
   }
-  const std::vector<FileProblem> problems = check.Finish(partialBytes);
+  std::vector<FileProblem> problems = check.Finish(partialBytes);
+  // The mount the file lies on, where it is a network file system's set up
+  // to lose changes when several machines share the file.
+  const playerfile::FileIdentity where = files.IdentifyName(line.FileName.c_str());
+  if (where.Error == 0) {
+    for (std::string& risk : SharingRisksOf(files, where.Device)) {
+      problems.push_back({std::nullopt, {}, std::move(risk)});
+    }
+  }
 
   if (line.Json) {
     Print(ProblemsJson(check.Players(), problems));

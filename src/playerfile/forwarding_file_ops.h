@@ -62,6 +62,12 @@ class ForwardingFileOps : public FileOps {
   std::uint32_t RunningUser() override { return to_.RunningUser(); }
   std::string UserName() override { return to_.UserName(); }
   std::string WorkingFolder() override { return to_.WorkingFolder(); }
+  std::optional<std::string> SystemText(const char* path, std::size_t limit) override {
+    return to_.SystemText(path, limit);
+  }
+  std::vector<std::string> SystemFolder(const char* path) override {
+    return to_.SystemFolder(path);
+  }
   FileResult WatchStart() override { return to_.WatchStart(); }
   FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
     return to_.WatchAdd(watcher, path, events);

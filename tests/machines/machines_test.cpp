@@ -113,6 +113,30 @@ INSTANTIATE_TEST_SUITE_P(TwoMachines, ChangeOnB,
                                            WayCase{"Undo", Way::Undo, FirstCarts}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// --check on the mount: nothing to tell as doc/sharing.md sets it up; on the
+// mount's defaults, the two client settings that lose changes, read from
+// the client's command line, and the status of a file with problems.
+TEST_F(TwoMachines, CheckTellsTheMountSettingsThatLoseChanges) {
+  PutFile(SampleFile(3));
+  const testsupport::DetachedRun documented = Run(Machine::B, {"--check"});
+  EXPECT_TRUE(documented.Status.IsCode(0)) << documented.StandardErrorText;
+  EXPECT_EQ(documented.StandardErrorText, "");
+  ASSERT_TRUE(Volume().Configure({})) << Volume().Unavailable();
+  const testsupport::DetachedRun defaults = Run(Machine::B, {"--check"});
+  EXPECT_TRUE(defaults.Status.IsCode(65)) << defaults.StandardErrorText;
+  const std::string mount = "PLAYER.DAT: GlusterFS mount " + Folder(Machine::B).string();
+  EXPECT_EQ(defaults.StandardErrorText,
+            "playeredit: " + mount +
+                " without direct-io-mode=enable: a read may come from this machine's cache, and "
+                "a change another machine made be undone\n"
+                "playeredit: " +
+                mount +
+                " without attribute-timeout=0: the file's length and the journal's end may be "
+                "old ones, so a journal's change number may be given twice\n");
+  EXPECT_EQ(defaults.StandardOutputText, "3 players, 2 problems\n");
+  EXPECT_TRUE(Volume().Configure(testsupport::DocumentedGlusterSetting()));
+}
+
 // What A does to player 1 while B's editor shows it, and what B's screen
 // then shows without a key.
 struct ViewCase {
