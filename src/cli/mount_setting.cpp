@@ -79,7 +79,10 @@ std::string On(const MountEntry& mount, std::string_view system) {
 void GlusterRisks(const MountEntry& mount, const std::vector<std::string>& client,
                   std::vector<std::string>& risks) {
   const std::optional<std::string> direct = ClientOption(client, "direct-io-mode");
-  if (!direct || (*direct != "enable" && *direct != "yes" && *direct != "on")) {
+  // A boolean as the client takes one.
+  const bool enabled = direct && (*direct == "enable" || *direct == "yes" || *direct == "on" ||
+                                  *direct == "true" || *direct == "1");
+  if (!enabled) {
     risks.push_back(On(mount, "GlusterFS") +
                     " without direct-io-mode=enable: a read may come from this machine's cache, "
                     "and a change another machine made be undone");
