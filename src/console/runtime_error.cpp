@@ -123,6 +123,7 @@ constexpr std::string_view SourceFiles[] = {
     "change_list.cpp",     // 0069
     "journal_scan.cpp",    // 006A
     "miner_places.cpp",    // 006B
+    "mount_setting.cpp",   // 006C
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
