@@ -310,7 +310,11 @@ EditorRun::~EditorRun() {
 }
 
 bool EditorRun::WriteFromOutside(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
-  if (outside_ < 0) outside_ = ::open(File().c_str(), O_WRONLY | O_CLOEXEC);
+  if (outside_ < 0) {
+    const std::filesystem::path through =
+        options_.OutsideDirectory.empty() ? File() : options_.OutsideDirectory / "PLAYER.DAT";
+    outside_ = ::open(through.c_str(), O_WRONLY | O_CLOEXEC);
+  }
   return outside_ >= 0 &&
          ::pwrite(outside_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
              static_cast<ssize_t>(bytes.size());

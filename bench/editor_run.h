@@ -124,7 +124,10 @@ class FloodWriter {
 struct RunOptions {
   std::string Editor;               // the program's path
   std::filesystem::path Directory;  // holds PLAYER.DAT
-  int Records = 1;                  // how many the file holds
+  // Where the other program's writes go in: another machine's mount of
+  // the same folder; empty: Directory.
+  std::filesystem::path OutsideDirectory;
+  int Records = 1;  // how many the file holds
   // When set, the editor runs under this strace, logging to StraceLog.
   std::string Strace;
   std::filesystem::path StraceLog;

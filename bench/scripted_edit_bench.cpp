@@ -247,10 +247,13 @@ bool BenchScriptedEdits(const ScriptedEditSettings& settings) {
   WriteWholeFile(changed, EveryGoldChanged(ReadWholeFile(kept)));
   const auto size = static_cast<double>(std::filesystem::file_size(file));
 
+  Arguments copying = {FindOnPath("dd"), "if=" + file.string(), "of=" + copy.string(),
+                       "conv=fdatasync", "status=none"};
+  if (!settings.DdBlock.empty()) copying.push_back("bs=" + settings.DdBlock);
   std::vector<Timed> timed = {
-      {"dd conv=fdatasync",
-       {FindOnPath("dd"), "if=" + file.string(), "of=" + copy.string(), "conv=fdatasync",
-        "status=none"},
+      {settings.DdBlock.empty() ? "dd conv=fdatasync"
+                                : "dd bs=" + settings.DdBlock + " conv=fdatasync",
+       copying,
        {},
        {},
        0},

@@ -27,6 +27,8 @@ struct ScriptedEditSettings {
   int RunsARound = 30;
   std::string Strace;          // empty: system calls are not counted
   std::string PeakMemoryTool;  // bench/peak_memory
+  // dd's block size ("1M"); empty: dd's own (512 bytes).
+  std::string DdBlock;
 };
 
 // Prints the figures; false when a run failed (the figures are then not

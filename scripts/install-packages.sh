@@ -29,6 +29,10 @@ test+=(jq)
 # mount, as another node would, and check the player file reads past the
 # stale cache.
 test+=(fuse3 bindfs)
+# A GlusterFS volume on loopback (glusterd, one brick, two client mounts)
+# stands for several machines sharing the player file: locks that reach the
+# server, and a cache on each machine that can hold another's old bytes.
+test+=(glusterfs-server glusterfs-client)
 # The README's logrotate stanza is run on a journal, as cron runs it.
 test+=(logrotate)
 

@@ -110,6 +110,8 @@ class FileCheck {
   // went on past the most records a player file holds and was read no
   // further, else the bytes of a trailing partial record.
   void Finish(std::size_t partialBytes, bool cut = false);
+  // A problem of the file found beside its records (the mount it lies on).
+  void TellOfTheFile(std::string message) { Tell({std::nullopt, {}, std::move(message)}); }
   std::int64_t Players() const { return verdict_.Players(); }
   std::size_t Problems() const { return problems_; }
 

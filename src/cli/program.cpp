@@ -20,6 +20,7 @@
 #include "cli/input_text.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "cli/mount_setting.h"
 #include "cli/output_stream.h"
 #include "cli/scripted_edit.h"
 #include "cli/undo.h"
@@ -170,6 +171,14 @@ int Check(const CommandLine& line, playerfile::FileOps& files) {
     return EX_TEMPFAIL;
   }
   check.Finish(partialBytes, cut);
+  // The mount the file lies on, where it is a network file system's set up
+  // to lose changes when several machines share the file.
+  const playerfile::FileIdentity where = files.IdentifyName(line.FileName.c_str());
+  if (where.Error == 0) {
+    for (std::string& risk : SharingRisksOf(files, where.Device)) {
+      check.TellOfTheFile(std::move(risk));
+    }
+  }
   if (line.Json) {
     out.Write(CheckSummaryJson(check.Players(), check.Problems()));
   } else {

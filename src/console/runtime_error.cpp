@@ -138,6 +138,7 @@ constexpr std::string_view SourceFiles[] = {
     "help_screen.h",       // 0075
     "go_to_command.cpp",   // 0076
     "go_to_command.h",     // 0077
+    "mount_setting.cpp",   // 0078
 };
 
 constexpr char HexDigits[] = "0123456789ABCDEF";

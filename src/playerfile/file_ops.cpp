@@ -1,5 +1,6 @@
 #include "playerfile/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
@@ -498,6 +499,22 @@ class PosixFileOps final : public FileOps {
     return std::to_string(user);
   }
 
+  std::optional<std::string> SystemText(const char* path, std::size_t limit) override {
+    return SmallSystemFile(path, limit);
+  }
+
+  std::vector<std::string> SystemFolder(const char* path) override {
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(path);
+    if (folder == nullptr) return names;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(folder);
+    return names;
+  }
+
   std::string WorkingFolder() override {
     // As `pwd -L`: the shell's path, when it still names this folder.
     const char* logical = std::getenv("PWD");
@@ -732,6 +749,10 @@ FileResult FileOps::ForgetCached(int, std::int64_t, std::size_t) { return {}; }
 std::uint32_t FileOps::RunningUser() { return 0; }
 
 std::string FileOps::WorkingFolder() { return {}; }
+
+std::optional<std::string> FileOps::SystemText(const char*, std::size_t) { return std::nullopt; }
+
+std::vector<std::string> FileOps::SystemFolder(const char*) { return {}; }
 
 FileResult FileOps::SetGroup(int, std::uint32_t) { return {0, 0}; }
 

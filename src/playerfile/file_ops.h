@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace playerfile {
 
@@ -179,6 +181,14 @@ class FileOps {
   // physical one. Empty when it cannot be told (the name is then used as
   // given). Tests: empty.
   virtual std::string WorkingFolder();
+  // The whole of a small file the system keeps (its mount table, a
+  // process's command line), at most `limit` bytes; none when it cannot be
+  // read or is longer. Tests: none.
+  virtual std::optional<std::string> SystemText(const char* path, std::size_t limit);
+  // The names in a folder the system keeps (the running processes' numbers
+  // in /proc), "." and ".." left out; empty when it cannot be read. Tests:
+  // empty.
+  virtual std::vector<std::string> SystemFolder(const char* path);
 
   // The kernel's change notification (change_watch.h says what is watched
   // and what the events mean). A file system (or a test's file calls)

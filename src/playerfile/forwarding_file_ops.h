@@ -67,6 +67,12 @@ class ForwardingFileOps : public FileOps {
   std::string UserName() override { return to_.UserName(); }
   std::string UserNameOf(std::uint32_t user) override { return to_.UserNameOf(user); }
   std::string WorkingFolder() override { return to_.WorkingFolder(); }
+  std::optional<std::string> SystemText(const char* path, std::size_t limit) override {
+    return to_.SystemText(path, limit);
+  }
+  std::vector<std::string> SystemFolder(const char* path) override {
+    return to_.SystemFolder(path);
+  }
   FileResult WatchStart() override { return to_.WatchStart(); }
   FileResult WatchAdd(int watcher, const char* path, std::uint32_t events) override {
     return to_.WatchAdd(watcher, path, events);

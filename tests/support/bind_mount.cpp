@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace testsupport {
 namespace {
 
@@ -28,17 +30,6 @@ using namespace std::chrono_literals;
 // loaded machine included).
 constexpr auto MountWait = 10s;
 constexpr auto EndWait = 5s;
-
-// A program's path, looked up in PATH as a shell would.
-std::optional<fs::path> FindProgram(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // The mount table's form of a path: blanks, tabs, line ends and
 // backslashes as three octal digits after a backslash.
@@ -62,24 +53,6 @@ std::string Drained(int fd) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
-}
-
-// Runs a program to its end; its exit status, or -1.
-int RunToEnd(const std::vector<std::string>& argv) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Whether the child has ended by the deadline.
@@ -172,7 +145,8 @@ void BindMount::Unmount() {
   // Lazily: a handle some program still holds cannot keep the mount up.
   const std::optional<fs::path> fusermount = FindProgram("fusermount3");
   if (IsMountPoint(mountPoint_) &&
-      (!fusermount || RunToEnd({fusermount->string(), "-u", "-z", mountPoint_.string()}) != 0)) {
+      (!fusermount ||
+       RunProgram({fusermount->string(), "-u", "-z", mountPoint_.string()}).Status != 0)) {
     ::umount2(mountPoint_.c_str(), MNT_DETACH);
   }
   int status = 0;

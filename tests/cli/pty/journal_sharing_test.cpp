@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/pty/cli_run.h"
+#include "cli/pty/journal_check.h"
 
 namespace cli::testing {
 
@@ -23,45 +24,6 @@ using namespace editor::testing;
 namespace {
 
 using namespace std::chrono_literals;
-
-using Line = std::vector<std::string>;
-
-// Every value of the listing, by player and column name.
-using Values = std::map<std::pair<std::string, std::string>, std::string>;
-
-Values ListedValues(const std::string& listing) {
-  const std::vector<Line> lines = TabCells(listing);
-  Values values;
-  if (lines.empty()) return values;
-  const Line& header = lines.front();
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    for (std::size_t c = 1; c < header.size() && c < lines[i].size(); ++c) {
-      values[{lines[i][0], header[c]}] = lines[i][c];
-    }
-  }
-  return values;
-}
-
-// What one batch loop ran: a "run" line before each run's -v output.
-struct BatchLog {
-  int Changes = 0;  // runs that changed bytes
-  int Lines = 0;    // the changed values they printed
-};
-
-BatchLog ReadBatchLog(const std::filesystem::path& path) {
-  BatchLog log;
-  bool counted = true;
-  for (const Line& line : TabCells(FileText(path))) {
-    if (line == Line{"run"}) {
-      counted = false;
-    } else if (line != Line{"player", "field", "from", "to"}) {
-      if (!counted) ++log.Changes;
-      counted = true;
-      ++log.Lines;
-    }
-  }
-  return log;
-}
 
 class JournalSharing : public CliRun {
  protected:
@@ -75,20 +37,8 @@ class JournalSharing : public CliRun {
   // one sets player 1's gold (the field the editors also set), the other
   // every miner's coins in bank; each with -v to its log.
   std::unique_ptr<testsupport::PtySession> StartBatches() const {
-    const std::string script =
-        "editor=\"$0\"\n"
-        "while [ ! -e go ]; do sleep 0.01; done\n"
-        "loop() {\n"
-        "  i=1\n"
-        "  while [ ! -e stop ]; do\n"
-        "    echo run >> \"$1\"\n"
-        "    \"$editor\" -v $2 \"$3$i\" >> \"$1\" || exit 1\n"
-        "    i=$((i + 1)); sleep 0.02\n"
-        "  done\n"
-        "}\n"
-        "loop one.log '-p 1 --set' gold=5 & one=$!\n"
-        "loop all.log '--all --set' coins_in_bank=6 & all=$!\n"
-        "wait $one && wait $all\n";
+    const std::string script = BatchLoops({BatchLoop("one.log", "-p 1 --set", "gold=5"),
+                                           BatchLoop("all.log", "--all --set", "coins_in_bank=6")});
     testsupport::LaunchOptions options = CliLaunch({"-c", script, PLAYEREDIT_PATH}, "/bin/sh");
     return std::make_unique<testsupport::PtySession>(options);
   }
@@ -160,53 +110,18 @@ TEST_F(JournalSharing, TwoEditorsAndBatchesAtOnceLeaveEveryChangeInOrder) {
   EXPECT_GT(one.Changes, 0) << "the batch loops never ran beside the editors";
   EXPECT_GT(all.Changes, 0);
 
-  const std::string journal = FileText(Journal());
-  std::vector<Line> lines = TabCells(journal);
-  ASSERT_FALSE(lines.empty());
-  lines.erase(lines.begin());
-
-  // Numbers: 1 on the first line, then each line its change's or the next.
-  std::map<std::string, int> changesBy;  // how -> changes
-  std::map<std::string, int> linesBy;    // how -> lines
-  std::int64_t change = 0;
-  std::multiset<std::pair<std::string, std::string>> edited;  // (player, to) of each edit
-  for (const Line& line : lines) {
-    ASSERT_EQ(line.size(), 11u) << journal;
-    // Each change's close follows its lines.
-    if (line[7] == "landed") {
-      EXPECT_EQ(line[0], std::to_string(change)) << journal;
-      continue;
-    }
-    const std::int64_t number = std::stoll(line[0]);
-    ASSERT_TRUE(number == change || number == change + 1)
-        << "change " << number << " after change " << change << "\n"
-        << journal;
-    if (number == change + 1) ++changesBy[line[3]];
-    ++linesBy[line[3]];
-    change = number;
-    if (line[3] == "edit") edited.insert({line[4], line[9]});
-  }
-  EXPECT_EQ(change, static_cast<std::int64_t>(edits.size()) + one.Changes + all.Changes);
-  EXPECT_EQ(changesBy["edit"], static_cast<int>(edits.size()));
-  EXPECT_EQ(linesBy["edit"], static_cast<int>(edits.size())) << "an edit pass wrote more";
-  EXPECT_EQ(changesBy["set"], one.Changes + all.Changes);
-  EXPECT_EQ(linesBy["set"], one.Lines + all.Lines);
+  const Values now = ListedValues(Run({"-l"}).StandardOutputText);
+  const JournalCount count = CheckJournal(FileText(Journal()), first, now);
+  EXPECT_TRUE(count.Problems.empty()) << JournalProblems(count);
+  EXPECT_EQ(count.LastChange, static_cast<std::int64_t>(edits.size()) + one.Changes + all.Changes);
+  EXPECT_EQ(count.Changes("edit"), static_cast<int>(edits.size()));
+  EXPECT_EQ(count.Lines("edit"), static_cast<int>(edits.size())) << "an edit pass wrote more";
+  EXPECT_EQ(count.Changes("set"), one.Changes + all.Changes);
+  EXPECT_EQ(count.Lines("set"), one.Lines + all.Lines);
   for (const Edit& edit : edits) {
-    EXPECT_EQ(edited.count({edit.Player, edit.Value}), 1u)
+    EXPECT_EQ(count.Edited.count({edit.Player, edit.Value}), 1u)
         << "player " << edit.Player << " set to " << edit.Value;
   }
-
-  // Each field's lines, in the journal's order, chain from its first value
-  // to what the file holds now.
-  Values now = first;
-  for (const Line& line : lines) {
-    if (line[7] == "landed") continue;
-    std::string& value = now[{line[4], line[7]}];
-    EXPECT_EQ(line[8], value) << "player " << line[4] << " " << line[7] << " in change " << line[0]
-                              << " was not what the change before it left";
-    value = line[9];
-  }
-  EXPECT_EQ(ListedValues(Run({"-l"}).StandardOutputText), now);
 
   // And byte for byte: the first file with each changed field's last value,
   // every other byte as it was.

@@ -70,11 +70,6 @@ std::set<std::string> Anchors(const fs::path& markdown) {
   return anchors;
 }
 
-// Documents that other work brings in alongside this README: a link to one
-// of them is checked once it is there.
-const std::set<std::string> ArrivingDocuments = {"doc/journal.md", "doc/sharing.md",
-                                                 "doc/trust.md"};
-
 // Every link of the README and of doc/*.md leads to a file of the checkout,
 // and every #anchor to a heading of its file.
 TEST(Readme, EveryLinkResolves) {
@@ -83,7 +78,6 @@ TEST(Readme, EveryLinkResolves) {
     if (entry.path().extension() == ".md") documents.push_back(entry.path());
   }
   int links = 0;
-  std::set<std::string> arriving;
   for (const fs::path& document : documents) {
     const std::string prose = ProseOf(FileText(document));
     const std::regex link(R"(\]\(([^)\s]+)\))");
@@ -96,11 +90,6 @@ TEST(Readme, EveryLinkResolves) {
       const std::string file = target.substr(0, hash);
       const fs::path path =
           file.empty() ? document : (document.parent_path() / file).lexically_normal();
-      const std::string named = path.lexically_relative(Source).string();
-      if (!fs::exists(path) && ArrivingDocuments.count(named) != 0) {
-        arriving.insert(named);
-        continue;
-      }
       EXPECT_TRUE(fs::exists(path)) << document.filename() << ": " << target;
       if (hash == std::string::npos || !fs::exists(path)) continue;
       EXPECT_EQ(path.extension(), ".md") << document.filename() << ": an anchor in " << target;
@@ -109,11 +98,6 @@ TEST(Readme, EveryLinkResolves) {
     }
   }
   EXPECT_GT(links, 5) << "the links were not found at all";
-  if (!arriving.empty() && !HasFailure()) {
-    std::string names;
-    for (const std::string& name : arriving) names += " " + name;
-    GTEST_SKIP() << "every link resolves but those to documents still to come:" << names;
-  }
 }
 
 // A guide read in ten minutes.

@@ -119,6 +119,19 @@ inline ::testing::AssertionResult ScreenShows(const testsupport::PtySession& ses
   return ::testing::AssertionFailure() << "cells differ:" << faults << "\n" << session.Dump();
 }
 
+// Until the player screen of this player waits for a command in `session`.
+inline bool WaitForPlayerScreen(testsupport::PtySession& session, int player,
+                                testsupport::Milliseconds timeout) {
+  const std::string header = "               Player " + std::to_string(player) + " ";
+  return session.WaitUntil(
+      [&] {
+        return session.RowText(3).starts_with(header) &&
+               session.RowText(PromptRow).starts_with("Enter # you want to edit: ") &&
+               session.CursorColumn() == PromptColumn && session.CursorRow() == PromptRow;
+      },
+      timeout, "the player screen of player " + std::to_string(player));
+}
+
 class EditorSession : public ::testing::Test {
  protected:
   void WriteFile(const Bytes& bytes) { playerfile::testing::WriteBytes(File(), bytes); }
@@ -150,14 +163,7 @@ class EditorSession : public ::testing::Test {
   // The same in another session than the test's own.
   static bool WaitForPlayer(testsupport::PtySession& session, int player,
                             testsupport::Milliseconds timeout) {
-    const std::string header = "               Player " + std::to_string(player) + " ";
-    return session.WaitUntil(
-        [&] {
-          return session.RowText(3).starts_with(header) &&
-                 session.RowText(PromptRow).starts_with("Enter # you want to edit: ") &&
-                 session.CursorColumn() == PromptColumn && session.CursorRow() == PromptRow;
-        },
-        timeout, "the player screen of player " + std::to_string(player));
+    return WaitForPlayerScreen(session, player, timeout);
   }
 
   // Types a command line and waits for the player screen it leads to.

@@ -4,7 +4,12 @@
 // on through the PLAYERS of the file and round again. Each lock is held for
 // about one sync, and at every moment the node holds one record.
 //
-//   short_lock_writer FILE PLAYERS FIRST
+//   short_lock_writer FILE PLAYERS FIRST [PAUSE-MS [whole]]
+//
+// With PAUSE-MS, it pauses that long between turns, as a node waiting for
+// its players does; with "whole", each turn reads the whole record under
+// the lock and writes it whole back, as a game that keeps its miners as
+// records does, so that a stale read undoes every field, not only gold.
 //
 // On SIGTERM it ends after the update in hand and prints how many it made
 // to standard output: the file's gold, summed over the miners, must then
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -50,8 +56,8 @@ bool LockRecord(int fd, off_t at, short type) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: short_lock_writer FILE PLAYERS FIRST\n", stderr);
+  if (argc < 4 || argc > 6) {
+    std::fputs("usage: short_lock_writer FILE PLAYERS FIRST [PAUSE-MS [whole]]\n", stderr);
     return CannotRun;
   }
   struct sigaction action {};
@@ -62,19 +68,29 @@ int main(int argc, char** argv) {
   const long players = std::atol(argv[2]);
   if (players <= 0) Fail("no players");
   long player = std::atol(argv[3]) % players;
+  const long pause = argc > 4 ? std::atol(argv[4]) : 0;
+  const bool whole = argc > 5 && std::strcmp(argv[5], "whole") == 0;
+  // The bytes read and written: the record's gold, or the whole record.
+  const off_t from = whole ? 0 : GoldOffset;
+  const std::size_t size = whole ? RecordSize : 4;
+  unsigned char bytes[RecordSize];
+  unsigned char* const gold = bytes + GoldOffset - from;
   long updates = 0;
   for (; stopAsked == 0; player = (player + 1) % players) {
     const off_t record = static_cast<off_t>(player) * RecordSize;
     if (!LockRecord(fd, record, F_WRLCK)) Fail("lock");
-    unsigned char gold[4];
-    if (::pread(fd, gold, sizeof gold, record + GoldOffset) != sizeof gold) Fail("read");
+    if (::pread(fd, bytes, size, record + from) != static_cast<ssize_t>(size)) Fail("read");
     std::uint32_t value = gold[0] | gold[1] << 8 | gold[2] << 16 | std::uint32_t{gold[3]} << 24;
     ++value;
     for (int i = 0; i < 4; ++i) gold[i] = static_cast<unsigned char>(value >> (8 * i));
-    if (::pwrite(fd, gold, sizeof gold, record + GoldOffset) != sizeof gold) Fail("write");
+    if (::pwrite(fd, bytes, size, record + from) != static_cast<ssize_t>(size)) Fail("write");
     if (::fdatasync(fd) != 0) Fail("sync");
     if (!LockRecord(fd, record, F_UNLCK)) Fail("unlock");
     ++updates;
+    if (pause > 0 && stopAsked == 0) {
+      const timespec wait{pause / 1000, pause % 1000 * 1000000};
+      ::nanosleep(&wait, nullptr);
+    }
   }
   std::printf("%ld\n", updates);
   return 0;
