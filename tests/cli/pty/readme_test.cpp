@@ -21,6 +21,7 @@
 
 #include "cli/pty/cli_run.h"
 #include "cli/pty/readme_blocks.h"
+#include "support/gluster_volume.h"
 
 namespace cli::testing {
 
@@ -100,6 +101,20 @@ TEST(Readme, EveryLinkResolves) {
   EXPECT_GT(links, 5) << "the links were not found at all";
 }
 
+// The setting the README gives for several machines is, command for
+// command, the one the two-machine tests and the soak run on (and the
+// benchmark measures against the defaults): what is promised is what is
+// tried.
+TEST(Readme, BetweenMachinesIsTheSettingTheTwoMachineTestsRunOn) {
+  const testsupport::GlusterSetting tested = testsupport::DocumentedGlusterSetting();
+  std::vector<std::string> commands;
+  for (const testsupport::VolumeOption& option : tested.Volume) {
+    commands.push_back("gluster volume set VOLUME " + option.Name + " " + option.Value);
+  }
+  commands.push_back("mount -t glusterfs -o " + tested.Mount + " SERVER:/VOLUME /srv/game");
+  EXPECT_EQ(ReadmeBlockAfter("**Between machines**"), commands);
+}
+
 // A guide read in ten minutes.
 TEST(Readme, IsAtMost350Lines) { EXPECT_LE(TextLines(FileText(PLAYEREDIT_README)).size(), 350u); }
 
@@ -119,6 +134,8 @@ const std::map<std::string, std::string>& BlockRunners() {
        "JournalReadme.ReadingExamplesPrintWhatTheJournalHolds"},
       {"playeredit --undo -n        # what the latest change not undone would put back",
        "ReadmeCommands.UndoLinesPutTheLatestChangeBack"},
+      {"gluster volume set VOLUME performance.quick-read off",
+       "Readme.BetweenMachinesIsTheSettingTheTwoMachineTestsRunOn"},
   };
   return runners;
 }
