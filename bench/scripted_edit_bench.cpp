@@ -46,12 +46,15 @@ void WriteWholeFile(const std::filesystem::path& path, const std::string& text) 
 
 }  // namespace
 
-RunResult RunOnce(const Arguments& command, const std::string& output) {
+RunResult RunOnce(const Arguments& command, const std::string& output, const std::string& errors) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!errors.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY, 0);
+  }
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -421,7 +424,11 @@ bool BenchReadingTools(const ScriptedEditSettings& settings) {
 
 namespace bench {
 
-int RunToEnd(const std::vector<std::string>& command) { return RunOnce(command).Status; }
+// What a run says on standard error (an undo names the change it put back)
+// would run into the figures printed meanwhile.
+int RunToEnd(const std::vector<std::string>& command) {
+  return RunOnce(command, "/dev/null", "/dev/null").Status;
+}
 
 double MedianOf(std::vector<double> values) { return Median(std::move(values)); }
 

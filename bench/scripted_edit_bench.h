@@ -10,12 +10,14 @@
 
 namespace bench {
 
-// One run of a program, its standard output to `output` (or /dev/null);
-// the exit status (-1 for none).
+// One run of a program, its standard output to `output` (or /dev/null),
+// its standard error to `errors` (or where the benchmark's goes); the exit
+// status (-1 for none).
 struct RunResult {
   int Status = -1;
 };
-RunResult RunOnce(const std::vector<std::string>& command, const std::string& output = "/dev/null");
+RunResult RunOnce(const std::vector<std::string>& command, const std::string& output = "/dev/null",
+                  const std::string& errors = {});
 
 double Median(std::vector<double> values);
 

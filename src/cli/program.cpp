@@ -238,16 +238,29 @@ std::optional<std::int64_t> RecordsOf(playerfile::FileOps& files, const std::str
 // not opened to be edited or written, unless --force: what --check says,
 // and 65. The game's own file, named by no operand, is opened as ever.
 std::optional<int> RefusedFile(const CommandLine& line, playerfile::FileOps& files) {
-  if (!line.FileNamed || line.Force || !RecordsOf(files, line.FileName)) return std::nullopt;
+  if (!line.FileNamed || line.Force) return std::nullopt;
+  const std::optional<std::int64_t> records = RecordsOf(files, line.FileName);
+  if (!records) return std::nullopt;
   // The verdict alone, in constant memory: the editor's own stays small.
+  // Of the whole file, as the check gives it; but a file whose records left
+  // unread could no longer make most of them fail is a player file, so a
+  // sound one is read a little past its half. One refused is read whole, to
+  // be told in the check's own words.
   PlayerFileVerdict verdict;
-  std::size_t partialBytes = 0;
-  const ListingEnd end = VisitRecords(
-      files, line.FileName,
-      [&](std::int64_t player, const playerfile::PlayerRecord& record) {
-        verdict.Add(RecordProblems(player, record).size());
-      },
-      partialBytes);
+  const auto judge = [&](std::int64_t most) {
+    verdict = {};
+    std::size_t partialBytes = 0;
+    return VisitRecords(
+        files, line.FileName,
+        [&](std::int64_t player, const playerfile::PlayerRecord& record) {
+          verdict.Add(RecordProblems(player, record).size());
+        },
+        partialBytes, most);
+  };
+  ListingEnd end = judge(*records / 2 + 1);
+  const std::int64_t unread = *records - verdict.Players();
+  const bool sound = 2 * (verdict.FailingSeveral() + unread) <= *records;
+  if (!sound && !end.Failure && end.Refused.empty()) end = judge(*records + 1);
   if (end.Failure || !end.Refused.empty() || verdict.IsPlayerFile()) return std::nullopt;
   std::string said;
   AppendProblemLine(said, line.FileName, verdict.Problem());

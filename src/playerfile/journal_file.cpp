@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -9,6 +10,16 @@
 namespace playerfile {
 
 namespace {
+
+// The line ends in `text`, found by the C library's scan, which looks at
+// many bytes a step: a change of every record has tens of thousands.
+std::int64_t LinesIn(std::string_view text) {
+  std::int64_t lines = 0;
+  for (const char *at = text.data(), *const end = at + text.size();; ++at, ++lines) {
+    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return lines;
+  }
+}
 
 // The number a line begins with, when the line has its change column whole.
 std::optional<std::int64_t> ChangeOf(std::string_view line) {
@@ -236,7 +247,7 @@ JournalAppend JournalFile::Append(const JournalLines& lines, JournalTail& seen) 
     if (lead != std::string_view::npos) ++lead;
   }
   lead_ = lead == std::string_view::npos ? std::string() : std::string(made.substr(0, lead));
-  lines_ = std::count(made.begin(), made.end(), '\n');
+  lines_ = LinesIn(made);
   end_ = seen.Length;
   return result;
 }

@@ -408,6 +408,44 @@ TEST_F(NoPlayerFileTest, IsTakenWithForce) {
   ASSERT_TRUE(EndsWith(0));
 }
 
+// A writing form refuses a FILE exactly when --check calls it no player
+// file, though it reads a sound one only a little past its half: sound
+// records, then records failing every check, on either side of most.
+struct MixedCase {
+  const char* Name;
+  int Sound;
+  int Broken;
+  bool BrokenFirst;
+  bool Refused;
+  friend void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MixedFileTest : public OperatorChoices, public ::testing::WithParamInterface<MixedCase> {};
+
+TEST_P(MixedFileTest, IsRefusedJustWhenTheCheckSaysNoPlayerFile) {
+  const MixedCase& c = GetParam();
+  Bytes mixed = SampleFile(c.Sound);
+  const Bytes broken(static_cast<std::size_t>(c.Broken) * RecordSize, 0xFF);
+  mixed.insert(c.BrokenFirst ? mixed.begin() : mixed.end(), broken.begin(), broken.end());
+  playerfile::testing::WriteBytes(Directory() / "mixed", mixed);
+  const testsupport::DetachedRun check = Run({"--check", "mixed"});
+  const bool none = check.StandardErrorText.find("not a player file") != std::string::npos;
+  EXPECT_EQ(none, c.Refused) << check.StandardErrorText;
+  const testsupport::DetachedRun set = Run({"-s", "gold=1", "-p", "0", "mixed"});
+  EXPECT_TRUE(set.Status.IsCode(c.Refused ? 65 : 0)) << set.Status << "\n" << set.StandardErrorText;
+  if (c.Refused) {
+    EXPECT_NE(check.StandardErrorText.find(set.StandardErrorText), std::string::npos)
+        << "not the check's own line: " << set.StandardErrorText;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, MixedFileTest,
+                         ::testing::Values(MixedCase{"SoundHalfAndOne", 21, 19, false, false},
+                                           MixedCase{"BrokenHalfAndOne", 19, 21, false, true},
+                                           MixedCase{"BrokenQuarterFirst", 30, 10, true, false},
+                                           MixedCase{"AllBroken", 1, 39, true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The game's own file, named by no operand, is opened as ever, whatever
 // it holds.
 TEST_F(NoPlayerFileTest, TheGamesOwnFileUnnamedIsTakenAsEver) {
