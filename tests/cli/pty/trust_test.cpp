@@ -299,6 +299,9 @@ TEST_F(TrustRun, GamesWriteIsKeptWhenTheJournalIsThePlayerFilesSecondName) {
        "gold=9"},
       "/usr/bin/strace");
   options.WorkingDirectory = Game().string();
+  // Under the sanitizers, the leak check cannot run beneath strace, and
+  // would end the run with an error of its own.
+  options.Environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   std::optional<testsupport::DetachedRun> run;
   std::thread edit([&] { run = RunWith(options); });
   const auto deadline = std::chrono::steady_clock::now() + 10s;
