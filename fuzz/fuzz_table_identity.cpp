@@ -153,14 +153,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // With plain cells the whole line can be written out: the player
     // holding the miner now is named when exactly one does.
-    std::vector<std::string_view> wanted, held;
+    std::vector<std::string_view> wanted;
     bool plain = true;
     for (const miners::FieldMeaning* field : columns) {
       const std::string_view cell = line.Cells[static_cast<std::size_t>(field->Id)];
       plain = plain && Plain(cell);
       wanted.push_back(cell);
-      held.push_back(Listed(Pool[miners[player]], *field));
     }
+    // The holder by both names, whichever the table has.
+    const std::vector<std::string_view> held = {
+        Listed(Pool[miners[player]], miners::MeaningOf(playerfile::FieldId::FirstName)),
+        Listed(Pool[miners[player]], miners::MeaningOf(playerfile::FieldId::LastName))};
     if (!plain) continue;
     int holders = 0;
     int holder = 0;

@@ -138,8 +138,10 @@ WatchNews ChangeWatch::Read() {
         // way to it) made, replaced or taken away; other names in the
         // folder do not matter.
         const bool self = (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0;
+        // The watch by itself: an event (of a flexible array) is no lambda's.
+        const int watch = static_cast<int>(event.wd);
         const auto onTheWay = [&](const LinkWatch& link) {
-          return static_cast<int>(event.wd) == link.Id && (self || named == link.Name);
+          return watch == link.Id && (self || named == link.Name);
         };
         const bool ours = static_cast<int>(event.wd) == folderId_ && (self || named == baseName_);
         if (ours || std::any_of(links_.begin(), links_.end(), onTheWay)) {
