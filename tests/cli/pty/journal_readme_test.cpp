@@ -160,19 +160,6 @@ class JournalReadme : public CliRun {
  protected:
   std::filesystem::path Journal() const { return Directory() / "PLAYER.DAT.journal"; }
 
-  // A shell line run in the scratch folder as an operator types it, with
-  // the real editor first on PATH as `playeredit`.
-  testsupport::DetachedRun AsTyped(const std::string& line) {
-    const std::filesystem::path bin = Directory() / "bin";
-    if (!std::filesystem::exists(bin)) {
-      std::filesystem::create_directory(bin);
-      std::filesystem::create_symlink(PLAYEREDIT_PATH, bin / "playeredit");
-    }
-    const char* path = std::getenv("PATH");
-    return Run({"-c", line}, "/bin/sh",
-               {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
-  }
-
   // Changes of several kinds, users and values: a reset of every miner's
   // turns, gold past a million for player 12 twice, a little for player 3.
   void MakeJournal() {
