@@ -129,7 +129,15 @@ bool ParseColumns(std::string_view text, JournalLine& line, std::string& why) {
   line.Time = cells[1];
   line.User = cells[2];
   line.How = cells[3];
-  if (line.Checked && cells[7] == LandedField) return ParseClose(cells, line, why);
+  if (cells[7] == LandedField) {
+    // No record has a field of that name: a line without its check that
+    // says so is a close that lost its check, never a change of a field.
+    if (!line.Checked) {
+      why = "a close without its check";
+      return false;
+    }
+    return ParseClose(cells, line, why);
+  }
   if (!Decimal(cells[4], line.Player)) {
     why = "the player is not a number";
     return false;

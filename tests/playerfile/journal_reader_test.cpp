@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "3\t2026-12-19 03:12:45\tsysop\tset\t12\tA\tB\tgold\t1\t2\n",
                    {},
                    {"1: the time is not UTC as 2026-12-19T03:12:45Z"}},
+        // No record has a field "landed": a line without its check naming
+        // it is a close that lost its check, whatever its other columns.
+        ReaderCase{"UncheckedLineOfTheFieldLanded",
+                   "1\t2026-12-19T03:12:45Z\tsysop\tset\t3\tAnn\tLee\tlanded\tfrom\tto\n",
+                   {},
+                   {"1: a close without its check"}},
         ReaderCase{"PlayerNotANumber",
                    "3\t2026-12-19T03:12:45Z\tsysop\tset\t-1\tA\tB\tgold\t1\t2\n",
                    {},
@@ -203,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "3\t2026-12-19T03:12:45Z\tsysop\tset\t\t\t\tlanded\t1\t\n" +
                        Landed("4" + Good.substr(1), 4, 1),
                    {"2:" + Said, "4:4" + Said.substr(1)},
-                   {"3: the player is not a number"},
+                   {"3: a close without its check"},
                    "-3 +4 "},
         // Lines appended to a journal of before: the old as they stand.
         ReaderCase{"CheckedAfterUnchecked",
