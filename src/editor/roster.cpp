@@ -126,9 +126,10 @@ void Roster::Fail(int hostError) {
 }
 
 int Roster::OpenHandle() {
-  // Read only, at the records' places, never waited on, as the search.
+  // Read only, at the records' places, never waited on, and a link at the
+  // name followed only as for every file opened by name: as the search.
   const playerfile::FileResult opened =
-      files_.Open(fileName_.c_str(), playerfile::Access::ReadRecords);
+      files_.OpenNamed(fileName_.c_str(), playerfile::Access::ReadRecords);
   if (opened.Error != 0) return -opened.Error;
   const int fd = static_cast<int>(opened.Value);
   // Records lie at their places, which a FIFO put in the name's place has not.
